@@ -1,0 +1,53 @@
+# Shared target helpers: one library per folder, its sources are the folder.
+
+set(OSTREL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic)
+
+# ostrel_library(NAME <target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# Compiles every *.cpp / *.c of the calling folder (not its subfolders).
+function(ostrel_library)
+  cmake_parse_arguments(A "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(srcs)
+    add_library(${A_NAME} STATIC ${srcs} ${hdrs})
+    target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+    target_compile_options(${A_NAME} PRIVATE ${OSTREL_WARNINGS})
+    target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+    set_target_properties(${A_NAME} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${A_NAME} INTERFACE)
+    target_include_directories(${A_NAME} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# ostrel_test(NAME <exe> DEPS <targets>...) — every *.cpp of the calling folder, GoogleTest.
+function(ostrel_test)
+  cmake_parse_arguments(A "" "NAME" "DEPS;LABELS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${A_NAME} ${srcs})
+  target_compile_options(${A_NAME} PRIVATE ${OSTREL_WARNINGS})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${A_NAME} PRIVATE
+    OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;OSTREL_BINARY_DIR=${PROJECT_BINARY_DIR};OSTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    LABELS "${A_LABELS}")
+endfunction()
+
+# ostrel_fuzzer(NAME fuzz_<what> SOURCES <files> DEPS <targets>) — a libFuzzer target; seeds in
+# tests/fuzz/seeds/<what>/. Built by the "fuzz" preset, run by scripts/fuzz.sh.
+if(OSTREL_FUZZ AND NOT TARGET fuzzers)
+  add_custom_target(fuzzers)
+endif()
+function(ostrel_fuzzer)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS})
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${A_NAME})
+endfunction()

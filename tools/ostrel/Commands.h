@@ -1,0 +1,7 @@
+// One function per subcommand, each in its own Cmd*.cpp file; CommandTable.cpp lists them.
+#pragma once
+
+#include "Cli.h"
+
+namespace ostrel {
+}  // namespace ostrel
