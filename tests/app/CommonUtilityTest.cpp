@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSettings>
+#include <cstdlib>
+#include <fstream>
+
+#include "CommonUtility.h"
+#include "QORLog.h"
+#include "ZAVUtility.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+}  // namespace
+
+TEST(UniqueName, FollowsTheNumberingAndIgnoresFolders) {
+    auto dir = fixtures::scratchDir("unique");
+    auto unique = [&](const std::string& n) {
+        return fs::path(CommonUtility::generateUniqueNameWithSuggestedName(n, dir.string())).filename().string();
+    };
+    EXPECT_EQ(unique("movie.mp4"), "movie.mp4");
+    fs::create_directory(dir / "movie.mp4");  // a folder does not take the name
+    EXPECT_EQ(unique("movie.mp4"), "movie.mp4");
+    fs::remove(dir / "movie.mp4");
+    touch(dir / "movie.mp4");
+    EXPECT_EQ(unique("movie.mp4"), "movie (1).mp4");
+    touch(dir / "movie (1).mp4");
+    EXPECT_EQ(unique("movie.mp4"), "movie (2).mp4");
+    touch(dir / "noext");
+    EXPECT_EQ(unique("noext"), "noext (1)");
+}
+
+TEST(UniqueName, LongNamesStayUnder256BytesWithoutSplittingCharacters) {
+    auto dir = fixtures::scratchDir("unique-long");
+    std::string base;
+    while (base.size() < 290) base += "\xC3\xA9";  // é, two bytes each
+    std::string name = base + ".mp4";             // ~300 bytes
+    std::string got = fs::path(CommonUtility::generateUniqueNameWithSuggestedName(name, dir.string())).filename();
+    EXPECT_LT(got.size(), 256u);
+    EXPECT_EQ(got.substr(got.size() - 8), " (1).mp4");
+    EXPECT_EQ(CommonUtility::fetchStringWithOriginalString(got, got.size()), got) << "cut inside a character";
+}
+
+TEST(Utf8Prefix, Cases) {
+    struct Row {
+        std::string text;
+        size_t n;
+        std::string want;
+    } rows[] = {
+        {"abc", 0, ""},          {"abc", 2, "ab"},     {"abc", 10, "abc"},
+        {"a\xC3\xA9", 2, "a"},   {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xE2\x82\xAC", 2, ""}, {"\xFF" "abc", 3, ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(CommonUtility::fetchStringWithOriginalString(r.text, r.n), r.want) << r.text;
+}
+
+TEST(ClockTexts, RoundToTheNearestSecond) {
+    EXPECT_EQ(CommonUtility::timeInReadableUnit(59.5f), "00:01:00");
+    EXPECT_EQ(CommonUtility::timeInReadableUnit(100.0f * 3600), "100:00:00");
+    EXPECT_EQ(CommonUtility::stringFromTime(3661.0), "01:01:01");
+    EXPECT_EQ(CommonUtility::stringFromTime(0.4), "00:00:00");
+}
+
+TEST(Existence, FilesAndFolders) {
+    auto dir = fixtures::scratchDir("exist");
+    touch(dir / "f");
+    EXPECT_TRUE(CommonUtility::fileExistsAtPath((dir / "f").string()));
+    EXPECT_FALSE(CommonUtility::fileExistsAtPath(dir.string()));
+    EXPECT_TRUE(CommonUtility::directoryExistsAtPath(dir.string()));
+    EXPECT_FALSE(CommonUtility::directoryExistsAtPath((dir / "f").string()));
+    EXPECT_FALSE(CommonUtility::fileExistsAtPath(""));
+    EXPECT_FALSE(CommonUtility::directoryExistsAtPath(""));
+}
+
+TEST(TemporaryDirectory, PrivateAndRefusedWhenPlanted) {
+    auto root = fixtures::scratchDir("tmpdir");
+    setenv("TMPDIR", root.c_str(), 1);
+    std::string mine = root.string() + "/QOR-" + std::to_string(getuid());
+
+    EXPECT_EQ(CommonUtility::temporaryDirectory(), mine);
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::remove(mine);
+    fs::create_directory(root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", mine);
+    EXPECT_EQ(CommonUtility::temporaryDirectory(), "") << "a link must be refused";
+    fs::remove(mine);
+
+    if (getuid() == 0) {
+        fs::create_directory(mine);
+        ASSERT_EQ(chown(mine.c_str(), 12345, 12345), 0);
+        EXPECT_EQ(CommonUtility::temporaryDirectory(), "") << "someone else's folder must be refused";
+    }
+    unsetenv("TMPDIR");
+}
+
+TEST(Numbers, NumericPrefixAndWholeNumber) {
+    struct Row {
+        const char* in;
+        const char* prefix;
+        bool whole;
+    } rows[] = {
+        {"12.5", "12.5", true}, {"12.5abc", "12.5", false}, {"abc", "", false}, {"", "", false},
+        {"-3", "-3", true},     {"1e3", "1e3", true},       {"1e", "1", false}, {".5", ".5", true},
+        {"5.", "5.", true},     {"1:30", "1", false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(ZAVUtility::numericStringFromString(r.in), r.prefix) << r.in;
+        EXPECT_EQ(ZAVUtility::stringIsNumber(r.in), r.whole) << r.in;
+    }
+}
+
+TEST(Settings, SpeedUnitFollowsTheKeyThenTheLocale) {
+    auto dir = fixtures::scratchDir("settings");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(dir.string()));
+
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    ZAVUtility::settings()->remove("ZAVSpeedSettingDisplay");
+    EXPECT_TRUE(ZAVUtility::getcurrentSpeedSetting()) << "metric locale without the key";
+    ZAVUtility::settings()->setValue("ZAVSpeedSettingDisplay", 0);
+    EXPECT_FALSE(ZAVUtility::getcurrentSpeedSetting()) << "0 means miles even in a metric locale";
+    ZAVUtility::settings()->setValue("ZAVSpeedSettingDisplay", 1);
+    EXPECT_TRUE(ZAVUtility::getcurrentSpeedSetting());
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ZAVUtility::settings()->remove("ZAVSpeedSettingDisplay");
+    EXPECT_FALSE(ZAVUtility::getcurrentSpeedSetting());
+
+    EXPECT_EQ(ZAVUtility::getExportSetting(), 0);
+    ZAVUtility::settings()->setValue("ZAVExportSetting", 2);
+    EXPECT_EQ(ZAVUtility::getExportSetting(), 2);
+    EXPECT_EQ(ZAVUtility::userConfigDirectory(), dir.string() + "/QOR Uploader");
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(Log, WritesOneLinePerCallInTheLogFolder) {
+    auto dir = fixtures::scratchDir("log");
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);  // read once, before the first use of the support folder
+    QORLog& log = QORLog::getLog();
+    ASSERT_FALSE(log.path().empty());
+    log.logFunction("openContentList", 42, "opened %d movies", 2);
+    QOR_LOG("%s", "second");
+    std::ifstream f(log.path());
+    std::string first, second;
+    std::getline(f, first);
+    std::getline(f, second);
+    EXPECT_EQ(first, "openContentList - line: 42: opened 2 movies");
+    EXPECT_NE(second.find(" - line: "), std::string::npos);
+    EXPECT_EQ(second.substr(second.size() - 6), "second");
+    EXPECT_EQ(fs::path(log.path()).parent_path().filename(), "QORLog");
+}
