@@ -1,11 +1,16 @@
 #include "Cli.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 namespace ostrel {
 
@@ -188,6 +193,43 @@ void Progress::report(double fraction) {
 
 void Progress::finish() {
     if (!machine_ && tty_ && lastShown_ >= 0) std::fprintf(stderr, "\n");
+}
+
+void writeOutputFile(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) throw JobError("cannot write " + path + ": " + std::strerror(errno));
+    auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw JobError("cannot write " + path + ": " + std::strerror(code));
+    };
+    // mkstemp makes the file 0600; an output is as readable as any file the user writes.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) fail(errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        throw JobError("cannot write " + path + ": " + std::strerror(code));
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        throw JobError("cannot write " + path + ": " + std::strerror(code));
+    }
 }
 
 }  // namespace ostrel

@@ -80,6 +80,10 @@ private:
 
 double parseNumber(const std::string& text, const std::string& what);  // UsageError when not a number
 
+// Writes a whole output file under a hidden name beside `path` and renames it into place, so a
+// failure leaves neither a half-written file nor the temporary one. JobError on failure.
+void writeOutputFile(const std::string& path, const std::string& bytes);
+
 // Progress for long jobs: a bar on standard error when it is a terminal, "progress 0.42" lines with
 // --progress, nothing otherwise.
 class Progress {

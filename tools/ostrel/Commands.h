@@ -5,4 +5,5 @@
 
 namespace ostrel {
 int cmdLayout(Args& args);
+int cmdRender(Args& args);
 }  // namespace ostrel

@@ -62,9 +62,8 @@ std::shared_ptr<ZAVThemeLayer> ZAVThemeParamLayer::copyLayerToExport() const {
     copy->setParameterName(paramNameLayer->string());
     copy->setParameterValue(paramValueLayer->string());
     copy->paramNameLayer->setForegroundColor(paramNameLayer->foregroundColor());
-    // The export copy's value font until its next frame change.
+    // The export copy's value face until its next frame change; the size stays the box's own.
     copy->paramValueLayer->setFontName(QStringLiteral("HelveticaNeue"));
-    copy->paramValueLayer->setFontSize(18);
     return copy;
 }
 

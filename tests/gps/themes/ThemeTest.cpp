@@ -123,7 +123,7 @@ TEST_F(Themes, ExportCopiesKeepTextsTypeAndLayout) {
     theme.velocimeterLayer->setSpeed(40);
     auto box = std::static_pointer_cast<ZAVThemeParamLayer>(theme.averageSpeedLayer->copyLayerToExport());
     EXPECT_EQ(box->paramValueLayer->string(), QStringLiteral("23.4 km/h"));
-    EXPECT_EQ(box->paramValueLayer->fontSize(), 18);
+    EXPECT_EQ(box->paramValueLayer->fontSize(), theme.averageSpeedLayer->paramValueLayer->fontSize());
     EXPECT_EQ(box->paramValueLayer->fontName(), QStringLiteral("HelveticaNeue"));
     auto meter = std::static_pointer_cast<ZAVThemeVelocimeterLayer>(theme.velocimeterLayer->copyLayerToExport());
     EXPECT_EQ(meter->frameIndex(), 30);

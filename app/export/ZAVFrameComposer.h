@@ -1,0 +1,56 @@
+// Composes one output frame: the movies' pictures stretched into their layout rectangles over black,
+// then the overlay images at their fixed places of the 1920 × 1080 reference frame, scaled to the
+// render size. The export and `ostrel render` share it, so a rendered still is an exported frame.
+#pragma once
+
+#include "app/layout/ZAVLayoutGeometry.h"
+#include "app/platform/layers/ZAVLayer.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+class ZAVGPSOpenGLView;
+class ZAVThemeController;
+
+// The overlay pictures of one frame; a null image is not drawn.
+struct ZAVOverlayImages {
+    enum Kind { Velocimeter, AverageSpeed, Distance, DurationTime, TotalTime, Title, Date, Time, DateAndTime, MapLayer,
+                MapImage, KindCount };
+    std::array<QImage, KindCount> images;
+};
+
+class ZAVFrameComposer {
+public:
+    ZAVFrameComposer(QSize renderSize, int layout, std::vector<ZAVRect> movieRects);
+
+    QSize renderSize() const { return size_; }
+    int layout() const { return layout_; }
+    const std::vector<ZAVRect>& movieRects() const { return rects_; }
+
+    // Where an overlay picture goes, in render pixels with the origin at the bottom left.
+    QRectF overlayRect(ZAVOverlayImages::Kind kind) const;
+
+    // One output frame. A null movie image reuses that movie's picture of the previous frame.
+    QImage compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
+
+    // A quarter turn clockwise into a picture of `size` with width and height exchanged.
+    static QImage rotateImage(const QImage& image, QSize size);
+    // Mirrored left to right.
+    static QImage flipImage(const QImage& image);
+    // A layer drawn into a transparent picture of its bounds.
+    static QImage imageFromLayer(const ZAVLayer& layer);
+
+    // Renders the export copies of the theme's layers (laid out at the render size by the caller)
+    // and the map into the overlay pictures of one frame.
+    static ZAVOverlayImages overlayImages(const ZAVThemeController& theme, ZAVGPSOpenGLView* map, int layout);
+
+private:
+    QSize size_;
+    int layout_;
+    std::vector<ZAVRect> rects_;
+    std::vector<QImage> previous_;
+};
