@@ -18,5 +18,7 @@ class MP4DateTimeExtractor {
     // left byte for byte as it was, when there is no date, the date does not fit the header's field
     // (version 0 holds 1904-01-01 to 2040-02-06), the file cannot be opened for update, the parse fails,
     // or the header cannot be read back.
-    bool setDateTaken(std::optional<double> secondsSince1970, const std::string& path);
+    // `reason`, when given, receives why a stamp was refused.
+    bool setDateTaken(std::optional<double> secondsSince1970, const std::string& path,
+                      std::string* reason = nullptr);
 };

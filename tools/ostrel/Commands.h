@@ -4,4 +4,7 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdMp4Info(Args& args);
+int cmdStamp(Args& args);
+int cmdWavInfo(Args& args);
 }  // namespace ostrel
