@@ -7,4 +7,5 @@ namespace ostrel {
 int cmdMp4Info(Args& args);
 int cmdStamp(Args& args);
 int cmdWavInfo(Args& args);
+int cmdLayout(Args& args);
 }  // namespace ostrel
