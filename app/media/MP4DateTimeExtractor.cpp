@@ -35,9 +35,9 @@ bool MP4DateTimeExtractor::setDateTaken(std::optional<double> secondsSince1970, 
     unsigned width = 0;
     unsigned version = 0;
     {
-        // Its diagnostics go to standard error: standard output belongs to the caller.
+        // Silent: standard output belongs to the caller, and `reason` says why a stamp was refused.
         MP4Decoder decoder;
-        decoder.setDiagnostics(stderr);
+        decoder.setDiagnostics(nullptr);
         if (!decoder.ParseMovie(path)) return refuse(reason, "no movie header (moov/mvhd) found");
         position = decoder.movieHeaderPosition();
         version = decoder.movieHeader()->version;

@@ -48,7 +48,8 @@ int cmdMp4Info(Args& args) {
     const std::string& path = files[0];
 
     MP4Decoder decoder;
-    decoder.setDiagnostics(stderr);  // standard output carries the JSON
+    // The reader's own lines would add to the one failure line; the JSON tells what was found.
+    decoder.setDiagnostics(nullptr);
     const bool parsed = decoder.ParseMovie(path);
 
     Json out = Json::object();

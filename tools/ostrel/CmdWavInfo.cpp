@@ -25,13 +25,14 @@ int cmdWavInfo(Args& args) {
     } else {
         std::vector<std::string> lines;
         rc = parse_riff_wave_header(file.get(), &h, [&](const std::string& line) { lines.push_back(line); });
-        // The skip notes stay diagnostics; the last line of a failure is the error, told once below.
-        if (rc != 0 && !lines.empty()) {
-            error = lines.back();
-            lines.pop_back();
+        // The last line of a failure is the error, told once below; the skip notes are worth
+        // showing only beside a header that parsed.
+        if (rc != 0) {
+            error = lines.empty() ? "cannot read the header" : lines.back();
+        } else {
+            for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+            dataOffset = std::ftell(file.get());
         }
-        for (const auto& line : lines) std::fprintf(stderr, "%s\n", line.c_str());
-        if (rc == 0) dataOffset = std::ftell(file.get());
     }
 
     const bool ok = rc == 0;
