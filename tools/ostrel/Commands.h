@@ -4,6 +4,9 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdMp4Info(Args& args);
+int cmdStamp(Args& args);
+int cmdWavInfo(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
 }  // namespace ostrel

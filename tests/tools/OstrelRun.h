@@ -1,0 +1,16 @@
+// Runs the built `ostrel` binary with its arguments (no shell) and keeps what it said.
+#pragma once
+
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+struct OstrelRun {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string out;
+    std::string err;
+    // Standard output read as one JSON object; a test failure when it is not exactly that.
+    QJsonObject json() const;
+};
+
+OstrelRun runOstrel(const std::vector<std::string>& args);

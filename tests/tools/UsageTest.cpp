@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "OstrelRun.h"
+#include "tests/fixtures/Fixtures.h"
+
+TEST(OstrelUsage, HelpVersionAndUsageErrors) {
+    const auto dir = fixtures::scratchDir("ostrel-usage");
+    const std::string file = (dir / "x.mp4").string();
+    fixtures::writeFileAtomically(dir / "x.mp4", {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* usage;  // the synopsis expected on standard error
+    } usageErrors[] = {
+        {{}, "usage: ostrel SUBCOMMAND"},
+        {{"nosuch"}, "usage: ostrel SUBCOMMAND"},
+        {{"mp4info"}, "usage: ostrel mp4info FILE"},
+        {{"mp4info", file, file}, "usage: ostrel mp4info FILE"},
+        {{"mp4info", "--bogus", file}, "usage: ostrel mp4info FILE"},
+        {{"stamp", file}, "usage: ostrel stamp FILE"},
+        {{"stamp", file, "2022-01-02 03:04:05", "extra"}, "usage: ostrel stamp FILE"},
+        {{"wavinfo"}, "usage: ostrel wavinfo FILE"},
+    };
+    for (const auto& c : usageErrors) {
+        const OstrelRun r = runOstrel(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args[0] + " x" + std::to_string(c.args.size());
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_NE(r.err.find(c.usage), std::string::npos) << what << ": " << r.err;
+    }
+
+    for (const char* sub : {"mp4info", "stamp", "wavinfo"}) {
+        const OstrelRun r = runOstrel({sub, "--help"});
+        EXPECT_EQ(r.status, 0) << sub;
+        EXPECT_EQ(r.out.rfind(std::string("usage: ostrel ") + sub, 0), 0u) << r.out;
+    }
+    const OstrelRun overview = runOstrel({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    for (const char* sub : {"mp4info", "stamp", "wavinfo"}) EXPECT_NE(overview.out.find(sub), std::string::npos);
+    const OstrelRun version = runOstrel({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("ostrel ", 0), 0u) << version.out;
+}
+
+// Paths are taken literally: shell and glob characters are just characters of a file name.
+TEST(OstrelUsage, PathsAreTakenLiterally) {
+    const auto dir = fixtures::scratchDir("ostrel-literal");
+    fixtures::WavSpec spec;
+    spec.seconds = 0.1;
+    spec.bitexact = true;
+    const auto odd = dir / "a b;$(echo x)*.wav";
+    std::filesystem::copy_file(fixtures::makeWav(spec), odd);
+    const OstrelRun r = runOstrel({"wavinfo", odd.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.json()["ok"], true);
+}
