@@ -168,8 +168,21 @@ void AudioFileConverter::convertFile(const std::string& source, std::string& des
         fail("no folder to write the sound to");
         return;
     }
-    destination = CommonUtility::generateUniqueNameWithSuggestedName(name, dir);
-    processConvert(source, destination);
+    // The name is taken by an empty file at once and keeps being taken when the sound cannot be converted: a
+    // later extraction into this folder must not hand out the same path for another movie's sound.
+    for (int attempt = 0;; ++attempt) {
+        destination = CommonUtility::generateUniqueNameWithSuggestedName(name, dir);
+        int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST || attempt >= 100) {
+            fail("cannot create " + destination + ": " + std::strerror(errno));
+            return;
+        }
+    }
+    if (!processConvert(source, destination) && cancelled_) ::unlink(destination.c_str());
 }
 
 bool AudioFileConverter::processConvert(const std::string& source, const std::string& destination) {

@@ -45,7 +45,8 @@ public:
     AudioFileConverter& operator=(const AudioFileConverter&) = delete;
 
     // Extraction: the sound of `source` into a WAV file named after it (extension "wav", made unique) in the
-    // output folder. `destination` is set in every case, also when the job failed (it then names no file).
+    // output folder. `destination` is set in every case, also when the job failed: it then names an empty file,
+    // which keeps the name taken (or no file, after a cancel or when the folder cannot be written).
     void convertFile(const std::string& source, std::string& destination);
 
     // Trims `source` into `destination` between startTime and endTime at sampleRate, in steps of 128 source

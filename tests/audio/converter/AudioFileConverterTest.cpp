@@ -121,21 +121,37 @@ TEST_F(ConverterTest, CancelledOrFailedExtractionLeavesNoFileButAPath) {
         d.setSampleRate(48000);
         std::string out;
         d.convertFile((tmp_ / name).string(), out);
-        EXPECT_FALSE(out.empty());
-        EXPECT_FALSE(fs::exists(out));
+        // The path names an empty file: no sound, and the name stays taken.
+        ASSERT_FALSE(out.empty());
+        EXPECT_TRUE(fs::exists(out));
+        EXPECT_EQ(fs::file_size(out), 0u);
         EXPECT_FALSE(d.lastError().empty());
     }
 
-    // A movie without sound yields its path and no file.
+    // A movie without sound yields its path and an empty file; a movie of the same name converted next must
+    // not get that path for its own sound.
     fixtures::MovieSpec silent;
     silent.seconds = 1;
     silent.audio = false;
+    auto dir = tmp_ / "same";
+    fs::create_directories(dir);
+    fs::copy_file(fixtures::makeMovie(silent), dir / "clip.mp4");
     AudioFileConverter e;
     e.setSampleRate(48000);
     std::string out;
-    e.convertFile(fixtures::makeMovie(silent).string(), out);
-    EXPECT_FALSE(out.empty());
-    EXPECT_FALSE(fs::exists(out));
+    e.convertFile((dir / "clip.mp4").string(), out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(fs::file_size(out), 0u);
+    fixtures::MovieSpec sound;
+    sound.seconds = 1;
+    fs::create_directories(dir / "other");
+    fs::copy_file(fixtures::makeMovie(sound), dir / "other" / "clip.mp4");
+    std::string second;
+    e.convertFile((dir / "other" / "clip.mp4").string(), second);
+    EXPECT_NE(second, out);
+    EXPECT_EQ(fs::file_size(out), 0u);
+    WavAudio audio;
+    EXPECT_TRUE(readWavFile(second, audio));
 }
 
 TEST_F(ConverterTest, TrimStartsWithTheStepThatEndsAtTheStartTime) {
