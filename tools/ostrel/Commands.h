@@ -4,5 +4,6 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdExtract(Args& args);
 int cmdLayout(Args& args);
 }  // namespace ostrel
