@@ -8,6 +8,8 @@ const std::vector<Command>& commands() {
         {"stamp", "rewrites a movie's creation time in place (wall-clock time read as UTC)",
          "ostrel stamp FILE \"YYYY-MM-DD HH:MM:SS\"", cmdStamp},
         {"wavinfo", "runs the strict WAV header parser", "ostrel wavinfo FILE", cmdWavInfo},
+        {"extract", "the movie's sound as 16-bit stereo WAV",
+         "ostrel extract MOVIE [--rate HZ] [--out DIR] [--progress]", cmdExtract},
         {"layout", "the export layout geometry",
          "ostrel layout --movies N --layout L [--size WxH] [--gps] [--aspect A1,A2,...]", cmdLayout},
         {"render", "one composed export frame at timeline time T, overlays included",

@@ -7,6 +7,7 @@ namespace ostrel {
 int cmdMp4Info(Args& args);
 int cmdStamp(Args& args);
 int cmdWavInfo(Args& args);
+int cmdExtract(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
 }  // namespace ostrel
