@@ -3,7 +3,7 @@
 #pragma once
 
 class ZAVPlaybackState {
-public:
+  public:
     virtual ~ZAVPlaybackState() = default;
     // Whether any movie player is playing.
     virtual bool isPlayingMovie() const = 0;
@@ -14,7 +14,7 @@ public:
 
 // No player runs: for the command line, the export and the editor while paused.
 class ZAVStoppedPlayback : public ZAVPlaybackState {
-public:
+  public:
     bool isPlayingMovie() const override { return false; }
     int reversePlaybackStatus() const override { return 0; }
 };

@@ -13,7 +13,7 @@ using ZAVSlowObjectPtr = std::shared_ptr<ZAVSlowObject>;
 using ZAVSlowObjectList = std::vector<ZAVSlowObjectPtr>;
 
 class ZAVSlowObject {
-public:
+  public:
     // Ordinary segment from start to end (timeline seconds).
     static ZAVSlowObjectPtr initSlowWithTime(double start, double end, float rate, std::string rateStr);
     // Same, but marked as a reverse segment; its passes are added by the caller.
@@ -44,7 +44,7 @@ public:
 
     ZAVSlowObject(double start, double end, float rate, std::string rateStr, bool isPlayBack);
 
-private:
+  private:
     void deriveKind();
 
     double start_;

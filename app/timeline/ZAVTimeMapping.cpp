@@ -3,7 +3,9 @@
 #include <optional>
 
 namespace {
-double length(const ZAVSlowObject& s) { return s.endSlowTime() - s.startSlowTime(); }
+double length(const ZAVSlowObject& s) {
+    return s.endSlowTime() - s.startSlowTime();
+}
 
 // Rates of a reverse segment's passes; a malformed segment without three passes plays at 1.
 void passRates(const ZAVSlowObject& s, double& r0, double& r1, double& r2) {
@@ -13,15 +15,18 @@ void passRates(const ZAVSlowObject& s, double& r0, double& r1, double& r2) {
     r2 = p.size() > 2 ? p[2]->rate() : 1.0;
 }
 
-double roundedToFloat(double v) { return static_cast<double>(static_cast<float>(v)); }
+double roundedToFloat(double v) {
+    return static_cast<double>(static_cast<float>(v));
+}
 
 // Sum of the extra time of list[0 .. index).
 double extraBefore(const ZAVSlowObjectList& list, size_t index) {
     double sum = 0;
-    for (size_t i = 0; i < index && i < list.size(); ++i) sum += segmentExtraTime(*list[i]);
+    for (size_t i = 0; i < index && i < list.size(); ++i)
+        sum += segmentExtraTime(*list[i]);
     return sum;
 }
-}  // namespace
+} // namespace
 
 double segmentOutputLength(const ZAVSlowObject& s) {
     double len = length(s);
@@ -35,7 +40,8 @@ double segmentOutputLength(const ZAVSlowObject& s) {
 
 double segmentExtraTime(const ZAVSlowObject& s) {
     double len = length(s);
-    if (s.isPlayBack()) return segmentOutputLength(s) - roundedToFloat(len);
+    if (s.isPlayBack())
+        return segmentOutputLength(s) - roundedToFloat(len);
     return segmentOutputLength(s) - len;
 }
 
@@ -52,7 +58,8 @@ double outputDuration(const ZAVSlowObjectList& list, double timelineDuration) {
 double calculationDurationAtStart(const ZAVSlowObjectList& list, double t) {
     double result = t;
     for (const auto& s : list) {
-        if (s->endSlowTime() < t) result += segmentExtraTime(*s);
+        if (s->endSlowTime() < t)
+            result += segmentExtraTime(*s);
     }
     return result;
 }
@@ -61,18 +68,22 @@ double calculationElapsedTime(const ZAVSlowObjectList& list, double t, const ZAV
     // k: the last segment with start < t <= end.
     std::optional<size_t> k;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->startSlowTime() < t && t <= list[i]->endSlowTime()) k = i;
+        if (list[i]->startSlowTime() < t && t <= list[i]->endSlowTime())
+            k = i;
     }
-    if (!k) return calculationDurationAtStart(list, t);
+    if (!k)
+        return calculationDurationAtStart(list, t);
 
     const ZAVSlowObject& s = *list[*k];
     const double before = extraBefore(list, *k);
     const double p = t - s.startSlowTime();
-    if (!s.isPlayBack()) return t + before + (p / static_cast<double>(s.rate()) - p);
+    if (!s.isPlayBack())
+        return t + before + (p / static_cast<double>(s.rate()) - p);
 
     double r0, r1, r2;
     passRates(s, r0, r1, r2);
-    if (!playback.isPlayingMovie()) return t + before + (p / r0 - roundedToFloat(p));
+    if (!playback.isPlayingMovie())
+        return t + before + (p / r0 - roundedToFloat(p));
 
     // While playing, the output time at the segment's start is the base of every pass. It counts every
     // segment before this one, including one that ends exactly where this one starts, so the elapsed time
@@ -80,9 +91,13 @@ double calculationElapsedTime(const ZAVSlowObjectList& list, double t, const ZAV
     const double base = s.startSlowTime() + before;
     const double len = length(s);
     switch (playback.reversePlaybackStatus()) {
-    case 1: return base + p / r0;
-    case 2: return base + len / r0 + (s.endSlowTime() - t) / r1;
-    case 3: return base + len / r0 + len / r1 + p / r2;
-    default: return t + before;
+    case 1:
+        return base + p / r0;
+    case 2:
+        return base + len / r0 + (s.endSlowTime() - t) / r1;
+    case 3:
+        return base + len / r0 + len / r1 + p / r2;
+    default:
+        return t + before;
     }
 }

@@ -31,7 +31,7 @@ constexpr double kZAVMinSlowDuration = 1.0 / 30.0;
 constexpr double kZAVDefaultNewSegmentLength = 1.988755;
 
 class ZAVVideoMeterModel {
-public:
+  public:
     explicit ZAVVideoMeterModel(ZAVRateList rateList = ZAVRateList());
 
     // Play head 0; timeline length `movieDuration`, or 1 s when that is not positive.
@@ -106,7 +106,7 @@ public:
     // the stored lengths, points indexSlowDragging at the selection, then asks the widget to repaint.
     void update();
 
-private:
+  private:
     void notifyClickingCurrentSlow();
 
     ZAVRateList rateList_;

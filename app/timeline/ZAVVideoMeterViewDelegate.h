@@ -7,7 +7,7 @@
 class ZAVVideoMeterModel;
 
 class ZAVVideoMeterViewDelegate {
-public:
+  public:
     virtual ~ZAVVideoMeterViewDelegate() = default;
 
     // Press on the play-head marker or the track.
