@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "SarnCore.h"
+#include "SarnplusLowpass.h"
 #include "Sarnplus.h"
 #include "Signals.h"
 
@@ -293,5 +297,42 @@ TEST(SarnplusCrossFade, FullScaleStreamDoesNotClip) {
             ASSERT_LE(v, 32767.0f / 32768.0f + 1e-6f) << speed;
             ASSERT_GE(v, -1.0f - 1e-6f) << speed;
         }
+    }
+}
+
+// The decimation filters: linear phase, unity gain at DC, the fixed centre taps, and roughly the
+// attenuation at the decimated Nyquist frequency that the pitch analysis is tuned for.
+TEST(SarnplusLowpass, TablesHaveTheirShape) {
+    struct Table {
+        const float* h;
+        int taps, d;
+        float centre;
+        double nyquistDb, passEdge;
+    };
+    const Table tables[] = {
+        {sarnplus::lpf_coef_deci2, 27, 2, 7.0f / 16, -35, 0.8},
+        {sarnplus::lpf_coef_deci4, 35, 4, 13.0f / 64, -35, 0.8},
+        {sarnplus::lpf_coef_deci8, 43, 8, 1.0f / 8, -6, 0.5},
+        {sarnplus::lpf_coef_deci16, 87, 16, 23.0f / 512, -30, 0.6},
+    };
+    auto gainDb = [](const Table& t, double cyclesPerSample) {
+        std::complex<double> sum = 0;
+        for (int n = 0; n < t.taps; ++n) sum += static_cast<double>(t.h[n]) * std::polar(1.0, -2 * std::numbers::pi * cyclesPerSample * n);
+        return 20 * std::log10(std::abs(sum));
+    };
+    for (const Table& t : tables) {
+        EXPECT_EQ(t.h[t.taps / 2], t.centre) << t.d;
+        double sum = 0;
+        for (int n = 0; n < t.taps; ++n) {
+            EXPECT_EQ(t.h[n], t.h[t.taps - 1 - n]) << t.d << " tap " << n;
+            sum += t.h[n];
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-6) << t.d;
+        const double nyquist = 0.5 / t.d;
+        EXPECT_LT(gainDb(t, nyquist), t.nyquistDb + 1.5) << t.d;
+        EXPECT_GT(gainDb(t, nyquist), t.nyquistDb - 6.0) << t.d;
+        // No passband loss that would hide a pitch: within 7 dB up to the edge, within 1 dB at half of it.
+        for (double f = 0; f <= t.passEdge; f += 0.05) EXPECT_GT(gainDb(t, f * nyquist), -7.5) << t.d << " at " << f;
+        EXPECT_NEAR(gainDb(t, t.passEdge / 2 * nyquist), 0.0, 1.0) << t.d;
     }
 }
