@@ -5,4 +5,5 @@
 
 namespace ostrel {
 int cmdLayout(Args& args);
+int cmdStretch(Args& args);
 }  // namespace ostrel
