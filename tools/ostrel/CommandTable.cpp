@@ -15,6 +15,8 @@ const std::vector<Command>& commands() {
         {"render", "one composed export frame at timeline time T, overlays included",
          "ostrel render --f MOVIE... --time T --out FILE.png [--theme TYPE] [--layout L] [--title TEXT] [--no-gps]",
          cmdRender},
+        {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
+         "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch},
     };
     return table;
 }

@@ -10,4 +10,5 @@ int cmdWavInfo(Args& args);
 int cmdExtract(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
+int cmdStretch(Args& args);
 }  // namespace ostrel

@@ -1,0 +1,169 @@
+#include "Sarnplus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "SarnCore.h"
+
+using sarnplus::SarnCore;
+
+namespace {
+
+template <typename T>
+T loadSample(const void* buffer, size_t index) {
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(buffer) + index * sizeof(T), sizeof(T));
+    return value;
+}
+
+template <typename T>
+void storeSample(void* buffer, size_t index, T value) {
+    std::memcpy(static_cast<unsigned char*>(buffer) + index * sizeof(T), &value, sizeof(T));
+}
+
+// Interleaved input of the handle's type to per-channel floats on the 16-bit scale.
+void toFloat(SarnCore& c, const void* input, int frames) {
+    const int channels = c.channels;
+    for (int i = 0; i < frames; ++i) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const size_t index = static_cast<size_t>(i) * channels + ch;
+            float value = 0.0f;
+            switch (c.pcmType) {
+            case SARNPLUS_PCM_INT16:
+                value = static_cast<float>(loadSample<std::int16_t>(input, index));
+                break;
+            case SARNPLUS_PCM_INT24:
+                value = static_cast<float>(loadSample<std::int32_t>(input, index)) * (1.0f / 256.0f);
+                break;
+            case SARNPLUS_PCM_FLOAT32:
+                value = loadSample<float>(input, index) * 32768.0f;
+                break;
+            case SARNPLUS_PCM_INT32:
+                value = static_cast<float>(loadSample<std::int32_t>(input, index)) * (1.0f / 65536.0f);
+                break;
+            case SARNPLUS_PCM_FLOAT64:
+                value = static_cast<float>(loadSample<double>(input, index) * 32768.0);
+                break;
+            default:
+                break;
+            }
+            c.inputOf(ch)[i] = value;
+        }
+    }
+}
+
+std::int32_t roundClip(double value, double low, double high) {
+    const double rounded = std::floor(value + 0.5);
+    if (std::isnan(rounded)) return 0;  // an undefined conversion otherwise
+    return static_cast<std::int32_t>(std::clamp(rounded, low, high));
+}
+
+// The finished output frame, per-channel floats, to interleaved samples of the handle's type.
+void fromFloat(SarnCore& c, void* output) {
+    const int channels = c.channels;
+    for (int i = 0; i < c.frameSize; ++i) {
+        for (int ch = 0; ch < channels; ++ch) {
+            const size_t index = static_cast<size_t>(i) * channels + ch;
+            const float x = c.outputOf(ch)[i];
+            switch (c.pcmType) {
+            case SARNPLUS_PCM_INT16:
+                storeSample<std::int16_t>(output, index,
+                                          static_cast<std::int16_t>(roundClip(x, -32768.0, 32767.0)));
+                break;
+            case SARNPLUS_PCM_INT24:
+                storeSample<std::int32_t>(output, index, roundClip(x * 256.0, -8388608.0, 8388607.0));
+                break;
+            case SARNPLUS_PCM_FLOAT32:
+                storeSample<float>(output, index, x * (1.0f / 32768.0f));
+                break;
+            case SARNPLUS_PCM_INT32:
+                // Only the int32 limits: a float sample at +32768 would not convert otherwise.
+                storeSample<std::int32_t>(output, index, roundClip(x * 65536.0, -2147483648.0, 2147483647.0));
+                break;
+            case SARNPLUS_PCM_FLOAT64:
+                storeSample<double>(output, index, static_cast<double>(x) * (1.0 / 32768.0));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SarnplusHandle* SarnplusGetHandle() { return new (std::nothrow) SarnplusHandle(); }
+
+int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels,
+                       std::int32_t pcmType, float sampleRate) {
+    if (!handle) return SARNPLUS_ERROR_HANDLE;
+    if (channels > 8 || channels < 1 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f))
+        return SARNPLUS_ERROR_RANGE;
+    if (pcmType < 1 || pcmType > 5) return SARNPLUS_ERROR_PCM_TYPE;
+    handle->core.reset();
+    handle->rate = 0.0f;
+    handle->lastSpeed = 0.0f;
+    std::unique_ptr<SarnCore> core(new (std::nothrow) SarnCore());
+    if (!core) return SARNPLUS_ERROR_MEMORY;
+    // A frame size below 1 leaves the handle without an engine: every conversion then reports -100.
+    if (frameSize < 1) return SARNPLUS_ERROR_FRAME_SIZE;
+    const int rc = sarnplus::sarn_init_core(*core, frameSize, channels, pcmType, sampleRate);
+    if (rc != SARNPLUS_OK) return rc;
+    handle->core = std::move(core);
+    return SARNPLUS_OK;
+}
+
+int SarnplusGetOutputFrameSample(const SarnplusHandle* handle) {
+    if (!handle || !handle->core) return SARNPLUS_ERROR_HANDLE;
+    return 2 * handle->core->frameSize + 2;
+}
+
+int SarnplusGetInputBufferStatus(const SarnplusHandle* handle) {
+    if (!handle || !handle->core) return SARNPLUS_ERROR_HANDLE;
+    const SarnCore& c = *handle->core;
+    return c.fill > 2 * c.maxPeriod ? 1 : 0;
+}
+
+int SarnplusConvert(SarnplusHandle* handle, const void* input, std::int32_t inputFrames, void* output,
+                    std::int32_t* outputFrames, float speed) {
+    if (!handle || !handle->core) return SARNPLUS_ERROR_HANDLE;
+    if (outputFrames) *outputFrames = 0;
+    if (!(speed >= 0.125f && speed <= 2.0f)) return SARNPLUS_ERROR_RANGE;
+    if (!outputFrames || !output) return SARNPLUS_ERROR_HANDLE;
+    SarnCore& c = *handle->core;
+    if (inputFrames < 0 || inputFrames > c.frameSize) return SARNPLUS_ERROR_RANGE;
+    if (inputFrames > 0 && !input) return SARNPLUS_ERROR_HANDLE;
+    // Refused before any state changes, so the caller may retry the same block later.
+    if (inputFrames > 0 && c.fill + inputFrames + c.delay > c.ringLength) return SARNPLUS_ERROR_BUFFER_FULL;
+
+    if (handle->rate == 0.0f) {
+        handle->rate = speed;
+        handle->lastSpeed = speed;
+        c.pending = 0;
+    } else if (!c.pending && speed != handle->lastSpeed) {
+        handle->rate = speed;
+        handle->lastSpeed = speed;
+        c.pending = 1;
+        c.changePos = -1;
+    }
+
+    if (inputFrames > 0) toFloat(c, input, inputFrames);
+    const int rc = sarnplus::speed_control(c, inputFrames, handle->rate);
+    if (rc != SARNPLUS_OK) return rc;
+    if (c.frameReady) {
+        fromFloat(c, output);
+        c.frameReady = 0;
+        if (c.pending && c.changePos != -1) c.pending = 0;
+        *outputFrames = c.frameSize;
+    }
+    return SARNPLUS_OK;
+}
+
+int SarnplusFinalize(SarnplusHandle* handle) {
+    if (!handle) return SARNPLUS_ERROR_HANDLE;
+    delete handle;
+    return SARNPLUS_OK;
+}
