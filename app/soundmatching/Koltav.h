@@ -1,0 +1,85 @@
+// KOLTAV: lines up recordings of the same scene by their sound.
+//
+// Analysis (KOLTAV_ana_*): 8000 Hz, 16-bit stereo PCM in frames of 64 sample pairs, out come
+// 16-byte feature frames (one bit per lag 0..127 samples marking a periodicity peak).
+// Matching (KOLTAV_sync_*): the feature streams of 2 to 4 recordings in, one delay per recording
+// relative to recording 0 out, in samples at 8000 Hz (multiples of 256).
+//
+// Every function validates its handle and pointers and returns a status: 0 on success, else one
+// of the KOLTAV_ERR_* codes. Handles are owned by their creator and freed with the matching free
+// function (null is accepted). A handle is used by one thread at a time; different handles may be
+// used on different threads at once.
+#pragma once
+
+#include <cstdint>
+
+using KOLTAV_STATUS = std::int32_t;
+
+constexpr KOLTAV_STATUS KOLTAV_OK = 0;
+constexpr KOLTAV_STATUS koltavCode(std::uint32_t code) { return static_cast<KOLTAV_STATUS>(code); }
+constexpr KOLTAV_STATUS KOLTAV_ERR_PARAM = koltavCode(0x80000000u);          // bad output pointer, FFT size
+constexpr KOLTAV_STATUS KOLTAV_ERR_NULL_POINTER = koltavCode(0x80000001u);   // also bad search area, count
+constexpr KOLTAV_STATUS KOLTAV_ERR_MEMORY = koltavCode(0x80000002u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_NULL_HANDLE = koltavCode(0x80000004u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_NOT_INITIALISED = koltavCode(0x80001001u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_TOO_LITTLE_DATA = koltavCode(0x80002001u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_STREAM_INDEX = koltavCode(0x80002002u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_INPUT_SIZE_UNSET = koltavCode(0x80002003u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_FEED_LENGTH = koltavCode(0x80002004u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_OVERFED = koltavCode(0x80002005u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_BOUNDS = koltavCode(0x80002006u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_NUM_STREAM = koltavCode(0x80002007u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_SYNC_MODE = koltavCode(0x80002008u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_PAIR_INDEX = koltavCode(0x80002009u);
+constexpr KOLTAV_STATUS KOLTAV_ERR_STREAMS_UNSET = koltavCode(0x80002010u);
+
+struct _KOLTAVVERSION {
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+    std::int32_t branch = 0;
+};
+
+// major in bits 16-23, minor in bits 8-15, branch in bits 0-7.
+std::uint32_t KOLTAV_get_version();
+
+// ---- analysis -------------------------------------------------------------------------------
+
+struct _koltav_ana_handle;
+
+_koltav_ana_handle* KOLTAV_ana_get_handle();  // null when memory runs out
+KOLTAV_STATUS KOLTAV_ana_init_handle(_koltav_ana_handle* handle);
+KOLTAV_STATUS KOLTAV_ana_get_frame_size(_koltav_ana_handle* handle, std::int32_t* samples);        // 64
+KOLTAV_STATUS KOLTAV_ana_get_frame_feature_size(_koltav_ana_handle* handle, std::int32_t* bytes);  // 16
+KOLTAV_STATUS KOLTAV_ana_get_sampling_rate(_koltav_ana_handle* handle, std::int32_t* rateHz);      // 8000
+// samples: 64 interleaved (left, right) pairs; overwritten (the first 64 values become the mono
+// mix). feature: 16 bytes, written only on success. Frames must be fed strictly in order.
+KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature);
+KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle);
+
+// ---- matching -------------------------------------------------------------------------------
+
+struct _koltav_sync_handle;
+
+_koltav_sync_handle* KOLTAV_sync_get_handle();  // null when memory runs out
+KOLTAV_STATUS KOLTAV_sync_set_num_stream(_koltav_sync_handle* handle, std::int32_t streams);  // 2..4
+// 0: every pair of streams; 1: stream 0 against each other stream.
+KOLTAV_STATUS KOLTAV_sync_set_sync_mode(_koltav_sync_handle* handle, std::int32_t mode);
+// Total feature bytes the stream will deliver; at least 10240.
+KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* handle, std::int32_t stream, std::int32_t bytes);
+// Limits the lags to +-samples/256 blocks; at least 1. Unlimited when never set.
+KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* handle, std::int64_t samples);
+KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* handle);
+KOLTAV_STATUS KOLTAV_sync_get_feed_size(_koltav_sync_handle* handle, std::int32_t* bytes);       // 16384
+KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(_koltav_sync_handle* handle, std::int32_t* bytes);  // 64
+KOLTAV_STATUS KOLTAV_sync_get_num_pair(_koltav_sync_handle* handle, std::int32_t* pairs);
+// Appends bytes (a positive multiple of 64) of the stream's features; the data is copied.
+KOLTAV_STATUS KOLTAV_sync_feed_input_data(_koltav_sync_handle* handle, std::int32_t stream,
+                                          const std::uint8_t* data, std::int32_t bytes);
+KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* handle, std::int32_t pair);
+// *done = 1 when every pair needs no more data.
+KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* handle, std::int32_t* done);
+// Writes streams - 1 entries: the delay (samples) of streams 1.. relative to stream 0, their
+// scores (0 = no usable answer; score may be null) and confidences (always -1).
+KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* handle, std::int32_t count, std::int32_t* delays,
+                                           double* scores, double* confidences);
+KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* handle);
