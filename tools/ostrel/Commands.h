@@ -4,4 +4,5 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdLayout(Args& args);
 }  // namespace ostrel
