@@ -4,5 +4,6 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdGps(Args& args);
 int cmdLayout(Args& args);
 }  // namespace ostrel
