@@ -4,7 +4,7 @@
 #include "GPSDataParser.h"
 
 class GPRMCParser : public GPSDataParser {
-public:
+  public:
     using GPSDataParser::GPSDataParser;
 
     // Fields used: 1 time hhmmss, 3/4 latitude ddmm.mmmm and N/S, 5/6 longitude dddmm.mmmm and E/W,

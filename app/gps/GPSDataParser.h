@@ -8,7 +8,7 @@
 #include "ZAVGPSPosition.h"
 
 class GPSDataParser {
-public:
+  public:
     explicit GPSDataParser(std::string line) : logString(std::move(line)) {}
     virtual ~GPSDataParser() = default;
 
@@ -18,5 +18,5 @@ public:
     // The fix of the line, or nothing when the line is malformed.
     virtual std::optional<ZAVGPSPosition> getPosition() const = 0;
 
-    std::string logString;  // one log line
+    std::string logString; // one log line
 };

@@ -10,7 +10,7 @@
 #include "ZAVGPSPosition.h"
 
 class ZAVGPSContentParser {
-public:
+  public:
     static ZAVGPSContentParser& getGPSContentParser();
 
     // block: the log block (nothing → nothing). startTime s and duration D in seconds select the fixes

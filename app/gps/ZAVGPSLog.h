@@ -8,7 +8,7 @@
 #include <string_view>
 
 class ZAVGPSLog {
-public:
+  public:
     std::string logPath;
     // "yyyy:MM:dd HH:mm:ss" of the run's start (UTC) → the block: its header line and, each after an LF,
     // every later line up to the next header.

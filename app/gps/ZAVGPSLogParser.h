@@ -8,7 +8,7 @@
 #include "ZAVGPSLog.h"
 
 class ZAVGPSLogParser {
-public:
+  public:
     // The shared finder, created on first use; releaseParser destroys it (the next getParser makes a
     // new one). Used from the main thread only.
     static ZAVGPSLogParser& getParser();

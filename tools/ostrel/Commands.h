@@ -8,6 +8,7 @@ int cmdMp4Info(Args& args);
 int cmdStamp(Args& args);
 int cmdWavInfo(Args& args);
 int cmdExtract(Args& args);
+int cmdGps(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
 int cmdStretch(Args& args);

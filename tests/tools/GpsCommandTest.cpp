@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "VAQHashGenerator.h"
+#include "ZAVGPSPosition.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Run {
+    int status = -1;
+    QJsonObject json;
+    std::string out;
+};
+
+Run ostrel(std::vector<std::string> args) {
+    args.insert(args.begin(), OSTREL_TOOL);
+    Run r;
+    r.status = fixtures::run(args, &r.out);
+    r.json = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object();
+    return r;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A short movie recorded when the real iTrek capture's fixes begin (27 July 2005, 04:58:49 UTC),
+// with that capture as its camera log under the run's header.
+fs::path movieWithRealLog(const std::string& test, const std::string& logName) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audio = false;
+    spec.creationTime = "2005-07-27T04:58:49Z";
+    const auto dir = fixtures::scratchDir(test);
+    const auto movie = dir / "CLIP0001.MP4";
+    fs::copy_file(fixtures::makeMovie(spec), movie);
+    std::ofstream(dir / logName, std::ios::binary)
+        << "@Veskgps/1/CAM/20050727045849/\n"
+        << readText(fs::path(OSTREL_SOURCE_DIR) / "tests/gps/data/iTrek.log");
+    return movie;
+}
+
+constexpr std::int64_t kT0 = 4 * 3600 + 58 * 60 + 49;
+} // namespace
+
+TEST(GpsCommand, ReportsTheWindowOfARealLogAndItsStatistics) {
+    const auto movie = movieWithRealLog("cli-gps-real", "CLIP0001.LOG");
+
+    // Until the host's table marks a GPS track, the log is not looked for.
+    auto run = ostrel({"gps", movie.string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(run.json["hasGPS"].toBool());
+    EXPECT_TRUE(run.json["positions"].isNull());
+    EXPECT_EQ(run.json["displayDate"].toString(), "2005-07-27T04:58:49Z");
+    EXPECT_EQ(run.json["timeZoneMinutes"].toInt(-1), 0);
+    EXPECT_EQ(run.json["totalKm"].toDouble(-1), 0.0);
+
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x800, movie.string()));
+    struct Case {
+        std::vector<std::string> window;
+        int count;
+        std::int64_t firstOffset;
+    };
+    const Case cases[] = {
+        {{}, 3, 0},                                      // the movie's own 2 s, both ends kept
+        {{"--start", "10", "--duration", "20"}, 21, 10}, // 04:58:59 … 04:59:19
+        {{"--start", "100"}, 0, 0},                       // past the fixes: a log, but an empty list
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::vector<std::string> args = {"gps", movie.string()};
+        args.insert(args.end(), c.window.begin(), c.window.end());
+        run = ostrel(args);
+        ASSERT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(run.json["hasGPS"].toBool());
+        const QJsonArray positions = run.json["positions"].toArray();
+        ASSERT_TRUE(run.json["positions"].isArray());
+        ASSERT_EQ(positions.size(), c.count);
+        if (positions.isEmpty()) {
+            EXPECT_EQ(run.json["averageKmh"].toDouble(-1), 0.0);
+            EXPECT_EQ(run.json["maxKmh"].toDouble(-1), 0.0);
+            continue;
+        }
+
+        ZAVGPSPositionList list;
+        double maxKnots = 0;
+        for (const auto& value : positions) {
+            const QJsonObject p = value.toObject();
+            ZAVGPSPosition position;
+            position.timeInSecond = p["time"].toInteger();
+            position.latitude = p["latitude"].toDouble();
+            position.longtitude = p["longitude"].toDouble();
+            position.meterKnot = p["knots"].toDouble();
+            maxKnots = std::max(maxKnots, position.meterKnot);
+            list.push_back(position);
+        }
+        EXPECT_EQ(list.front().timeInSecond, kT0 + c.firstOffset);
+        EXPECT_EQ(list.back().timeInSecond, list.front().timeInSecond + c.count - 1);
+        // 35°19.9048' N 136°40.2631' E in arc-minutes, as the capture's first valid fix says.
+        EXPECT_NEAR(list.front().latitude, 35 * 60 + 19.9, 0.2);
+        EXPECT_NEAR(list.front().longtitude, 136 * 60 + 40.3, 0.2);
+
+        const double totalKm = ZAVGPSPosition::totalKms(list);
+        EXPECT_GT(totalKm, 0.0);
+        EXPECT_DOUBLE_EQ(run.json["totalKm"].toDouble(), totalKm);
+        EXPECT_DOUBLE_EQ(run.json["totalMiles"].toDouble(), ZAVGPSPosition::totalMiles(list));
+        const double hours = (c.count - 1) / 3600.0;
+        EXPECT_DOUBLE_EQ(run.json["averageKmh"].toDouble(), totalKm / hours);
+        EXPECT_DOUBLE_EQ(run.json["averageMph"].toDouble(), ZAVGPSPosition::totalMiles(list) / hours);
+        EXPECT_NEAR(run.json["maxKmh"].toDouble(), maxKnots * 1.852, 1e-3);
+    }
+}
+
+TEST(GpsCommand, FindsAnotherLogOfTheFolderByTheRecordingDate) {
+    const auto movie = movieWithRealLog("cli-gps-search", "track.log");
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x800, movie.string()));
+    auto run = ostrel({"gps", movie.string(), "--duration", "4"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.json["hasGPS"].toBool());
+    EXPECT_EQ(run.json["positions"].toArray().size(), 5);
+
+    // A later multi-view tag is stored beside the GPS track, which still counts.
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x880, movie.string()));
+    EXPECT_TRUE(ostrel({"gps", movie.string()}).json["hasGPS"].toBool());
+
+    // 0x880 alone is a multi-view tag, not a GPS track.
+    const auto other = movie.parent_path() / "CLIP0002.MP4";
+    fs::copy_file(movie, other);
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x880, other.string()));
+    run = ostrel({"gps", other.string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(run.json["hasGPS"].toBool());
+}
+
+TEST(GpsCommand, MoviesWithoutADateOrUnreadableAndUsageErrors) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 1;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audio = false;
+    auto run = ostrel({"gps", fixtures::makeMovie(spec).string()});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_FALSE(run.json["hasGPS"].toBool());
+    EXPECT_TRUE(run.json["displayDate"].isNull());
+    EXPECT_TRUE(run.json["timeZoneMinutes"].isNull());
+
+    const auto dir = fixtures::scratchDir("cli-gps-bad");
+    std::ofstream(dir / "notes.MP4") << "not a movie";
+    EXPECT_EQ(ostrel({"gps", (dir / "notes.MP4").string()}).status, 1);
+    EXPECT_EQ(ostrel({"gps", (dir / "missing.MP4").string()}).status, 1);
+    EXPECT_EQ(ostrel({"gps", dir.string()}).status, 1);
+
+    const std::vector<std::vector<std::string>> usage = {
+        {"gps"},
+        {"gps", "a.mp4", "b.mp4"},
+        {"gps", "a.mp4", "--start", "-1"},
+        {"gps", "a.mp4", "--duration", "x"},
+        {"gps", "a.mp4", "--start"},
+        {"gps", "a.mp4", "--speed", "2"},
+    };
+    for (const auto& args : usage)
+        EXPECT_EQ(ostrel(args).status, 2) << args.back();
+}
