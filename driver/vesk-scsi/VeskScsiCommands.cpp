@@ -212,7 +212,7 @@ int cmdExec(ostrel::Args& args, const Environment& env) {
         writeLE32(in.data() + 32, static_cast<std::uint32_t>(buffer.size()));
         writeLE64(in.data() + 40, reinterpret_cast<std::uintptr_t>(buffer.data()));
     } else {
-        std::memcpy(in.data() + 32, data.data(), data.size());
+        if (!data.empty()) std::memcpy(in.data() + 32, data.data(), data.size());
     }
     std::size_t written = out.size();
     IOReturn r = open.client().externalMethod(selector, in.data(), in.size(), out.data(), &written);
