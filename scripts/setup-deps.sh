@@ -36,7 +36,10 @@ for p in "${want[@]}"; do
     missing+=("$p")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  "$(dirname "$0")/fetch-test-kernel.sh"  # the driver's end-to-end test boots it
+  exit 0
+fi
 
 SUDO=""
 [[ $(id -u) -ne 0 ]] && SUDO="sudo"
@@ -51,3 +54,4 @@ if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/
   rm -f /tmp/setup-deps.$$.log; exit 1
 fi
 rm -f /tmp/setup-deps.$$.log
+"$(dirname "$0")/fetch-test-kernel.sh"  # the driver's end-to-end test boots it

@@ -1,0 +1,16 @@
+// The driver's log. Every line goes to syslog at debug level (ident "veskdevice"); standard error and an
+// observer callback can be switched on as well. Safe to call from any thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+void IOLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+namespace vesk {
+
+void setLogToStandardError(bool on);
+// Receives every line exactly as formatted (trailing newline included); an empty function removes it.
+void setLogObserver(std::function<void(const std::string&)> observer);
+
+}  // namespace vesk
