@@ -4,6 +4,8 @@ namespace ostrel {
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
+        {"service-check", "the online service check of the launch, waiting for its answer",
+         "ostrel service-check [--timeout SECONDS]", cmdServiceCheck},
     };
     return table;
 }

@@ -4,4 +4,5 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdServiceCheck(Args& args);
 }  // namespace ostrel
