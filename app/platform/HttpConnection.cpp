@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QUrl>
 #include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 
 class HttpNetworkThread::Impl : public QThread {
@@ -21,13 +23,22 @@ public:
     std::condition_variable ready;
     QObject* context = nullptr;  // lives on the thread while its loop runs
     bool stopped = false;
-    static thread_local QNetworkAccessManager* manager;  // the network thread's own
+    // The network thread's managers, one per extra CA bundle (empty key: the system store alone).
+    // Qt keeps encrypted connections per host and port whatever the trust set, so one shared pool would
+    // let a request reuse a connection that was checked (or refused) against another bundle.
+    static thread_local std::map<std::string, std::unique_ptr<QNetworkAccessManager>>* managers;
+    static QNetworkAccessManager* managerFor(const std::string& caFile) {
+        if (!managers) return nullptr;
+        auto& slot = (*managers)[caFile];
+        if (!slot) slot = std::make_unique<QNetworkAccessManager>();
+        return slot.get();
+    }
 
 protected:
     void run() override {
-        QNetworkAccessManager nam;
+        std::map<std::string, std::unique_ptr<QNetworkAccessManager>> owned;
         QObject target;
-        manager = &nam;
+        managers = &owned;
         {
             std::lock_guard lock(mutex);
             context = &target;
@@ -39,11 +50,12 @@ protected:
             context = nullptr;
             stopped = true;
         }
-        manager = nullptr;
+        managers = nullptr;
     }
 };
 
-thread_local QNetworkAccessManager* HttpNetworkThread::Impl::manager = nullptr;
+thread_local std::map<std::string, std::unique_ptr<QNetworkAccessManager>>* HttpNetworkThread::Impl::managers =
+    nullptr;
 
 namespace {
 std::mutex gSharedMutex;
@@ -161,7 +173,7 @@ std::string describeFailure(QNetworkReply* reply, int status, const QStringList&
 void HttpConnection::start() {
     std::shared_ptr<State> state = state_;
     if (state->done || state->reply) return;
-    QNetworkAccessManager* nam = HttpNetworkThread::Impl::manager;
+    QNetworkAccessManager* nam = HttpNetworkThread::Impl::managerFor(state->request.extraCACertificateFile);
     if (!nam) {
         state->finish(0, "not on the network thread");
         return;

@@ -4,5 +4,6 @@
 #include "Cli.h"
 
 namespace ostrel {
+int cmdLayout(Args& args);
 int cmdServiceCheck(Args& args);
 }  // namespace ostrel

@@ -1,0 +1,213 @@
+#include "WavFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const {
+        if (f)
+            std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::int32_t sampleAt(const std::uint8_t* p, unsigned bytes) {
+    switch (bytes) {
+    case 1:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80u)
+                                         << 24); // 8-bit WAV is unsigned
+    case 2:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 16 |
+                                         static_cast<std::uint32_t>(p[1]) << 24);
+    case 3:
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                         static_cast<std::uint32_t>(p[1]) << 16 |
+                                         static_cast<std::uint32_t>(p[2]) << 24);
+    default:
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+    }
+}
+
+// Every sample widened to a left-aligned 32-bit value.
+template <typename Out, typename Convert>
+std::vector<Out> convertSamples(const WavAudio& audio, Convert convert) {
+    const unsigned bytes = audio.format.bitsPerSample / 8u;
+    std::vector<Out> out;
+    if (bytes < 1 || bytes > 4)
+        return out;
+    const std::size_t count = static_cast<std::size_t>(audio.frameCount()) * audio.format.channels;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(convert(sampleAt(audio.data.data() + i * bytes, bytes)));
+    return out;
+}
+
+void setError(std::string* error, const std::string& text) {
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+std::vector<std::int16_t> WavAudio::samples16() const {
+    return convertSamples<std::int16_t>(*this,
+                                        [](std::int32_t s) { return static_cast<std::int16_t>(s >> 16); });
+}
+
+std::vector<float> WavAudio::samplesFloat() const {
+    return convertSamples<float>(*this, [](std::int32_t s) { return static_cast<float>(s / 2147483648.0); });
+}
+
+bool readWavFile(const std::string& path, WavAudio& out, std::string* error) {
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        setError(error, "cannot open " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    RiffWaveHeader h;
+    std::string failure;
+    if (parse_riff_wave_header(file.get(), &h, [&](const std::string& line) { failure = line; }) != 0) {
+        setError(error, path + ": " + failure);
+        return false;
+    }
+    const unsigned bytes = h.bitsPerSample / 8u;
+    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 ||
+        h.blockAlign != h.channels * bytes || h.sampleRate == 0) {
+        setError(error, path + ": unsupported sample layout (" + std::to_string(h.channels) + " channels, " +
+                            std::to_string(h.bitsPerSample) + " bits, block align " +
+                            std::to_string(h.blockAlign) + ")");
+        return false;
+    }
+
+    WavAudio audio;
+    audio.format = makeWavFormat(h.channels, h.sampleRate, h.bitsPerSample);
+    // Read in pieces rather than trusting the size field with one allocation: a writer that stopped
+    // early leaves a size larger than the file.
+    std::uint64_t left = h.dataSize;
+    std::uint8_t buffer[1 << 16];
+    while (left > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof buffer));
+        const std::size_t got = std::fread(buffer, 1, want, file.get());
+        audio.data.insert(audio.data.end(), buffer, buffer + got);
+        left -= got;
+        if (got < want)
+            break;
+    }
+    if (std::ferror(file.get())) {
+        setError(error, path + ": read error");
+        return false;
+    }
+    audio.data.resize(audio.data.size() - audio.data.size() % h.blockAlign);
+    out = std::move(audio);
+    return true;
+}
+
+WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std::uint16_t bitsPerSample,
+                         std::uint16_t formatTag) {
+    WAV_HEADER f;
+    f.fmtSize = 16;
+    f.formatTag = formatTag;
+    f.channels = channels;
+    f.sampleRate = sampleRateHz;
+    f.bitsPerSample = bitsPerSample;
+    f.blockAlign = static_cast<std::uint16_t>(bitsPerSample / 8 * channels);
+    f.byteRate = sampleRateHz * bitsPerSample / 8 * channels;
+    return f;
+}
+
+bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
+                  std::string* error) {
+    if (byteCount > 0xFFFFFFFFull - 36) {
+        setError(error, path + ": sound too long for a WAV file (4 GiB or more)");
+        return false;
+    }
+    if (format.channels == 0 || format.bitsPerSample == 0 || format.sampleRate == 0) {
+        setError(error, path + ": no sample format");
+        return false;
+    }
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+
+    // A hidden name in the target's folder, so the rename stays on one file system.
+    static std::atomic<unsigned> counter{0};
+    std::random_device seed;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                               std::to_string(counter++) + "." + std::to_string(seed() % 1000000) + ".tmp"))
+                        .string();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    File file(fdopen(fd, "wb"));
+    if (!file) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    auto abandon = [&](const std::string& what) {
+        const int code = errno;
+        file.reset();
+        ::unlink(temporary.c_str());
+        setError(error, what + " " + path + ": " + std::strerror(code));
+        return false;
+    };
+
+    bool ok = std::fseek(file.get(), 44, SEEK_SET) == 0;
+    ok = ok && (byteCount == 0 || std::fwrite(bytes, 1, byteCount, file.get()) == byteCount);
+    if (ok) {
+        WriteWaveHeader(format.channels, static_cast<std::int32_t>(format.sampleRate), format.bitsPerSample,
+                        format.formatTag, static_cast<std::int32_t>(static_cast<std::uint32_t>(byteCount)),
+                        file.get());
+    }
+    // The header writer does not report; the flush and the stream's error flag do.
+    ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ::fsync(fileno(file.get())) == 0;
+    if (!ok)
+        return abandon("cannot write");
+    if (std::fclose(file.release()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write " + path + ": " + std::strerror(code));
+        return false;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write " + path + ": " + std::strerror(code));
+        return false;
+    }
+    return true;
+}
+
+bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
+                  const std::vector<std::int16_t>& samples, std::string* error) {
+    // The file is little-endian; build the bytes explicitly rather than assume the host order.
+    std::vector<std::uint8_t> bytes(samples.size() * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const auto v = static_cast<std::uint16_t>(samples[i]);
+        bytes[2 * i] = static_cast<std::uint8_t>(v);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    return writeWavFile(path, makeWavFormat(channels, sampleRateHz, 16), bytes.data(), bytes.size(), error);
+}

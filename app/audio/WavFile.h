@@ -1,0 +1,50 @@
+// Whole-file WAV input and output for the engines and tools that handle sound themselves.
+//
+// Reading goes through the strict header parser (integer PCM, plain or extensible) and loads every
+// sample into memory. Writing puts the samples in a hidden temporary file beside the target, then the
+// canonical 44-byte header, and renames it into place, so a reader never sees half a file and a failed
+// write leaves any earlier file of that name as it was.
+//
+// Samples are interleaved by frame and little-endian, as in the file. Threading: plain functions, no
+// shared state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "WaveHeader.h"
+
+struct WavAudio {
+    WAV_HEADER format;              // formatTag 1: the samples are integer PCM (also for extensible files)
+    std::vector<std::uint8_t> data; // the sample bytes as stored, whole frames only
+
+    std::uint64_t frameCount() const { return format.blockAlign ? data.size() / format.blockAlign : 0; }
+    double durationSeconds() const {
+        return format.sampleRate ? static_cast<double>(frameCount()) / format.sampleRate : 0.0;
+    }
+    // Samples as 16-bit integers; 8-, 24- and 32-bit PCM are converted (24/32 keep their top 16 bits).
+    std::vector<std::int16_t> samples16() const;
+    // Samples scaled to -1..1 (full scale of the stored width).
+    std::vector<float> samplesFloat() const;
+};
+
+// Reads a whole PCM WAV file. Accepts 8-, 16-, 24- and 32-bit integer samples with a block align that
+// matches channels × bits. A "data" size beyond the end of the file (a file whose writer stopped early)
+// keeps the frames that are there. False with a one-line reason in *error (the parser's message for a
+// rejected header).
+bool readWavFile(const std::string& path, WavAudio& out, std::string* error = nullptr);
+
+// The WAV_HEADER of interleaved integer PCM (format tag 1) or float (3) samples.
+WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std::uint16_t bitsPerSample,
+                         std::uint16_t formatTag = 1);
+
+// Writes `bytes` of interleaved sample data as a WAV file with the canonical 44-byte header, atomically
+// (hidden temporary file in the same folder, then rename). False with a reason in *error; nothing is
+// left behind then. Data of 4 GiB or more does not fit the format and is refused.
+bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
+                  std::string* error = nullptr);
+// 16-bit integer PCM convenience.
+bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
+                  const std::vector<std::int16_t>& samples, std::string* error = nullptr);

@@ -1,0 +1,201 @@
+// Every difference between the FFmpeg versions we build against lives here, and this is the only header
+// of the project that includes libav*. Supported: FFmpeg 5.0 (libavcodec 59) and newer.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
+#include <libavutil/encryption_info.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ffcompat {
+
+// The stream's 3x3 display matrix (tkhd order, 16.16 / 2.30 fixed point), or null.
+// Stream side data moved into AVCodecParameters::coded_side_data in libavcodec 60.29;
+// av_stream_get_side_data was removed in libavformat 61.
+inline const std::int32_t* displayMatrix(const AVStream* st) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    const AVPacketSideData* sd = av_packet_side_data_get(st->codecpar->coded_side_data,
+                                                         st->codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX);
+    if (!sd || sd->size < 9 * sizeof(std::int32_t)) return nullptr;
+    return reinterpret_cast<const std::int32_t*>(sd->data);
+#else
+    size_t size = 0;
+    const std::uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!data || size < 9 * sizeof(std::int32_t)) return nullptr;
+    return reinterpret_cast<const std::int32_t*>(data);
+#endif
+}
+
+// Encryption set-up attached to the stream itself (a 'pssh'/'tenc' seen by the demuxer).
+inline bool streamHasEncryptionInit(const AVStream* st) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(60, 29, 100)
+    return av_packet_side_data_get(st->codecpar->coded_side_data, st->codecpar->nb_coded_side_data,
+                                   AV_PKT_DATA_ENCRYPTION_INIT_INFO) != nullptr;
+#else
+    return av_stream_get_side_data(st, AV_PKT_DATA_ENCRYPTION_INIT_INFO, nullptr) != nullptr;
+#endif
+}
+
+// AVChannelLayout arrived in libavutil 57.24 (FFmpeg 5.1); the old channels/channel_layout pair went in 7.0.
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 24, 100)
+#define OSTREL_FF_CH_LAYOUT 1
+#else
+#define OSTREL_FF_CH_LAYOUT 0
+#endif
+
+inline int channelCount(const AVCodecParameters* par) {
+#if OSTREL_FF_CH_LAYOUT
+    return par->ch_layout.nb_channels;
+#else
+    return par->channels;
+#endif
+}
+
+inline int channelCount(const AVFrame* frame) {
+#if OSTREL_FF_CH_LAYOUT
+    return frame->ch_layout.nb_channels;
+#else
+    return frame->channels;
+#endif
+}
+
+// A resampler from the decoder's frames to an interleaved client format. `inLayoutFrame` gives the input
+// layout (a decoded frame); unknown layouts fall back to the default order for the channel count.
+inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat inFormat, int inRate, int outChannels,
+                                 AVSampleFormat outFormat, int outRate) {
+    SwrContext* swr = nullptr;
+#if OSTREL_FF_CH_LAYOUT
+    AVChannelLayout inLayout;
+    if (inLayoutFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inLayoutFrame->ch_layout.nb_channels == 0) {
+        av_channel_layout_default(&inLayout, inLayoutFrame->ch_layout.nb_channels > 0
+                                                 ? inLayoutFrame->ch_layout.nb_channels : 1);
+    } else if (av_channel_layout_copy(&inLayout, &inLayoutFrame->ch_layout) < 0) {
+        return nullptr;
+    }
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, outChannels);
+    if (swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr) < 0) {
+        swr = nullptr;
+    }
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+#else
+    std::int64_t inLayout = inLayoutFrame->channel_layout
+                                ? static_cast<std::int64_t>(inLayoutFrame->channel_layout)
+                                : av_get_default_channel_layout(inLayoutFrame->channels);
+    swr = swr_alloc_set_opts(nullptr, av_get_default_channel_layout(outChannels), outFormat, outRate, inLayout,
+                             inFormat, inRate, 0, nullptr);
+#endif
+    // Mono shown on two speakers: the same signal at full level on both sides, as a player would do,
+    // instead of libswresample's centre-mix level of -3 dB.
+    if (swr && outChannels == 2 && channelCount(inLayoutFrame) == 1) {
+        const double both[2] = {1.0, 1.0};
+        swr_set_matrix(swr, both, 1);
+    }
+    if (swr && swr_init(swr) < 0) swr_free(&swr);
+    return swr;
+}
+
+// Whether a decoded video frame is a key frame (AV_FRAME_FLAG_KEY replaced key_frame in libavutil 58.29).
+inline bool isKeyFrame(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(58, 29, 100)
+    return (frame->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return frame->key_frame != 0;
+#endif
+}
+
+// How long a decoded frame is shown, in its stream's time base; 0 when unknown (AVFrame::duration replaced
+// pkt_duration in libavutil 57.30).
+inline std::int64_t frameDuration(const AVFrame* frame) {
+#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 30, 100)
+    return frame->duration;
+#else
+    return frame->pkt_duration;
+#endif
+}
+
+inline std::string errorText(int err) {
+    char buf[AV_ERROR_MAX_STRING_SIZE] = {0};
+    av_strerror(err, buf, sizeof buf);
+    return buf;
+}
+
+// Owning handles, so that every early return frees what was opened.
+struct FormatCloser {
+    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+};
+struct CodecFreer {
+    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFreer {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct SwsFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
+
+// Opens a file for demuxing and reads its stream information. Null on failure (*error says why).
+inline FormatPtr openInput(const std::string& path, std::string* error) {
+    AVFormatContext* raw = nullptr;
+    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        if (error) *error = errorText(rc);
+        return nullptr;
+    }
+    FormatPtr ctx(raw);
+    rc = avformat_find_stream_info(ctx.get(), nullptr);
+    if (rc < 0) {
+        if (error) *error = errorText(rc);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// A decoder opened for the stream's parameters, single-threaded unless `threads` says otherwise.
+inline CodecPtr openDecoder(const AVStream* st, int threads, std::string* error) {
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        if (error) *error = "no decoder for this stream";
+        return nullptr;
+    }
+    CodecPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) return nullptr;
+    int rc = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+    if (rc >= 0) {
+        ctx->pkt_timebase = st->time_base;
+        ctx->thread_count = threads;
+        rc = avcodec_open2(ctx.get(), codec, nullptr);
+    }
+    if (rc < 0) {
+        if (error) *error = errorText(rc);
+        return nullptr;
+    }
+    return ctx;
+}
+
+}  // namespace ffcompat

@@ -1,0 +1,262 @@
+#include "MediaAudioReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FFmpegCompat.h"
+#include "MediaLayer.h"
+
+struct MediaAudioReader::State {
+    ffcompat::FormatPtr fmt;
+    ffcompat::CodecPtr dec;
+    ffcompat::SwrPtr swr;
+    ffcompat::FramePtr frame;
+    ffcompat::PacketPtr pkt;
+    AVStream* stream = nullptr;
+    AVSampleFormat outFormat = AV_SAMPLE_FMT_FLT;
+
+    // The input format the resampler was built for; a change mid-stream rebuilds it.
+    int swrInRate = 0;
+    int swrInChannels = 0;
+    int swrInFormat = -1;
+
+    // Converted client frames not yet handed out.
+    std::vector<std::uint8_t> pending;
+    std::size_t pendingOffset = 0;  // bytes already handed out
+
+    bool inputEnded = false;    // the demuxer has nothing more; the decoder was sent its flush packet
+    bool decoderEnded = false;  // the decoder is drained and the resampler flushed
+    bool failed = false;        // a read error: the reader stays at the end
+
+    // After a seek: client frames before this index are dropped; -1 when not seeking.
+    std::int64_t seekTarget = -1;
+    bool needTimestamp = false;  // the next decoded frame gives the position after a seek
+};
+
+namespace {
+AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
+
+bool isLinearPCMCodec(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+}  // namespace
+
+std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path, AudioClientFormat client,
+                                                         std::string* error, int streamIndex) {
+    MediaLayer::initialise();
+    std::string err;
+    auto s = std::make_unique<State>();
+    s->fmt = ffcompat::openInput(path, &err);
+    if (!s->fmt) {
+        if (error) *error = "cannot open " + path + ": " + err;
+        return nullptr;
+    }
+    int index = streamIndex;
+    if (index < 0) {
+        index = av_find_best_stream(s->fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        // The first audio track, as the rest of the system counts tracks.
+        for (unsigned i = 0; i < s->fmt->nb_streams; ++i) {
+            if (s->fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                index = static_cast<int>(i);
+                break;
+            }
+        }
+    }
+    if (index < 0 || index >= static_cast<int>(s->fmt->nb_streams) ||
+        s->fmt->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+        if (error) *error = "no sound in " + path;
+        return nullptr;
+    }
+    s->stream = s->fmt->streams[index];
+    // Only our stream is read: the demuxer then skips the (much larger) video packets.
+    for (unsigned i = 0; i < s->fmt->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) s->fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    s->dec = ffcompat::openDecoder(s->stream, 1, &err);
+    if (!s->dec) {
+        if (error) *error = "cannot decode the sound of " + path + ": " + err;
+        return nullptr;
+    }
+    s->frame.reset(av_frame_alloc());
+    s->pkt.reset(av_packet_alloc());
+    if (!s->frame || !s->pkt) {
+        if (error) *error = "out of memory";
+        return nullptr;
+    }
+
+    std::unique_ptr<MediaAudioReader> r(new MediaAudioReader());
+    r->sourceRate_ = s->stream->codecpar->sample_rate;
+    r->sourceChannels_ = ffcompat::channelCount(s->stream->codecpar);
+    r->sourcePCM_ = isLinearPCMCodec(s->stream->codecpar->codec_id);
+    if (r->sourceRate_ <= 0 || r->sourceChannels_ <= 0) {
+        if (error) *error = "the sound of " + path + " has no sample rate or channels";
+        return nullptr;
+    }
+    if (client.sampleRate <= 0) client.sampleRate = r->sourceRate_;
+    if (client.channels <= 0) client.channels = r->sourceChannels_;
+    r->client_ = client;
+    s->outFormat = avFormatOf(client.format);
+
+    double seconds = 0;
+    if (s->stream->duration != AV_NOPTS_VALUE && s->stream->duration > 0) {
+        seconds = static_cast<double>(s->stream->duration) * av_q2d(s->stream->time_base);
+    } else if (s->fmt->duration != AV_NOPTS_VALUE && s->fmt->duration > 0) {
+        seconds = static_cast<double>(s->fmt->duration) / AV_TIME_BASE;
+    }
+    if (r->sourcePCM_ && client.sampleRate == r->sourceRate_ && s->stream->duration > 0 &&
+        s->stream->time_base.num == 1 && s->stream->time_base.den == r->sourceRate_) {
+        r->lengthFrames_ = s->stream->duration;  // exact frame count of a PCM file
+    } else {
+        r->lengthFrames_ = static_cast<std::int64_t>(std::llround(seconds * client.sampleRate));
+    }
+    r->s_ = std::move(s);
+    return r;
+}
+
+MediaAudioReader::~MediaAudioReader() = default;
+
+std::int64_t MediaAudioReader::positionFrames() const {
+    return s_ && s_->seekTarget >= 0 ? std::max(s_->seekTarget, position_) : position_;
+}
+
+bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, const AVFrame* in) {
+    if (in) {
+        const int ch = ffcompat::channelCount(in);
+        if (!s.swr || s.swrInRate != in->sample_rate || s.swrInChannels != ch || s.swrInFormat != in->format) {
+            s.swr.reset(ffcompat::makeResampler(in, static_cast<AVSampleFormat>(in->format), in->sample_rate,
+                                                client.channels, s.outFormat, client.sampleRate));
+            if (!s.swr) return false;
+            s.swrInRate = in->sample_rate;
+            s.swrInChannels = ch;
+            s.swrInFormat = in->format;
+        }
+    } else if (!s.swr) {
+        return true;
+    }
+    const int inSamples = in ? in->nb_samples : 0;
+    const int room = swr_get_out_samples(s.swr.get(), inSamples);
+    if (room <= 0) return true;
+    // Drop what was handed out already so the buffer does not grow without end.
+    if (s.pendingOffset > 0) {
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingOffset));
+        s.pendingOffset = 0;
+    }
+    const std::size_t bpf = static_cast<std::size_t>(client.bytesPerFrame());
+    const std::size_t old = s.pending.size();
+    s.pending.resize(old + static_cast<std::size_t>(room) * bpf);
+    std::uint8_t* out = s.pending.data() + old;
+    const int got = swr_convert(s.swr.get(), &out, room, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
+                                inSamples);
+    s.pending.resize(old + static_cast<std::size_t>(std::max(got, 0)) * bpf);
+    return true;
+}
+
+bool MediaAudioReader::decodeMore() {
+    State& s = *s_;
+    while (!s.decoderEnded) {
+        int rc = avcodec_receive_frame(s.dec.get(), s.frame.get());
+        if (rc == 0) {
+            if (s.needTimestamp) {
+                s.needTimestamp = false;
+                std::int64_t pts = s.frame->best_effort_timestamp;
+                if (pts != AV_NOPTS_VALUE) {
+                    // May be negative: the encoder's priming samples come first and are dropped below.
+                    position_ = av_rescale_q(pts, s.stream->time_base, AVRational{1, client_.sampleRate});
+                }
+            }
+            bool ok = convertInto(s, client_, s.frame.get());
+            av_frame_unref(s.frame.get());
+            if (!ok) {
+                s.failed = s.decoderEnded = true;
+                return false;
+            }
+            return true;
+        }
+        if (rc == AVERROR_EOF) {
+            convertInto(s, client_, nullptr);
+            s.decoderEnded = true;
+            return true;
+        }
+        if (rc != AVERROR(EAGAIN)) continue;  // a damaged frame: the decoder goes on with the next one
+
+        if (s.inputEnded) {
+            // EAGAIN after the flush packet should not happen; end rather than spin.
+            s.decoderEnded = true;
+            return true;
+        }
+        rc = av_read_frame(s.fmt.get(), s.pkt.get());
+        if (rc < 0) {
+            // A real I/O error is a failure; anything else (end of file, a file cut short) is the end.
+            if (s.fmt->pb && s.fmt->pb->error < 0 && s.fmt->pb->error != AVERROR_EOF) s.failed = true;
+            s.inputEnded = true;
+            avcodec_send_packet(s.dec.get(), nullptr);
+            continue;
+        }
+        if (s.pkt->stream_index == s.stream->index) {
+            // Damaged packets are refused by the decoder and skipped.
+            avcodec_send_packet(s.dec.get(), s.pkt.get());
+        }
+        av_packet_unref(s.pkt.get());
+    }
+    return true;
+}
+
+std::int64_t MediaAudioReader::read(void* dst, std::int64_t maxFrames) {
+    if (!s_ || maxFrames <= 0 || !dst) return 0;
+    State& s = *s_;
+    const std::size_t bpf = static_cast<std::size_t>(client_.bytesPerFrame());
+    auto* out = static_cast<std::uint8_t*>(dst);
+    std::int64_t done = 0;
+    while (done < maxFrames) {
+        std::size_t availFrames = (s.pending.size() - s.pendingOffset) / bpf;
+        if (availFrames > 0 && s.seekTarget >= 0 && !s.needTimestamp) {
+            // Drop what lies before the frame asked for by the last seek.
+            std::int64_t drop = std::min<std::int64_t>(s.seekTarget - position_, static_cast<std::int64_t>(availFrames));
+            if (drop > 0) {
+                s.pendingOffset += static_cast<std::size_t>(drop) * bpf;
+                position_ += drop;
+                continue;
+            }
+            s.seekTarget = -1;
+        }
+        if (availFrames > 0 && s.seekTarget < 0) {
+            std::int64_t n = std::min<std::int64_t>(maxFrames - done, static_cast<std::int64_t>(availFrames));
+            std::memcpy(out + static_cast<std::size_t>(done) * bpf, s.pending.data() + s.pendingOffset,
+                        static_cast<std::size_t>(n) * bpf);
+            s.pendingOffset += static_cast<std::size_t>(n) * bpf;
+            done += n;
+            position_ += n;
+            continue;
+        }
+        if (s.decoderEnded) break;
+        decodeMore();
+    }
+    if (done == 0 && s.failed) return -1;
+    return done;
+}
+
+bool MediaAudioReader::seekToFrame(std::int64_t frame) {
+    if (!s_) return false;
+    State& s = *s_;
+    if (frame < 0) frame = 0;
+    // Start a little early: compressed frames need their predecessor to decode cleanly, and the timestamps of
+    // the packets found need not fall on the frame asked for.
+    const double seconds = static_cast<double>(frame) / client_.sampleRate;
+    const double early = sourcePCM_ ? 0.0 : 0.1;
+    // Not clamped to the stream's start: the first packet may lie before 0 (the encoder's priming), and a time
+    // before every packet makes the demuxer start at the first one.
+    std::int64_t ts = static_cast<std::int64_t>(std::floor((seconds - early) / av_q2d(s.stream->time_base)));
+    if (av_seek_frame(s.fmt.get(), s.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(s.fmt.get(), s.stream->index, INT64_MIN, ts, ts, 0) < 0) {
+        return false;
+    }
+    avcodec_flush_buffers(s.dec.get());
+    s.swr.reset();
+    s.pending.clear();
+    s.pendingOffset = 0;
+    s.inputEnded = s.decoderEnded = s.failed = false;
+    s.seekTarget = frame;
+    s.needTimestamp = true;
+    position_ = frame;  // kept when the decoder gives no timestamps
+    return true;
+}

@@ -1,0 +1,237 @@
+#include "MediaVideoReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "FFmpegCompat.h"
+#include "MediaLayer.h"
+
+struct MediaVideoReader::State {
+    ffcompat::FormatPtr fmt;
+    ffcompat::CodecPtr dec;
+    ffcompat::FramePtr frame;
+    ffcompat::PacketPtr pkt;
+    ffcompat::SwsPtr sws;
+    AVStream* stream = nullptr;
+    double framePeriod = 1.0 / 30;
+    bool inputEnded = false;
+    bool decoderEnded = false;
+    double dropBefore = -1;  // after a seek: pictures that end at or before this time are skipped
+    int swsInWidth = 0, swsInHeight = 0, swsInFormat = -1;
+};
+
+std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path, VideoOutputOptions options,
+                                                         std::string* error, int streamIndex) {
+    MediaLayer::initialise();
+    auto asset = MediaAsset::open(path);
+    if (!asset->isReadable()) {
+        if (error) *error = "cannot open " + path + ": " + asset->errorText();
+        return nullptr;
+    }
+    const MediaTrack* track = nullptr;
+    for (const auto& t : asset->tracks()) {
+        if (t.type == MediaType::Video && (streamIndex < 0 || t.streamIndex == streamIndex)) {
+            track = &t;
+            break;
+        }
+    }
+    if (!track) {
+        if (error) *error = "no picture in " + path;
+        return nullptr;
+    }
+    std::string err;
+    auto s = std::make_unique<State>();
+    s->fmt = ffcompat::openInput(path, &err);
+    if (!s->fmt || track->streamIndex >= static_cast<int>(s->fmt->nb_streams)) {
+        if (error) *error = "cannot open " + path + ": " + err;
+        return nullptr;
+    }
+    s->stream = s->fmt->streams[track->streamIndex];
+    for (unsigned i = 0; i < s->fmt->nb_streams; ++i) {
+        if (static_cast<int>(i) != track->streamIndex) s->fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+    s->dec = ffcompat::openDecoder(s->stream, options.threads, &err);
+    if (!s->dec) {
+        if (error) *error = "cannot decode the picture of " + path + ": " + err;
+        return nullptr;
+    }
+    s->frame.reset(av_frame_alloc());
+    s->pkt.reset(av_packet_alloc());
+    if (!s->frame || !s->pkt) return nullptr;
+    if (track->nominalFrameRate > 0) s->framePeriod = 1.0 / track->nominalFrameRate;
+
+    std::unique_ptr<MediaVideoReader> r(new MediaVideoReader());
+    r->track_ = *track;
+    int w = track->naturalWidth, h = track->naturalHeight;
+    if (w <= 0 || h <= 0) {
+        if (error) *error = "the picture of " + path + " has no size";
+        return nullptr;
+    }
+    if (options.width > 0 && options.height > 0) {
+        w = options.width;
+        h = options.height;
+    } else if (options.width > 0) {
+        h = std::max(1, static_cast<int>(std::lround(static_cast<double>(options.width) * h / w)));
+        w = options.width;
+    } else if (options.height > 0) {
+        w = std::max(1, static_cast<int>(std::lround(static_cast<double>(options.height) * w / h)));
+        h = options.height;
+    }
+    r->outWidth_ = w;
+    r->outHeight_ = h;
+    r->s_ = std::move(s);
+    return r;
+}
+
+MediaVideoReader::~MediaVideoReader() = default;
+
+std::vector<double> MediaVideoReader::keyFrameTimes() const {
+    std::vector<double> out;
+    if (!s_) return out;
+    AVStream* st = s_->stream;
+    const int n = avformat_index_get_entries_count(st);
+    const double tb = av_q2d(st->time_base);
+    for (int i = 0; i < n; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(st, i);
+        if (e && (e->flags & AVINDEX_KEYFRAME) && e->timestamp != AV_NOPTS_VALUE) {
+            out.push_back(static_cast<double>(e->timestamp) * tb);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool MediaVideoReader::readFrame(VideoFrame& out) {
+    if (!s_) return false;
+    State& s = *s_;
+    while (!s.decoderEnded) {
+        int rc = avcodec_receive_frame(s.dec.get(), s.frame.get());
+        if (rc == AVERROR_EOF) {
+            s.decoderEnded = true;
+            break;
+        }
+        if (rc == AVERROR(EAGAIN)) {
+            if (s.inputEnded) {
+                s.decoderEnded = true;
+                break;
+            }
+            rc = av_read_frame(s.fmt.get(), s.pkt.get());
+            if (rc < 0) {
+                s.inputEnded = true;
+                avcodec_send_packet(s.dec.get(), nullptr);
+                continue;
+            }
+            if (s.pkt->stream_index == s.stream->index) avcodec_send_packet(s.dec.get(), s.pkt.get());
+            av_packet_unref(s.pkt.get());
+            continue;
+        }
+        if (rc < 0) continue;  // a damaged picture
+
+        AVFrame* f = s.frame.get();
+        const std::int64_t pts = f->best_effort_timestamp;
+        const double tb = av_q2d(s.stream->time_base);
+        double t = pts == AV_NOPTS_VALUE ? 0 : static_cast<double>(pts) * tb;
+        const std::int64_t dur = ffcompat::frameDuration(f);
+        double d = dur > 0 ? static_cast<double>(dur) * tb : s.framePeriod;
+        if (s.dropBefore >= 0 && t + d <= s.dropBefore + 1e-9) {
+            av_frame_unref(f);
+            continue;
+        }
+        s.dropBefore = -1;
+
+        if (!s.sws || s.swsInWidth != f->width || s.swsInHeight != f->height || s.swsInFormat != f->format) {
+            s.sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), outWidth_,
+                                       outHeight_, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+            s.swsInWidth = f->width;
+            s.swsInHeight = f->height;
+            s.swsInFormat = f->format;
+            if (!s.sws) {
+                av_frame_unref(f);
+                return false;
+            }
+        }
+        out.width = outWidth_;
+        out.height = outHeight_;
+        out.strideBytes = outWidth_ * 4;
+        out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
+        std::uint8_t* dst[1] = {out.pixels.data()};
+        int dstStride[1] = {out.strideBytes};
+        sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        out.timeSeconds = t;
+        out.durationSeconds = d;
+        out.keyFrame = ffcompat::isKeyFrame(f);
+        av_frame_unref(f);
+        return true;
+    }
+    return false;
+}
+
+bool MediaVideoReader::seekToTime(double seconds) {
+    if (!s_) return false;
+    State& s = *s_;
+    if (seconds < 0) seconds = 0;
+    std::int64_t ts = static_cast<std::int64_t>(std::floor(seconds / av_q2d(s.stream->time_base)));
+    if (s.stream->start_time != AV_NOPTS_VALUE) ts = std::max(ts, s.stream->start_time);
+    if (av_seek_frame(s.fmt.get(), s.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(s.dec.get());
+    s.inputEnded = s.decoderEnded = false;
+    s.dropBefore = seconds;
+    return true;
+}
+
+VideoFrame MediaImageGenerator::applyTransform(const VideoFrame& in, const AffineTransform& t) {
+    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
+    if (in.isEmpty() || t.isIdentity() || !unit(t.a) || !unit(t.b) || !unit(t.c) || !unit(t.d) ||
+        t.a * t.d - t.b * t.c == 0) {
+        return in;
+    }
+    const bool swap = t.a == 0;  // quarter turns exchange width and height
+    VideoFrame out;
+    out.timeSeconds = in.timeSeconds;
+    out.durationSeconds = in.durationSeconds;
+    out.keyFrame = in.keyFrame;
+    out.width = swap ? in.height : in.width;
+    out.height = swap ? in.width : in.height;
+    out.strideBytes = out.width * 4;
+    out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
+    // The pixel centre (x + ½, y + ½) goes to (a·x + c·y, b·x + d·y) shifted into the output's first quadrant.
+    const int ia = static_cast<int>(t.a), ib = static_cast<int>(t.b), ic = static_cast<int>(t.c),
+              id = static_cast<int>(t.d);
+    const int offX = (ia < 0 ? in.width - 1 : 0) * (ia != 0) + (ic < 0 ? in.height - 1 : 0) * (ic != 0);
+    const int offY = (ib < 0 ? in.width - 1 : 0) * (ib != 0) + (id < 0 ? in.height - 1 : 0) * (id != 0);
+    for (int y = 0; y < in.height; ++y) {
+        const std::uint8_t* src = in.row(y);
+        for (int x = 0; x < in.width; ++x) {
+            const int ox = ia * x + ic * y + offX;
+            const int oy = ib * x + id * y + offY;
+            std::memcpy(out.row(oy) + static_cast<std::size_t>(ox) * 4, src + static_cast<std::size_t>(x) * 4, 4);
+        }
+    }
+    return out;
+}
+
+void MediaImageGenerator::mirrorHorizontally(VideoFrame& frame) {
+    for (int y = 0; y < frame.height; ++y) {
+        auto* px = reinterpret_cast<std::uint32_t*>(frame.row(y));
+        std::reverse(px, px + frame.width);
+    }
+}
+
+VideoFrame MediaImageGenerator::imageAtTime(const std::string& path, double seconds, bool appliesPreferredTransform,
+                                            bool mirrored, std::string* error) {
+    VideoFrame frame;
+    auto reader = MediaVideoReader::open(path, {}, error);
+    if (!reader) return frame;
+    if (seconds > 0 && !reader->seekToTime(seconds)) {
+        if (error) *error = "cannot seek in " + path;
+        return frame;
+    }
+    if (!reader->readFrame(frame)) {
+        if (error) *error = "no picture could be decoded from " + path;
+        return VideoFrame{};
+    }
+    if (appliesPreferredTransform) frame = applyTransform(frame, reader->track().preferredTransform);
+    if (mirrored) mirrorHorizontally(frame);
+    return frame;
+}

@@ -1,0 +1,82 @@
+// Decoded pictures of a movie's video track, for the players (a key-frame index, exact seeks, frames at
+// display size) and the export (frames in order, at the size it composes).
+//
+// Pictures come out as 32-bit pixels in memory order B, G, R, A (one 0xAARRGGBB word per pixel on a
+// little-endian machine, the layout of QImage::Format_ARGB32), alpha 255, in the decoded picture's own
+// orientation: the caller applies the track's preferred transform (or asks MediaImageGenerator to).
+// One reader belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MediaAsset.h"
+
+struct VideoFrame {
+    double timeSeconds = 0;      // presentation time in the movie's own time
+    double durationSeconds = 0;  // how long it is shown (one frame period when the file does not say)
+    bool keyFrame = false;
+    int width = 0;
+    int height = 0;
+    int strideBytes = 0;  // bytes from one row to the next (at least width × 4)
+    std::vector<std::uint8_t> pixels;
+
+    bool isEmpty() const { return width <= 0 || height <= 0 || pixels.empty(); }
+    const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * strideBytes; }
+    std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * strideBytes; }
+};
+
+struct VideoOutputOptions {
+    int width = 0;   // output size; 0 = the natural size (or keep the aspect when only one is given)
+    int height = 0;
+    int threads = 0;  // decoder threads; 0 = as many as FFmpeg finds useful
+};
+
+class MediaVideoReader {
+public:
+    // Opens the video track `streamIndex` (-1: the first video track). Null when there is none, its decoder is
+    // missing, or the file cannot be opened; *error then says why.
+    static std::unique_ptr<MediaVideoReader> open(const std::string& path, VideoOutputOptions options = {},
+                                                  std::string* error = nullptr, int streamIndex = -1);
+    ~MediaVideoReader();
+    MediaVideoReader(const MediaVideoReader&) = delete;
+    MediaVideoReader& operator=(const MediaVideoReader&) = delete;
+
+    const MediaTrack& track() const { return track_; }
+    int outputWidth() const { return outWidth_; }
+    int outputHeight() const { return outHeight_; }
+
+    // Presentation times (seconds) of the key frames the container lists, in order; empty when it lists none.
+    std::vector<double> keyFrameTimes() const;
+
+    // The next picture in presentation order into `out` (its buffer is reused). False at the end of the track
+    // or on a read error (damaged packets are skipped; a file cut short ends early).
+    bool readFrame(VideoFrame& out);
+
+    // Moves so that the next readFrame() gives the picture shown at `seconds`: decodes from the key frame
+    // before it and drops what comes earlier. False when the file refuses to seek.
+    bool seekToTime(double seconds);
+
+private:
+    MediaVideoReader() = default;
+    struct State;
+    std::unique_ptr<State> s_;
+    MediaTrack track_;
+    int outWidth_ = 0;
+    int outHeight_ = 0;
+};
+
+class MediaImageGenerator {
+public:
+    // The picture shown at `seconds` (exactly: decoded from the previous key frame), with the track's preferred
+    // transform applied when asked (quarter turns and mirrors; other transforms are left out) and mirrored left
+    // to right afterwards when asked (each x goes to width − 1 − x). Empty frame when nothing can be decoded.
+    static VideoFrame imageAtTime(const std::string& path, double seconds, bool appliesPreferredTransform,
+                                  bool mirrored = false, std::string* error = nullptr);
+
+    // The picture turned by a transform whose a, b, c, d are each −1, 0 or 1; other transforms give it back as is.
+    static VideoFrame applyTransform(const VideoFrame& in, const AffineTransform& t);
+    static void mirrorHorizontally(VideoFrame& frame);
+};

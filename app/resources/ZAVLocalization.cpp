@@ -1,0 +1,97 @@
+#include "ZAVLocalization.h"
+
+#include <QHash>
+
+namespace {
+
+const QHash<QString, QString>& englishTable() {
+    static const QHash<QString, QString> table = {
+        // Overlay captions and units.
+        {"SPEED_CPT", "Speed"},
+        {"AVERAGE_SPEED_CPT", "Average Speed"},
+        {"DISTANCE_CPT", "Distance"},
+        {"CLOCK_CPT", "Clock"},
+        {"DURATION_CPT", "Elapsed Time"},
+        {"TOTAL_TIME_CPT", "Total Time"},
+        {"DATE_CPT", "Date"},
+        {"MAP_CPT", "Map"},
+        {"SPEED_KMH_UNIT_CPT", "km/h"},
+        {"SPEED_MPH_UNIT_CPT", "mph"},
+        {"DISTANCE_KM_UNIT_CPT", "km"},
+        {"DISTANCE_MILE_UNIT_CPT", "mi"},
+        // Buttons.
+        {"OK_BTN", "OK"},
+        {"YES_BTN", "Yes"},
+        {"NO_BTN", "No"},
+        {"CANCEL_BTN", "Cancel"},
+        {"PLAY_BTN", "Play"},
+        {"PAUSE_BTN", "Pause"},
+        {"REVERSE_BTN", "Reverse"},
+        {"AUDIO_BTN", "Audio"},
+        {"TRACK_CAPTION_BTN", "Track"},
+        // Editing window.
+        {"EDITDIALOG_BUTTON_PLAYBACKPOINT", "Playback Point"},
+        {"EDITDIALOG_BUTTON_IN_POINT", "In Point"},
+        {"EDITDIALOG_BUTTON_OUT_POINT", "Out Point"},
+        {"EDITDIALOG_BUTTON_LAYOUT", "Layout"},
+        {"EDITDIALOG_ADDSLOWSCENE", "Add Slow/Fast Scene"},
+        {"EDITDIALOG_DELETESLOWSCENE", "Delete Scene"},
+        {"EDITDIALOG_ADJUSTINPOINT", "Adjust In Point"},
+        {"EDITDIALOG_ADJUSTOUTPOINT", "Adjust Out Point"},
+        {"EDITDIALOG_LAYOUTCHANGEDESCRIPTION", "Drag a movie onto another to swap their places."},
+        {"EDITDIALOG_DESCRIPTIONABOUTVIDEOWITHTRACKINGINFO",
+         "Speed, distance and the map are shown for movies recorded with GPS tracking."},
+        {"UI_EDITDIALOG_BUTTON_SETTINGS", "Settings"},
+        {"UI_EDITDIALOG_ADDREVERSESCENE", "Add Reverse Scene"},
+        // Settings window.
+        {"UI_SETTINGDIALOG_SPEEDFORMAT", "Speed unit"},
+        {"UI_SETTINGDIALOG_SPEEDFORMAT_KMPH", "km/h"},
+        {"UI_SETTINGDIALOG_SPEEDFORMAT_MPH", "mph"},
+        {"UI_SETTINGDIALOG_SAVEFORMAT", "Export format"},
+        {"MPEG4_AVC_TYPE", "MPEG-4 AVC/H.264"},
+        // Start-point dialog and progress.
+        {"PLAYPOSITIONDIALOG_TITLE", "Synchronize Playback"},
+        {"PLAYPOSITIONDIALOG_DESCRIPTION", "Line the movies up by their sound?"},
+        {"PLAYPOSITIONDIALOG_RADIO_TITLE", "Search range"},
+        {"PLAYPOSITIONDIALOG_RADIO_START", "Start together"},
+        {"PLAYPOSITIONDIALOG_RADIO_0", "Do not synchronize"},
+        {"PLAYPOSITIONDIALOG_RADIO_1MIN", "First minute"},
+        {"PLAYPOSITIONDIALOG_RADIO_5MIN", "First five minutes"},
+        {"PLAYPOSITIONDIALOG_RADIO_ALL", "Whole movie"},
+        {"PLAYPOSITIONDIALOG_PROGRESS", "Matching sound…"},
+        {"SOUND_MATCHING_PRG", "Sound Matching"},
+        {"MESSAGE_CANCEL_SOUND_MATCHING", "Stop sound matching?"},
+        {"LAUNCHDIALOG_WAITFORLAUNCH", "Preparing the movies…"},
+        // Export.
+        {"SAVING_PRG", "Exporting…"},
+        {"SAVE_COMPLETE", "The movie was exported."},
+        {"SAVE_COMPLETE_TARGET_01", "The movie was saved to "},
+        {"SAVE_COMPLETE_TARGET_02", "."},
+        {"FILE_TARGET_01", "File: "},
+        {"FILE_TARGET_02", ""},
+        {"CONFIRM_ABORT_EXPORT_MSG", "Stop the export? The movie made so far is discarded."},
+        {"REQUIRE_TIME_MSG", "The movie is too short for this."},
+        // Conversion and opening failures.
+        {"CONVERT_GENERAL_ERR", "The sound of the movie could not be converted."},
+        {"CONVERT_DISK_FULL_ERR", "There is not enough free disk space."},
+        {"CONVERT_CANNOT_WRITE_ERR", "The file could not be written."},
+        {"ONE_CONTENT_NO_SUPPORT_MSG", "This movie is not supported."},
+        {"BOTH_CONTENT_NO_SUPPORT_MSG", "These movies are not supported."},
+        {"SOME_MODULE_LOST_MSG", "A part of the application is missing. Please install it again."},
+    };
+    return table;
+}
+
+}  // namespace
+
+namespace ZAVLocalization {
+
+QString localizedString(const QString& key) {
+    const auto& table = englishTable();
+    auto it = table.constFind(key);
+    return it == table.constEnd() ? key : it.value();
+}
+
+bool hasKey(const QString& key) { return englishTable().contains(key); }
+
+}  // namespace ZAVLocalization
