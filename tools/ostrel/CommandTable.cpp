@@ -19,6 +19,8 @@ const std::vector<Command>& commands() {
          cmdRender},
         {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
          "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch},
+        {"service-check", "the online service check of the launch, waiting for its answer",
+         "ostrel service-check [--timeout SECONDS]", cmdServiceCheck},
     };
     return table;
 }

@@ -12,4 +12,5 @@ int cmdGps(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
 int cmdStretch(Args& args);
+int cmdServiceCheck(Args& args);
 }  // namespace ostrel

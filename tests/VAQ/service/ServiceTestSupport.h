@@ -1,0 +1,56 @@
+// Shared pieces of the service tests: a per-process scratch home (set before anything reads the
+// environment), the application object the network thread needs, a test CA with its server
+// certificates, and real HTTPS servers on 127.0.0.1.
+#pragma once
+
+#include <QProcess>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "VAQServiceAvailability.h"
+
+namespace servicetest {
+
+// XDG_CONFIG_HOME and XDG_DATA_HOME of this test process.
+std::filesystem::path home();
+std::filesystem::path configFolder();  // home()/QOR Uploader
+
+struct Certificates {
+    std::filesystem::path caPem;         // the test CA
+    std::filesystem::path serverPem;     // 127.0.0.1 and localhost, signed by the test CA
+    std::filesystem::path serverKey;
+    std::filesystem::path strangerPem;   // 127.0.0.1, signed by a CA nobody trusts
+    std::filesystem::path strangerKey;
+    std::filesystem::path otherHostPem;  // only "other.example", signed by the test CA
+    std::filesystem::path otherHostKey;
+};
+// Made once per process by the openssl tool.
+const Certificates& certificates();
+
+class HttpsServer {
+public:
+    HttpsServer(const std::filesystem::path& cert, const std::filesystem::path& key);
+    ~HttpsServer();
+    int port() const { return port_; }
+    std::string base(const std::string& mode) const;  // "https://127.0.0.1:<port>/<mode>"
+
+private:
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+};
+
+// Writes VelumiConfiguration.xml with the alternative base address (and the test CA unless told
+// otherwise) and makes the configuration read it again.
+void writeConfiguration(const std::string& baseURL, bool trustTestCA = true, bool enabled = true);
+
+// Runs the check and waits for its outcome.
+VAQServiceCheckResult runCheck(int timeoutMs = 5000);
+
+// Sends one request through the shared client and waits: (data, error).
+std::pair<std::optional<std::string>, std::optional<std::string>> fetch(const std::string& url,
+                                                                        const VAQValue& params = {},
+                                                                        int timeoutMs = 5000);
+
+}  // namespace servicetest

@@ -1,0 +1,65 @@
+// ostrel service-check: the launch's online service check, waiting for its answer.
+#include <QCoreApplication>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "Commands.h"
+#include "app/VAQ/service/VAQServiceAvailability.h"
+
+namespace ostrel {
+
+int cmdServiceCheck(Args& args) {
+    double timeoutSeconds = args.number("timeout").value_or(10.0);
+    args.positionals();  // refuses anything else
+    if (!(timeoutSeconds > 0) || timeoutSeconds > 3600) throw UsageError("--timeout must be between 0 and 3600 seconds");
+    const int timeoutMs = static_cast<int>(timeoutSeconds * 1000);
+
+    // The network thread runs Qt event loops, which need an application object.
+    static int argc = 1;
+    static char name[] = "ostrel";
+    static char* argv[] = {name, nullptr};
+    std::unique_ptr<QCoreApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::optional<VAQServiceCheckResult> outcome;
+    auto operation = VAQServiceAvailability::shared().checkVAQServiceAvailable(
+        [&](const VAQServiceCheckResult& result) {
+            std::lock_guard lock(mutex);
+            outcome = result;
+            answered.notify_all();
+        },
+        timeoutMs);
+    {
+        std::unique_lock lock(mutex);
+        // A little beyond the transfer timeout, which normally ends the request itself.
+        if (!answered.wait_for(lock, std::chrono::milliseconds(timeoutMs + 2000), [&] { return outcome.has_value(); })) {
+            lock.unlock();
+            if (operation) operation->cancel();
+            lock.lock();
+            answered.wait_for(lock, std::chrono::seconds(2), [&] { return outcome.has_value(); });
+        }
+    }
+    std::optional<VAQServiceCheckResult> result;
+    {
+        std::lock_guard lock(mutex);
+        result = outcome;
+    }
+    if (!result) throw JobError("the service check did not finish");
+
+    Json out = Json::object();
+    out.set("available", result->available);
+    out.set("url", result->url.empty() ? Json() : Json(result->url));
+    out.set("country", result->country);
+    out.set("language", result->language);
+    out.set("userAgent", result->userAgent);
+    out.set("acceptLanguage", result->acceptLanguage);
+    out.set("error", result->error);
+    std::printf("%s\n", out.dump().c_str());
+    return 0;
+}
+
+}  // namespace ostrel
