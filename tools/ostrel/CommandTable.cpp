@@ -10,6 +10,8 @@ const std::vector<Command>& commands() {
         {"wavinfo", "runs the strict WAV header parser", "ostrel wavinfo FILE", cmdWavInfo},
         {"extract", "the movie's sound as 16-bit stereo WAV",
          "ostrel extract MOVIE [--rate HZ] [--out DIR] [--progress]", cmdExtract},
+        {"match", "lines up 2-4 movies or WAV files by their sound: offsets of files 2..n against the first",
+         "ostrel match FILE FILE [FILE [FILE]] [--width SECONDS] [--progress]", cmdMatch},
         {"gps", "finds the movie's GPS log and builds its position list and statistics",
          "ostrel gps MOVIE [--start S] [--duration D]", cmdGps},
         {"layout", "the export layout geometry",
