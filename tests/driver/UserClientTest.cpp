@@ -118,6 +118,10 @@ TEST(UserClient, WithoutProviderEverythingIsNotAttached) {
         EXPECT_EQ(client.externalMethod(m.selector, &args, nullptr, nullptr, nullptr), kIOReturnNotAttached)
             << m.selector;
     }
+    LogCapture log;
+    EXPECT_EQ(client.closeUserClient(), kIOReturnNotAttached);
+    EXPECT_TRUE(log.containsPart("com_vesk_driver_zezadeDeviceInfo00UserClient[0x"));
+    EXPECT_TRUE(log.containsPart("]::closeUserClient(): returning kIOReturnNotAttached.\n"));
     // Only the camera driver can be a provider.
     IOService other;
     EXPECT_FALSE(client.start(&other));
@@ -169,10 +173,19 @@ TEST(UserClient, OneClientAtATimeAndClosingFreesTheDevice) {
     EXPECT_EQ(call(*cam.client, kVeskOpenUserClient), kIOReturnExclusiveAccess);
 }
 
-TEST(UserClient, TerminatedDriverRefusesOpen) {
+TEST(UserClient, TerminatedClientRefusesOpenAndSaysSoWhenClosed) {
     SimulatedCamera cam;
-    cam.client->userClient().terminate();
+    ASSERT_EQ(cam.open(), kIOReturnSuccess);
+    // Terminating a client that holds the device lets the device go.
+    EXPECT_TRUE(cam.client->userClient().terminate());
     EXPECT_EQ(cam.open(), kIOReturnNotAttached);
+    std::unique_ptr<vesk::VeskUserClient> next = cam.device->newUserClient();
+    std::size_t none = 0;
+    EXPECT_EQ(next->externalMethod(kVeskOpenUserClient, nullptr, 0, nullptr, &none), kIOReturnSuccess);
+    // Closing an already terminated client still succeeds, with the failed terminate logged.
+    LogCapture log;
+    EXPECT_EQ(cam.client->userClient().clientClose(), kIOReturnSuccess);
+    EXPECT_TRUE(log.containsPart("]::clientClose(): terminate() failed.\n"));
 }
 
 TEST(UserClient, ExecSCSIPlacesTheInputDataAndReturnsTheBuffer) {
