@@ -41,6 +41,9 @@ public:
     // The GPS positions of the opened movies into the contents; then, when the contents have GPS, to the map.
     virtual void readGPSPositions() {}
     virtual void showGPSPositions() {}
+    // After the start points are applied and the timeline duration set: the rest of the main controller's
+    // adjustStartPoint (play head 0, segments cut to the new duration, time controls, overlays, track map, every
+    // movie seeked to 0).
     virtual void refreshOverlays() {}
     // One movie player per movie, laid out.
     virtual void initMovieLayoutForContentNumber(int /*count*/) {}

@@ -65,6 +65,16 @@ std::string notAMovie() {
     return path.string();
 }
 
+std::string truncatedMovie() {
+    const fs::path path = fixtures::cacheDir() / "content-truncated.mp4";
+    if (!fs::exists(path)) {
+        const auto bytes = fixtures::readFile(movieTakenAt("2024-05-01T10:20:30Z"));
+        fixtures::writeFileAtomically(
+            path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+    }
+    return path.string();
+}
+
 std::string matroskaTakenAt(const std::string& isoTime) {
     return madeByFfmpeg("content-taken-" + isoTime.substr(0, 10) + ".mkv",
                         {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-t", "1", "-metadata",

@@ -14,6 +14,8 @@ std::string movieTakenAt(const std::string& isoTime);
 std::string encryptedMovie();
 // A file that is not a movie.
 std::string notAMovie();
+// The first half of a fixture movie: no movie header (ffmpeg writes it last).
+std::string truncatedMovie();
 // A Matroska movie with a creation time tag: our MP4 reader cannot parse it, FFmpeg can.
 std::string matroskaTakenAt(const std::string& isoTime);
 

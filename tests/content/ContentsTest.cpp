@@ -60,6 +60,7 @@ TEST(ZAVContents, ResultCountsUnplayableAndProtectedMovies) {
     const std::string good = movieOfSeconds(1);
     const std::string bad = notAMovie();
     const std::string locked = encryptedMovie();
+    const std::string cut = truncatedMovie();
     struct {
         std::vector<std::string> movies;
         int expected;
@@ -67,9 +68,12 @@ TEST(ZAVContents, ResultCountsUnplayableAndProtectedMovies) {
         {{good}, 0},
         {{good, good}, 0},
         {{good, bad}, 1},
+        {{cut, good}, 1},
+        {{cut}, 1},
         {{locked, good}, 1},
         {{bad, locked}, 2},
         {{bad, bad, good}, 2},
+        {{cut, good, locked}, 2},
         // Three or more unsupported movies are not refused.
         {{bad, bad, bad}, 0},
         {{bad, locked, bad, good}, 0},
