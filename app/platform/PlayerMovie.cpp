@@ -1,0 +1,530 @@
+#include "PlayerMovie.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kTolerance = 1e-4;  // frame times against piece bounds on the 1/100 s grid
+// How far the master clock may pull the picture from the steady clock before the steady clock wins.
+constexpr double kMasterHoldSeconds = 0.5;
+// How often the presentation thread looks at the clock while playing.
+constexpr auto kPresentPoll = std::chrono::milliseconds(4);
+// How often the decode thread plans again while it waits for room.
+constexpr auto kDecodeReplan = std::chrono::milliseconds(20);
+// A fast piece is decoded in full only when the decoder has this much speed to spare.
+constexpr double kFullDecodeMargin = 0.8;
+// Until a full GOP has been timed, the decoder is taken to manage this many seconds of movie per second.
+constexpr double kAssumedDecodeSpeed = 3.0;
+}  // namespace
+
+std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options,
+                                               PlayerSink* sink, std::string* error) {
+    VideoOutputOptions vo;
+    vo.width = options.displayWidth;
+    vo.height = options.displayHeight;
+    vo.threads = options.decoderThreads;
+    auto reader = MediaVideoReader::open(path, vo, error);
+    if (!reader) return nullptr;
+
+    std::unique_ptr<PlayerMovie> m(new PlayerMovie());
+    m->path_ = path;
+    m->sink_ = sink;
+    m->width_ = reader->outputWidth();
+    m->height_ = reader->outputHeight();
+    const MediaTrack& track = reader->track();
+    if (track.nominalFrameRate > 0) m->framePeriod_ = 1.0 / track.nominalFrameRate;
+    m->movieDuration_ = track.durationSeconds;
+    if (m->movieDuration_ <= 0) {
+        auto asset = MediaAsset::open(path);
+        m->movieDuration_ = asset->durationSeconds();
+    }
+    m->keyTimes_ = reader->keyFrameTimes();
+
+    // The first picture: it proves the track decodes, and its time puts the index on presentation times
+    // (some containers index key frames by decoding time, which B-frames put a constant delay before).
+    auto first = std::make_shared<VideoFrame>();
+    if (!reader->readFrame(*first)) {
+        if (error) *error = "no picture could be decoded from " + path;
+        return nullptr;
+    }
+    if (m->keyTimes_.empty()) {
+        m->keyTimes_.push_back(first->timeSeconds);
+    } else {
+        const double shift = first->timeSeconds - m->keyTimes_.front();
+        if (std::fabs(shift) > kTolerance) {
+            for (double& t : m->keyTimes_) t += shift;
+        }
+    }
+    m->carried_ = std::move(first);
+    m->readerNextGop_ = 0;
+    m->reader_ = std::move(reader);
+    m->cache_ = PlayerFrameCache(options.cacheBudgetBytes);
+    m->anchorTime_ = m->steadyNow();
+    m->decodeThread_ = std::thread([p = m.get()] { p->decodeLoop(); });
+    m->presentThread_ = std::thread([p = m.get()] { p->presentLoop(); });
+    return m;
+}
+
+PlayerMovie::~PlayerMovie() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        quit_ = true;
+    }
+    decodeWake_.notify_all();
+    presentWake_.notify_all();
+    if (decodeThread_.joinable()) decodeThread_.join();
+    if (presentThread_.joinable()) presentThread_.join();
+}
+
+double PlayerMovie::steadyNow() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int PlayerMovie::gopFor(double seconds) const {
+    auto it = std::upper_bound(keyTimes_.begin(), keyTimes_.end(), seconds + kTolerance);
+    return std::max(0, static_cast<int>(it - keyTimes_.begin()) - 1);
+}
+
+std::pair<int, int> PlayerMovie::gopRange(const PlayerPiece& p) const {
+    const double end = p.startSeconds() + p.durationSeconds();
+    return {gopFor(p.startSeconds()), gopFor(std::max(p.startSeconds(), end - 1e-3))};
+}
+
+double PlayerMovie::position_locked(double now) {
+    if (!piece_) return 0;
+    const double duration = piece_->durationSeconds();
+    const double steady = anchorPosition_ + rate_ * (now - anchorTime_);
+    double pos = steady;
+    if (master_ && rate_ != 0) {
+        if (auto m = master_()) pos = std::clamp(*m, steady - kMasterHoldSeconds, steady + kMasterHoldSeconds);
+    }
+    return std::clamp(pos, 0.0, std::max(0.0, duration));
+}
+
+void PlayerMovie::anchor_locked(double position, double now) {
+    anchorPosition_ = position;
+    anchorTime_ = now;
+    lastPosition_ = position;
+}
+
+void PlayerMovie::resetTracking_locked() {
+    ++generation_;
+    tracking_ = false;
+}
+
+bool PlayerMovie::wantsKeyOnly_locked() const {
+    const double r = std::fabs(rate_);
+    if (r <= 1.0) return false;
+    const double speed = decodeSpeed_ > 0 ? decodeSpeed_ : kAssumedDecodeSpeed;
+    return r > kFullDecodeMargin * speed;
+}
+
+void PlayerMovie::repin_locked(std::optional<PlayerPiece> newPinned) {
+    if (pinnedPiece_ && newPinned && *pinnedPiece_ == *newPinned) return;
+    if (pinnedPiece_) {
+        auto [a, b] = gopRange(*pinnedPiece_);
+        for (int g = a; g <= b; ++g) cache_.unpin(g);
+    }
+    pinnedPiece_ = newPinned;
+    if (pinnedPiece_) {
+        auto [a, b] = gopRange(*pinnedPiece_);
+        for (int g = a; g <= b; ++g) cache_.pin(g);
+    }
+}
+
+void PlayerMovie::setPiece(PlayerPiece piece, bool pinned, double atSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    piece.lengthCentis = std::max<std::int64_t>(0, piece.lengthCentis);
+    if (pinned) {
+        repin_locked(piece);
+    } else if (pinnedPiece_ && !(*pinnedPiece_ == piece)) {
+        repin_locked(std::nullopt);
+    }
+    piece_ = piece;
+    anchor_locked(std::clamp(atSeconds, 0.0, piece.durationSeconds()), steadyNow());
+    resetTracking_locked();
+    needShow_ = true;
+    decodeWake_.notify_all();
+    presentWake_.notify_all();
+}
+
+void PlayerMovie::clearPiece() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    piece_.reset();
+    repin_locked(std::nullopt);
+    resetTracking_locked();
+    needShow_ = false;
+    decodeWake_.notify_all();
+    presentWake_.notify_all();
+}
+
+bool PlayerMovie::hasPiece() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return piece_.has_value();
+}
+
+double PlayerMovie::pieceDurationSeconds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return piece_ ? piece_->durationSeconds() : 0;
+}
+
+void PlayerMovie::setLookAhead(std::optional<PlayerPiece> piece) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lookAhead_ = piece;
+    decodeWake_.notify_all();
+}
+
+void PlayerMovie::setRate(float rate) {
+    RateListener listener;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (rate == rate_) return;
+        const double now = steadyNow();
+        anchor_locked(position_locked(now), now);
+        rate_ = rate;
+        resetTracking_locked();
+        listener = rateListener_;
+        decodeWake_.notify_all();
+        presentWake_.notify_all();
+    }
+    if (listener) listener(rate);
+}
+
+float PlayerMovie::rate() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rate_;
+}
+
+void PlayerMovie::seek(double pieceSeconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!piece_) return;
+    anchor_locked(std::clamp(pieceSeconds, 0.0, piece_->durationSeconds()), steadyNow());
+    resetTracking_locked();
+    needShow_ = true;
+    decodeWake_.notify_all();
+    presentWake_.notify_all();
+}
+
+double PlayerMovie::currentTime() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return const_cast<PlayerMovie*>(this)->position_locked(steadyNow());
+}
+
+void PlayerMovie::setMasterClock(MasterClock clock) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const double now = steadyNow();
+    anchor_locked(position_locked(now), now);
+    master_ = std::move(clock);
+}
+
+void PlayerMovie::setRateListener(RateListener l) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rateListener_ = std::move(l);
+}
+
+void PlayerMovie::setReadyListener(ReadyListener l) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    readyListener_ = std::move(l);
+}
+
+void PlayerMovie::setFlipped(bool flipped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (flipped_ == flipped) return;
+    flipped_ = flipped;
+    needShow_ = true;  // the view turns the picture it shows now
+    presentWake_.notify_all();
+}
+
+bool PlayerMovie::flipped() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return flipped_;
+}
+
+void PlayerMovie::setTag(int tag) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tag_ = tag;
+}
+
+PlayerMovieStats PlayerMovie::stats() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    PlayerMovieStats s = stats_;
+    s.cacheBytes = cache_.bytes();
+    s.cachePeakBytes = cache_.peakBytes();
+    s.decodeSpeed = decodeSpeed_;
+    return s;
+}
+
+// --- decoding ---------------------------------------------------------------------------------------------
+
+std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep) {
+    keep.clear();
+    if (!piece_) return std::nullopt;
+    const auto [g0, g1] = gopRange(*piece_);
+    const int here = std::clamp(gopFor(piece_->startSeconds() + lastPosition_), g0, g1);
+    const bool forward = rate_ >= 0;
+    const bool keyOnly = wantsKeyOnly_locked();
+
+    // In order of need: from here to the piece's end in the direction of play, then (for a piece that is
+    // played again, backward) the rest of it, then the look-ahead piece.
+    std::vector<std::pair<int, bool>> order;  // GOP, key frame only
+    if (forward) {
+        for (int g = here; g <= g1; ++g) order.push_back({g, keyOnly});
+    } else {
+        for (int g = here; g >= g0; --g) order.push_back({g, keyOnly});
+    }
+    if (pinnedPiece_ && *pinnedPiece_ == *piece_ && !keyOnly) {
+        if (forward) {
+            for (int g = here - 1; g >= g0; --g) order.push_back({g, false});
+        } else {
+            for (int g = here + 1; g <= g1; ++g) order.push_back({g, false});
+        }
+    }
+    if (lookAhead_) {
+        const auto [l0, l1] = gopRange(*lookAhead_);
+        for (int g = l0; g <= l1; ++g) order.push_back({g, false});
+    }
+    for (const auto& [g, k] : order) keep.insert(g);
+
+    const std::size_t frameBytes = static_cast<std::size_t>(width_) * height_ * 4 + sizeof(VideoFrame);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const auto [g, k] = order[i];
+        const PlayerGop* entry = cache_.find(g);
+        const bool satisfied = entry && (k ? !entry->frames.empty() : (entry->complete && !entry->keyOnly));
+        if (satisfied) continue;
+        // The two GOPs at the play position are decoded whatever the budget says; the rest only into room.
+        if (i >= 2) {
+            const double span = (g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : movieDuration_) -
+                                keyTimes_[g];
+            const std::size_t frames = k ? 1 : static_cast<std::size_t>(std::max(1.0, span / framePeriod_ + 1));
+            if (!cache_.makeRoom(frames * frameBytes, keep)) return std::nullopt;
+        }
+        return Job{g, k};
+    }
+    return std::nullopt;
+}
+
+void PlayerMovie::decodeLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::set<int> keep;
+    while (!quit_) {
+        auto job = nextJob_locked(keep);
+        if (!job) {
+            decodeWake_.wait_for(lock, kDecodeReplan);
+            continue;
+        }
+        decodeGop(*job, lock);
+    }
+}
+
+void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) {
+    const int g = job.gop;
+    const std::size_t frameBytes = static_cast<std::size_t>(width_) * height_ * 4 + sizeof(VideoFrame);
+    std::set<int> keep;
+    if (job.keyOnly) {
+        lock.unlock();
+        auto f = std::make_shared<VideoFrame>();
+        const bool ok = reader_->seekToTime(keyTimes_[g]) && reader_->readFrame(*f);
+        lock.lock();
+        readerNextGop_ = -1;
+        carried_.reset();
+        if (!ok || quit_) return;
+        PlayerGop& entry = cache_.obtain(g);
+        if (entry.frames.empty()) {
+            nextJob_locked(keep);
+            keep.insert(g);
+            cache_.makeRoom(frameBytes, keep);
+            cache_.addFrame(entry, std::move(f));
+            entry.keyOnly = true;
+            ++stats_.keyOnlyGops;
+        }
+        presentWake_.notify_all();
+        return;
+    }
+
+    if (PlayerGop* old = cache_.find(g); old && (!old->complete || old->keyOnly)) cache_.erase(g);
+    const std::uint64_t generation = generation_;
+    const bool needSeek = readerNextGop_ != g || !carried_;
+    std::shared_ptr<const VideoFrame> carried = needSeek ? nullptr : carried_;
+    carried_.reset();
+    readerNextGop_ = -1;
+    const double gopStart = keyTimes_[g];
+    const double nextKey = g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1]
+                                                                       : std::numeric_limits<double>::infinity();
+    lock.unlock();
+    const auto started = std::chrono::steady_clock::now();
+    bool ok = true;
+    if (needSeek) ok = reader_->seekToTime(gopStart);
+    lock.lock();
+    if (!ok || quit_) return;
+    cache_.obtain(g);
+    std::size_t count = 0;
+    if (carried) {
+        cache_.addFrame(*cache_.find(g), std::move(carried));
+        ++count;
+        presentWake_.notify_all();
+    }
+    bool complete = false;
+    while (!quit_) {
+        lock.unlock();
+        auto f = std::make_shared<VideoFrame>();
+        const bool got = reader_->readFrame(*f);
+        lock.lock();
+        if (quit_) return;
+        if (!got) {
+            complete = true;  // end of the track
+            break;
+        }
+        if (f->timeSeconds >= nextKey - kTolerance) {
+            carried_ = std::move(f);
+            readerNextGop_ = g + 1;
+            complete = true;
+            break;
+        }
+        if (f->timeSeconds < gopStart - kTolerance) continue;  // the seek landed on an earlier key frame
+        nextJob_locked(keep);
+        keep.insert(g);
+        cache_.makeRoom(frameBytes, keep);
+        PlayerGop* entry = cache_.find(g);
+        if (!entry) entry = &cache_.obtain(g);
+        cache_.addFrame(*entry, std::move(f));
+        ++count;
+        presentWake_.notify_all();
+        // A seek elsewhere: stop this GOP unless it is still the one wanted first.
+        if (generation_ != generation) {
+            auto next = nextJob_locked(keep);
+            if (next && next->gop != g) break;
+        }
+    }
+    PlayerGop* entry = cache_.find(g);
+    if (!entry) return;
+    if (complete) {
+        entry->complete = true;
+        ++stats_.gopsDecoded;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (count >= 4 && wall > 0) {
+            const double speed = static_cast<double>(count) * framePeriod_ / wall;
+            decodeSpeed_ = decodeSpeed_ > 0 ? 0.5 * decodeSpeed_ + 0.5 * speed : speed;
+        }
+    }
+    presentWake_.notify_all();
+}
+
+// --- presentation -----------------------------------------------------------------------------------------
+
+void PlayerMovie::presentLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+        if (rate_ != 0) {
+            presentWake_.wait_for(lock, kPresentPoll);
+        } else if (!needShow_) {
+            presentWake_.wait(lock, [&] { return quit_ || needShow_ || rate_ != 0; });
+        }
+        if (quit_) break;
+        if (!piece_) {
+            needShow_ = false;
+            continue;
+        }
+        const PlayerPiece piece = *piece_;
+        const double duration = piece.durationSeconds();
+        const double now = steadyNow();
+        double p = position_locked(now);
+        bool ended = false;
+        if ((rate_ > 0 && p >= duration) || (rate_ < 0 && p <= 0)) {
+            p = rate_ > 0 ? duration : 0;
+            ended = true;
+        }
+        lastPosition_ = p;
+        const float playingRate = rate_;
+        const double pieceStart = piece.startSeconds();
+        const double pieceEnd = pieceStart + duration;
+        // The picture on show at the piece's very end is the last one that starts inside it.
+        double s = std::min(pieceStart + p, std::max(pieceStart, pieceEnd - 1e-3));
+        const bool keyOnly = wantsKeyOnly_locked();
+        const double step = (!keyOnly && std::fabs(rate_) > 1.5) ? std::round(std::fabs(rate_)) : 1.0;
+        if (step > 1 && !ended) {
+            // The fast plan shows every step-th picture of the piece, one per picture period of wall time.
+            const double q = step * framePeriod_;
+            s = rate_ > 0 ? pieceStart + std::floor((s - pieceStart) / q + 1e-6) * q
+                          : pieceEnd - std::floor((pieceEnd - s) / q + 1e-6) * q - 1e-3;
+            s = std::clamp(s, pieceStart, std::max(pieceStart, pieceEnd - 1e-3));
+        }
+        const int g = gopFor(s);
+        PlayerGop* entry = cache_.find(g);
+        std::shared_ptr<const VideoFrame> frame = entry ? entry->sharedFrameAt(s) : nullptr;
+        if (entry) cache_.touch(*entry);
+        bool show = false;
+        if (frame) {
+            const double frameEnd =
+                frame->timeSeconds + (frame->durationSeconds > 0 ? frame->durationSeconds : framePeriod_);
+            const bool exact = frameEnd > s + kTolerance || entry->complete || entry->keyOnly;
+            if (playingRate != 0 && !ended) {
+                show = frame != lastShown_ || (needShow_ && exact);
+            } else if (needShow_ || ended) {
+                show = exact && (needShow_ || frame != lastShown_);
+            }
+        }
+        PlayerFrame out;
+        PlayerSink* sink = nullptr;
+        ReadyListener ready;
+        if (show) {
+            out.picture = frame;
+            out.sourceSeconds = frame->timeSeconds;
+            out.pieceSeconds = p;
+            out.rate = ended ? 0 : playingRate;
+            out.flipped = flipped_;
+            out.tag = tag_;
+            if (playingRate != 0 && !ended) {
+                const double frameDuration = frame->durationSeconds > 0 ? frame->durationSeconds : framePeriod_;
+                const double anchorSource = pieceStart + anchorPosition_;
+                const double rawSource = pieceStart + p;
+                double late = 0;
+                if (playingRate > 0) {
+                    const double due = std::max(frame->timeSeconds, anchorSource);
+                    late = (rawSource - due) / playingRate;
+                } else {
+                    const double due = std::min(frame->timeSeconds + frameDuration, anchorSource);
+                    late = (due - rawSource) / -playingRate;
+                }
+                out.lateSeconds = std::max(0.0, late);
+                stats_.maxLateSeconds = std::max(stats_.maxLateSeconds, out.lateSeconds);
+                if (tracking_ && lastShown_) {
+                    double missed = 0;
+                    if (keyOnly) {
+                        missed = std::abs(g - lastShownGop_) - 1;
+                    } else {
+                        missed = std::round(std::fabs(frame->timeSeconds - lastShown_->timeSeconds) /
+                                            (framePeriod_ * step)) - 1;
+                    }
+                    if (missed > 0) stats_.dropped += static_cast<std::uint64_t>(missed);
+                }
+                tracking_ = true;
+            }
+            ++stats_.shown;
+            lastShown_ = frame;
+            lastShownGop_ = g;
+            needShow_ = false;
+            sink = sink_;
+            if (!readySent_) {
+                readySent_ = true;
+                ready = readyListener_;
+            }
+        }
+        RateListener stopped;
+        if (ended) {
+            anchor_locked(p, now);
+            rate_ = 0;
+            resetTracking_locked();
+            stopped = rateListener_;
+            decodeWake_.notify_all();
+        }
+        if (sink || ready || stopped) {
+            lock.unlock();
+            if (sink) sink->showFrame(out);
+            if (ready) ready();
+            if (stopped) stopped(0);
+            lock.lock();
+        }
+    }
+}
