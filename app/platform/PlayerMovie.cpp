@@ -78,6 +78,11 @@ PlayerMovie::~PlayerMovie() {
     if (presentThread_.joinable()) presentThread_.join();
 }
 
+void PlayerMovie::wakePresenter_locked() {
+    presentDirty_ = true;
+    presentWake_.notify_all();
+}
+
 double PlayerMovie::steadyNow() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -134,8 +139,9 @@ void PlayerMovie::repin_locked(std::optional<PlayerPiece> newPinned) {
     }
 }
 
-void PlayerMovie::setPiece(PlayerPiece piece, bool pinned, double atSeconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
+void PlayerMovie::setPiece(PlayerPiece piece, bool pinned, double atSeconds, std::optional<float> rate) {
+    RateListener listener;
+    std::unique_lock<std::mutex> lock(mutex_);
     piece.lengthCentis = std::max<std::int64_t>(0, piece.lengthCentis);
     if (pinned) {
         repin_locked(piece);
@@ -144,10 +150,16 @@ void PlayerMovie::setPiece(PlayerPiece piece, bool pinned, double atSeconds) {
     }
     piece_ = piece;
     anchor_locked(std::clamp(atSeconds, 0.0, piece.durationSeconds()), steadyNow());
+    if (rate && *rate != rate_) {
+        rate_ = *rate;
+        listener = rateListener_;
+    }
     resetTracking_locked();
     needShow_ = true;
     decodeWake_.notify_all();
-    presentWake_.notify_all();
+    wakePresenter_locked();
+    lock.unlock();
+    if (listener) listener(*rate);
 }
 
 void PlayerMovie::clearPiece() {
@@ -157,7 +169,7 @@ void PlayerMovie::clearPiece() {
     resetTracking_locked();
     needShow_ = false;
     decodeWake_.notify_all();
-    presentWake_.notify_all();
+    wakePresenter_locked();
 }
 
 bool PlayerMovie::hasPiece() const {
@@ -187,7 +199,7 @@ void PlayerMovie::setRate(float rate) {
         resetTracking_locked();
         listener = rateListener_;
         decodeWake_.notify_all();
-        presentWake_.notify_all();
+        wakePresenter_locked();
     }
     if (listener) listener(rate);
 }
@@ -204,7 +216,7 @@ void PlayerMovie::seek(double pieceSeconds) {
     resetTracking_locked();
     needShow_ = true;
     decodeWake_.notify_all();
-    presentWake_.notify_all();
+    wakePresenter_locked();
 }
 
 double PlayerMovie::currentTime() const {
@@ -234,7 +246,7 @@ void PlayerMovie::setFlipped(bool flipped) {
     if (flipped_ == flipped) return;
     flipped_ = flipped;
     needShow_ = true;  // the view turns the picture it shows now
-    presentWake_.notify_all();
+    wakePresenter_locked();
 }
 
 bool PlayerMovie::flipped() const {
@@ -339,7 +351,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
             entry.keyOnly = true;
             ++stats_.keyOnlyGops;
         }
-        presentWake_.notify_all();
+        wakePresenter_locked();
         return;
     }
 
@@ -363,7 +375,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     if (carried) {
         cache_.addFrame(*cache_.find(g), std::move(carried));
         ++count;
-        presentWake_.notify_all();
+        wakePresenter_locked();
     }
     bool complete = false;
     while (!quit_) {
@@ -390,7 +402,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         if (!entry) entry = &cache_.obtain(g);
         cache_.addFrame(*entry, std::move(f));
         ++count;
-        presentWake_.notify_all();
+        wakePresenter_locked();
         // A seek elsewhere: stop this GOP unless it is still the one wanted first.
         if (generation_ != generation) {
             auto next = nextJob_locked(keep);
@@ -408,7 +420,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
             decodeSpeed_ = decodeSpeed_ > 0 ? 0.5 * decodeSpeed_ + 0.5 * speed : speed;
         }
     }
-    presentWake_.notify_all();
+    wakePresenter_locked();
 }
 
 // --- presentation -----------------------------------------------------------------------------------------
@@ -416,11 +428,14 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
 void PlayerMovie::presentLoop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
+        // Playing: look at the clock every few milliseconds. Paused: sleep until something changes (a seek,
+        // a rate, a decoded picture the pending seek waits for).
         if (rate_ != 0) {
             presentWake_.wait_for(lock, kPresentPoll);
-        } else if (!needShow_) {
-            presentWake_.wait(lock, [&] { return quit_ || needShow_ || rate_ != 0; });
+        } else {
+            presentWake_.wait(lock, [&] { return quit_ || presentDirty_ || rate_ != 0; });
         }
+        presentDirty_ = false;
         if (quit_) break;
         if (!piece_) {
             needShow_ = false;
@@ -452,15 +467,36 @@ void PlayerMovie::presentLoop() {
         }
         const int g = gopFor(s);
         PlayerGop* entry = cache_.find(g);
-        std::shared_ptr<const VideoFrame> frame = entry ? entry->sharedFrameAt(s) : nullptr;
-        if (entry) cache_.touch(*entry);
+        std::shared_ptr<const VideoFrame> frame;
+        if (entry) {
+            cache_.touch(*entry);
+            // The key-frame plan shows each GOP's first picture; otherwise the picture on show at s.
+            if (keyOnly && !entry->frames.empty() && entry->frames.front()->timeSeconds <= s + kTolerance) {
+                frame = entry->frames.front();
+            } else if (!keyOnly) {
+                frame = entry->sharedFrameAt(s);
+            }
+        }
         bool show = false;
         if (frame) {
-            const double frameEnd =
-                frame->timeSeconds + (frame->durationSeconds > 0 ? frame->durationSeconds : framePeriod_);
+            const double frameDuration = frame->durationSeconds > 0 ? frame->durationSeconds : framePeriod_;
+            const double frameEnd = frame->timeSeconds + frameDuration;
+            // The picture decoded so far may be older than the one due (its GOP is still being decoded).
             const bool exact = frameEnd > s + kTolerance || entry->complete || entry->keyOnly;
+            bool acceptable = exact;
             if (playingRate != 0 && !ended) {
-                show = frame != lastShown_ || (needShow_ && exact);
+                if (keyOnly) {
+                    acceptable = true;
+                } else if (step > 1) {
+                    acceptable = std::fabs(frame->timeSeconds - s) < 0.5 * framePeriod_;
+                } else if (playingRate > 0 && !exact) {
+                    // Forward behind a slow decoder: a late picture is better than none, but never one from
+                    // before the seek or the piece, nor one older than the last shown.
+                    const double lowest = std::max(pieceStart, pieceStart + anchorPosition_ - frameDuration);
+                    acceptable = frame->timeSeconds >= lowest - kTolerance &&
+                                 (!tracking_ || !lastShown_ || frame->timeSeconds > lastShown_->timeSeconds);
+                }
+                show = acceptable && (frame != lastShown_ || needShow_);
             } else if (needShow_ || ended) {
                 show = exact && (needShow_ || frame != lastShown_);
             }

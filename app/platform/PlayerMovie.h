@@ -80,9 +80,10 @@ public:
     int displayWidth() const { return width_; }
     int displayHeight() const { return height_; }
 
-    // Makes `piece` current, positioned at `atSeconds` into it (exact), keeping the rate. A pinned piece keeps
-    // its pictures until a different piece becomes current (the passes of a reverse figure).
-    void setPiece(PlayerPiece piece, bool pinned, double atSeconds = 0);
+    // Makes `piece` current, positioned at `atSeconds` into it (exact), keeping the rate unless `rate` gives
+    // one (set in the same step, so the old rate never runs over the new piece). A pinned piece keeps its
+    // pictures until a different piece becomes current (the passes of a reverse figure).
+    void setPiece(PlayerPiece piece, bool pinned, double atSeconds = 0, std::optional<float> rate = std::nullopt);
     // No piece: nothing is shown until the next one.
     void clearPiece();
     bool hasPiece() const;
@@ -126,6 +127,7 @@ private:
     void resetTracking_locked();
     bool wantsKeyOnly_locked() const;
     void repin_locked(std::optional<PlayerPiece> newPinned);
+    void wakePresenter_locked();
 
     std::string path_;
     PlayerSink* sink_ = nullptr;
@@ -154,6 +156,7 @@ private:
     int tag_ = 0;
     std::uint64_t generation_ = 0;  // bumped by every seek, piece or rate change
     bool needShow_ = true;          // the picture for the current position must go out even when paused
+    bool presentDirty_ = false;     // something the presentation thread looks at changed
     std::shared_ptr<const VideoFrame> lastShown_;
     int lastShownGop_ = -1;
     bool tracking_ = false;  // lastShown_ counts for dropped pictures (same piece, same direction)

@@ -1,0 +1,382 @@
+#include "ZAVPlayer.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "app/content/ZAVPlayerItem.h"
+
+namespace {
+// A seek closer than this many seconds of the part's rate to a piece's end is pulled back, so that playing
+// on from there still reaches the end normally.
+constexpr double kEndPullBackSeconds = 0.125;
+constexpr int kProgressIntervalMs = 33;  // 1/30 s
+// After a sound restart, a played position the audio player reports this soon may still be the one from
+// before the restart.
+constexpr double kSoundSettleSeconds = 0.3;
+}  // namespace
+
+ZAVPlayer::ZAVPlayer(ZAVPlayerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
+    updateTimer_.setInterval(kProgressIntervalMs);
+    updateTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&updateTimer_, &QTimer::timeout, this, [this] { updatePlayerTimeInterval(); });
+}
+
+ZAVPlayer::~ZAVPlayer() {
+    updateTimer_.stop();
+    // The movie's threads first (they call into the audio player through the master clock).
+    movie_.reset();
+    audioPlayer_.reset();
+}
+
+void ZAVPlayer::updateAudioPlayer(const std::string& wavPath) {
+    audioPlayer_ = std::make_unique<AQPlayer>(options_.audioDevice);
+    try {
+        audioPlayer_->CreateQueueForFile(wavPath);
+    } catch (const ZAVException& e) {
+        // Nothing above the player handles this: the movie then plays without its sound.
+        std::fprintf(stderr, "no preview sound for %s: %s\n", wavPath.c_str(), e.what());
+        audioPlayer_.reset();
+        return;
+    }
+    audioPlayer_->SetRateCallback([](float, void*) { return 1.0f; }, this);
+    audioPlayer_->SetRateTimeCallback(
+        [](double start, double end, std::vector<_SlowSegment>& pieces, void* user) {
+            static_cast<ZAVPlayer*>(user)->getRateTimeForBuffer(start, end, pieces);
+        },
+        this);
+}
+
+void ZAVPlayer::setSlowObjectList(std::shared_ptr<ZAVSlowObjectList> list) {
+    slowObjectList_ = std::move(list);
+    copySegments();
+}
+
+void ZAVPlayer::copySegments() {
+    std::vector<SegmentCopy> copy;
+    if (slowObjectList_) {
+        for (const auto& s : *slowObjectList_) {
+            SegmentCopy c;
+            c.start = s->startSlowTime();
+            c.end = s->endSlowTime();
+            c.rate = s->rate();
+            c.isPlayBack = s->isPlayBack();
+            const auto& passes = s->slowAndReverseList();
+            for (std::size_t i = 0; i < 3 && i < passes.size(); ++i) c.passRates[i] = passes[i]->rate();
+            copy.push_back(c);
+        }
+    }
+    std::lock_guard<std::mutex> lock(segmentsMutex_);
+    segments_ = std::move(copy);
+    segmentsOffset_ = itemStartTime_;
+}
+
+void ZAVPlayer::playMovieWithPlayerItem(std::shared_ptr<ZAVPlayerItem> item) {
+    playerItem_ = std::move(item);
+    if (!playerItem_) return;
+    itemStartTime_ = playerItem_->startTime();
+    copySegments();
+    auto asset = playerItem_->asset();
+    const std::string path = playerItem_->url();
+    const PlayerMovieOptions pictureOptions = options_.picture;
+    PlayerSink* sink = options_.sink;
+    // Opening reads the container and builds the key-frame index: off the main thread, as an asset's keys
+    // load; the result comes back through the event queue.
+    if (loader_.joinable()) loader_.join();
+    loader_ = std::thread([this, asset, path, pictureOptions, sink] {
+        std::string error;
+        std::shared_ptr<PlayerMovie> movie;
+        if (!asset || !asset->isPlayable() || asset->hasProtectedContent()) {
+            error = asset && !asset->errorText().empty() ? asset->errorText() : "cannot play " + path;
+        } else if (asset->firstVideoTrack()) {
+            movie = PlayerMovie::open(path, pictureOptions, sink, &error);
+            if (!movie && error.empty()) error = "cannot open " + path;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, movie, error] { setUpPlaybackOfPlayerItem(movie, error); }, Qt::QueuedConnection);
+    });
+}
+
+void ZAVPlayer::setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, const std::string& error) {
+    if (!error.empty()) {
+        failed_ = true;  // the view stays black; nothing is shown to the user
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    if (!movie) return;  // sound only: nothing to show
+    movie_ = std::move(movie);
+    hasPicture_ = true;
+    movie_->setRateListener([this](float rate) {
+        QMetaObject::invokeMethod(this, [this, rate] { observeRateChange(rate); }, Qt::QueuedConnection);
+    });
+    movie_->setReadyListener([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { if (delegate_) delegate_->zavPlayerDidReadyToPlay(this); }, Qt::QueuedConnection);
+    });
+    movie_->setFlipped(isReverse_);
+    if (delegate_) delegate_->zavPlayerDidPrepare(this);
+    // The whole movie is the first piece, until a seek picks a part.
+    const auto length = static_cast<std::int64_t>(movie_->movieDurationSeconds() * 100);
+    movie_->setPiece(PlayerPiece{0, length}, false, 0);
+}
+
+void ZAVPlayer::updateVideoParts(const ZAVSlowObjectList& list) {
+    videoParts_ = ::updateVideoParts(list, playerItem_ ? playerItem_->durationSoundMatching() : 0);
+    if (currentVideoPartIndex_ >= static_cast<int>(videoParts_.size())) currentVideoPartIndex_ = 0;
+}
+
+PlayerPiece ZAVPlayer::trimmedComposition(double start, double end) const {
+    PlayerPiece p;
+    p.lengthCentis = static_cast<std::int64_t>((end - start) * 100);
+    p.startCentis = static_cast<std::int64_t>((itemStartTime_ + start) * 100);
+    return p;
+}
+
+int ZAVPlayer::partIndexForTime(double t, double* offset) const {
+    for (std::size_t i = 0; i < videoParts_.size(); ++i) {
+        const ZAVVideoPart& p = videoParts_[i];
+        if (p.startTime <= t && t <= p.endTime) {
+            if (offset) *offset = t - p.startTime;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void ZAVPlayer::updateLookAhead() {
+    if (!movie_) return;
+    const int next = currentVideoPartIndex_ + 1;
+    if (next < static_cast<int>(videoParts_.size())) {
+        movie_->setLookAhead(trimmedComposition(videoParts_[next].startTime, videoParts_[next].endTime));
+    } else {
+        movie_->setLookAhead(std::nullopt);
+    }
+}
+
+void ZAVPlayer::startTimer() {
+    if (!updateTimer_.isActive()) updateTimer_.start();
+}
+
+void ZAVPlayer::play() {
+    if (!movie_ || videoParts_.empty()) return;
+    const ZAVVideoPart& part = videoParts_[std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1)];
+    const std::int64_t status = reversePlaybackStatus_.load();
+    const float rate = status == 3 ? part.rate3 : status == 2 ? -part.rate2 : part.rate1;
+    needPlayeAudio_ = true;
+    setRate(rate);
+    startTimer();
+}
+
+void ZAVPlayer::pause() {
+    updateTimer_.stop();
+    if (movie_) {
+        movie_->setMasterClock(nullptr);
+        movie_->setRate(0);
+    }
+    if (audioPlayer_) audioPlayer_->PauseQueue();
+}
+
+void ZAVPlayer::setRate(float rate) {
+    if (movie_ && movie_->rate() != rate) movie_->setRate(rate);
+}
+
+bool ZAVPlayer::isPlayingMovie() const { return movie_ && movie_->rate() != 0; }
+
+void ZAVPlayer::seekToTime(double t) {
+    std::lock_guard<std::mutex> lock(seekLock_);
+    if (!movie_) return;
+    const float r0 = movie_->rate();
+    if (slowObjectList_) updateVideoParts(*slowObjectList_);
+    copySegments();
+    double offset = 0;
+    const int index = partIndexForTime(t, &offset);
+    reversePlaybackStatus_ = 0;
+    if (index < 0) {
+        movie_->setMasterClock(nullptr);
+        movie_->clearPiece();
+        return;
+    }
+    currentVideoPartIndex_ = index;
+    const ZAVVideoPart part = videoParts_[index];
+    const PlayerPiece piece = trimmedComposition(part.startTime, part.endTime);
+    const double d = piece.durationSeconds();
+    double target = offset;
+    if (d - offset < part.rate1 * kEndPullBackSeconds) target = d - part.rate1 * kEndPullBackSeconds;
+    if (target <= 0) target = 0;  // no seek: the piece starts at its beginning
+
+    const bool playing = r0 != 0 && part.rate1 != 0;
+    const std::int64_t status = part.rate1 != 0 && part.isPlayReverse ? 1 : 0;
+    const float newRate = playing ? part.rate1 : r0;
+    // The seek's own rate change is not a piece stopping by itself.
+    if (newRate != r0) requestPlayPause_ = true;
+    movie_->setMasterClock(nullptr);
+    movie_->setTag(static_cast<int>(status));
+    movie_->setPiece(piece, part.isPlayReverse, target, newRate);
+    const double now = movie_->currentTime();
+    if (delegate_ && now >= 0 && now <= d) {
+        delegate_->zavPlayerDidPlayToFrameAtTime(this, itemStartTime_ + part.startTime + offset, part.isPlaySlow);
+    }
+    reversePlaybackStatus_ = status;
+    needPlayeAudio_ = playing;
+    updateLookAhead();
+}
+
+void ZAVPlayer::observeRateChange(float /*rate*/) {
+    if (requestPlayPause_) {
+        requestPlayPause_ = false;
+        return;
+    }
+    updatePlayingStatus();
+    if (delegate_) delegate_->zavPlayerUpdatePlayingStatus(this);
+}
+
+void ZAVPlayer::updatePlayingStatus() {
+    if (!movie_ || videoParts_.empty()) return;
+    const std::int64_t status = reversePlaybackStatus_.load();
+    const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
+    const ZAVVideoPart& part = videoParts_[index];
+    if (status == 0 || status == 3) {
+        if (index + 1 >= static_cast<int>(videoParts_.size())) return;  // the last part: playback ends
+        currentVideoPartIndex_ = index + 1;
+        const ZAVVideoPart next = videoParts_[index + 1];
+        std::int64_t newStatus = 0;
+        std::optional<float> rate;
+        if (next.rate1 != 0) {
+            requestPlayPause_ = true;
+            needPlayeAudio_ = true;
+            if (next.isPlayReverse) newStatus = 1;
+            rate = next.rate1;
+        }
+        reversePlaybackStatus_ = newStatus;
+        movie_->setMasterClock(nullptr);
+        movie_->setTag(static_cast<int>(newStatus));
+        movie_->setPiece(trimmedComposition(next.startTime, next.endTime), next.isPlayReverse, 0, rate);
+        updateLookAhead();
+        return;
+    }
+    if (!part.isPlayReverse) return;
+    const std::int64_t newStatus = status == 1 ? 2 : 3;
+    reversePlaybackStatus_ = newStatus;
+    needPlayeAudio_ = true;
+    requestPlayPause_ = true;
+    movie_->setMasterClock(nullptr);
+    movie_->setTag(static_cast<int>(newStatus));
+    // Backward from the piece's end, then forward from its start: the piece stopped there.
+    movie_->setRate(newStatus == 2 ? -part.rate2 : part.rate3);
+}
+
+void ZAVPlayer::updatePlayerTimeInterval() {
+    if (!movie_ || videoParts_.empty()) return;
+    const double t = movie_->currentTime();
+    const ZAVVideoPart& part = videoParts_[std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1)];
+    if (needPlayeAudio_) {
+        updateSound(part.startTime + t);
+        needPlayeAudio_ = false;
+    }
+    if (delegate_ && t >= 0 && t <= movie_->pieceDurationSeconds()) {
+        delegate_->zavPlayerDidPlayToFrameAtTime(this, itemStartTime_ + part.startTime + t, part.isPlaySlow);
+    }
+}
+
+void ZAVPlayer::updateSound(double t) {
+    if (!isMainSound_ || isMute_) {
+        if (audioPlayer_) audioPlayer_->SetVolume(0);
+        mediaVolume_ = 0;
+        if (movie_) movie_->setMasterClock(nullptr);
+        return;
+    }
+    if (reversePlaybackStatus_.load() == 2) {
+        mediaVolume_ = volumeSet_;
+        if (audioPlayer_) audioPlayer_->PauseQueue();
+        if (movie_) movie_->setMasterClock(nullptr);
+        return;
+    }
+    mediaVolume_ = 0;
+    if (!audioPlayer_) return;
+    AQPlayer* aq = audioPlayer_.get();
+    aq->SetVolume(volumeSet_);
+    const double fileTime = itemStartTime_ + t;
+    aq->Seek(static_cast<float>(fileTime));
+    if (aq->CurrentPacket() > 0) {
+        aq->ResumeQueue();
+    } else {
+        aq->StartQueue();
+    }
+    if (!movie_) return;
+    // From here the sound heard is the picture's clock: file time back to piece time.
+    const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
+    const double pieceStart = trimmedComposition(videoParts_[index].startTime, videoParts_[index].endTime).startSeconds();
+    const double held = fileTime - pieceStart;
+    const auto installed = std::chrono::steady_clock::now();
+    auto settled = std::make_shared<bool>(false);
+    movie_->setMasterClock([aq, pieceStart, held, installed, settled]() -> std::optional<double> {
+        bool known = false;
+        const double heard = aq->PlayedSourceTime(&known);
+        if (!known) {
+            *settled = true;  // the restart has been taken: what comes next is the new sound
+            return held;
+        }
+        if (!*settled &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - installed).count() < kSoundSettleSeconds) {
+            return std::nullopt;
+        }
+        *settled = true;
+        return heard - pieceStart;
+    });
+}
+
+void ZAVPlayer::setVolume(float volume) {
+    volumeSet_ = volume;
+    if (isMainSound_ && !isMute_) {
+        mediaVolume_ = volume;
+        if (audioPlayer_) audioPlayer_->SetVolume(volume);
+    }
+}
+
+void ZAVPlayer::setIsMute(bool muted) {
+    isMute_ = muted;
+    setVolume(volumeSet_);
+}
+
+void ZAVPlayer::setIsReverse(bool mirrored) {
+    isReverse_ = mirrored;
+    if (movie_) movie_->setFlipped(mirrored);
+}
+
+double ZAVPlayer::currentTime() const { return movie_ ? movie_->currentTime() : 0; }
+
+double ZAVPlayer::duration() const { return movie_ ? movie_->pieceDurationSeconds() : 0; }
+
+void ZAVPlayer::getRateTimeForBuffer(double bs, double be, std::vector<_SlowSegment>& out) const {
+    out.clear();
+    const std::int64_t status = reversePlaybackStatus_.load();
+    std::lock_guard<std::mutex> lock(segmentsMutex_);
+    const double o = segmentsOffset_;
+    double cur = bs;
+    float curRate = 1;
+    auto add = [&out](double a, double b, float r) {
+        out.push_back(_SlowSegment{static_cast<float>(a), static_cast<float>(b), r});
+    };
+    for (const SegmentCopy& s : segments_) {
+        const double S = o + s.start, E = o + s.end;
+        float r = s.rate;
+        if (s.isPlayBack) r = status == 1 ? s.passRates[0] : status == 3 ? s.passRates[2] : s.rate;
+        if (S >= cur && S <= be) {
+            add(cur, S, 1);
+            cur = S;
+            curRate = r;
+        } else if (cur <= E && E <= be) {
+            add(cur, E, r);
+            cur = E;
+            curRate = 1;
+        } else if (S <= bs && be <= E) {
+            add(bs, be, r);
+            return;
+        }
+    }
+    if (cur < be) add(cur, be, curRate);
+}

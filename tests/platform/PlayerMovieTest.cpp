@@ -1,0 +1,166 @@
+// The player layer on real movies whose pictures carry their frame number: pieces played forward and
+// backward, exact paused seeks, fast pieces, and the cache budget. Waits are generous upper bounds only.
+#include "app/platform/PlayerMovie.h"
+#include "app/platform/RecordingPlayerSink.h"
+#include "tests/fixtures/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr double kFps = 30;
+
+bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+int frameIndex(const RecordedFrame& f) { return static_cast<int>(std::lround(f.sourceSeconds * kFps)); }
+
+struct Opened {
+    RecordingPlayerSink sink;
+    std::unique_ptr<PlayerMovie> movie;
+    std::atomic<int> stops{0};
+};
+
+std::unique_ptr<Opened> openNumbered(PlayerMovieOptions options = {}) {
+    auto o = std::make_unique<Opened>();
+    const auto path = fixtures::makeNumberedMovie();
+    std::string error;
+    o->movie = PlayerMovie::open(path.string(), options, &o->sink, &error);
+    EXPECT_TRUE(o->movie) << error;
+    if (o->movie) {
+        Opened* raw = o.get();
+        o->movie->setRateListener([raw](float rate) {
+            if (rate == 0) ++raw->stops;
+        });
+    }
+    return o;
+}
+
+TEST(PlayerMovie, IndexesKeyFramesOnPresentationTimes) {
+    auto o = openNumbered();
+    ASSERT_TRUE(o->movie);
+    const auto& keys = o->movie->keyFrameTimes();
+    ASSERT_EQ(keys.size(), 6u);  // 3 s, a key frame every 15 frames
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_NEAR(keys[i], i * 0.5, 1e-3);
+    EXPECT_NEAR(o->movie->movieDurationSeconds(), 3.0, 0.05);
+}
+
+// A piece played forward shows each of its frames once in order and stops at its end; played backward
+// from there it shows them again in reverse, from memory.
+TEST(PlayerMovie, PieceForwardThenBackwardFromTheCache) {
+    auto o = openNumbered();
+    ASSERT_TRUE(o->movie);
+    // 0.40 .. 1.20 s: frames 12 .. 35.
+    o->movie->setPiece(PlayerPiece{40, 80}, true, 0);
+    o->movie->setRate(1);
+    ASSERT_TRUE(waitFor([&] { return o->stops.load() == 1; }));
+    EXPECT_NEAR(o->movie->currentTime(), 0.8, 1e-6);
+    const auto forward = o->sink.frames();
+    const auto decoded = o->movie->stats().gopsDecoded;
+
+    o->sink.clear();
+    o->movie->setRate(-1);
+    ASSERT_TRUE(waitFor([&] { return o->stops.load() == 2; }));  // the setRate(-1) change is not a stop
+    EXPECT_NEAR(o->movie->currentTime(), 0.0, 1e-6);
+    const auto backward = o->sink.frames();
+
+    std::vector<int> fwd, bwd;
+    for (const auto& f : forward) fwd.push_back(frameIndex(f));
+    for (const auto& f : backward) bwd.push_back(frameIndex(f));
+    ASSERT_FALSE(fwd.empty());
+    EXPECT_EQ(fwd.front(), 12);
+    EXPECT_EQ(fwd.back(), 35);
+    for (std::size_t i = 1; i < fwd.size(); ++i) EXPECT_EQ(fwd[i], fwd[i - 1] + 1) << "at " << i;
+    ASSERT_FALSE(bwd.empty());
+    EXPECT_EQ(bwd.back(), 12);
+    for (std::size_t i = 1; i < bwd.size(); ++i) EXPECT_EQ(bwd[i], bwd[i - 1] - 1) << "at " << i;
+    // The pictures are the frames they claim to be.
+    for (const auto& f : forward) EXPECT_NEAR(fixtures::numberedFrameFromLuma(f.meanLuma), frameIndex(f), 1);
+    EXPECT_EQ(o->movie->stats().gopsDecoded, decoded) << "the backward pass decoded again";
+    EXPECT_EQ(o->movie->stats().dropped, 0u);
+}
+
+TEST(PlayerMovie, PausedExactSeekShowsThatFrameOnce) {
+    auto o = openNumbered();
+    ASSERT_TRUE(o->movie);
+    o->movie->setPiece(PlayerPiece{100, 150}, false, 0);  // 1.00 .. 2.50 s
+    ASSERT_TRUE(waitFor([&] { return o->sink.count() == 1; }));
+    EXPECT_EQ(frameIndex(o->sink.frames().back()), 30);
+    struct Case {
+        double at;
+        int frame;
+    };
+    for (const Case c : {Case{0.734, 52}, Case{1.499, 74}, Case{0.0, 30}, Case{0.2, 36}}) {
+        o->sink.clear();
+        o->movie->seek(c.at);
+        ASSERT_TRUE(waitFor([&] { return o->sink.count() >= 1; })) << c.at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        const auto shown = o->sink.frames();
+        ASSERT_EQ(shown.size(), 1u) << c.at;
+        EXPECT_EQ(frameIndex(shown[0]), c.frame) << c.at;
+        EXPECT_EQ(fixtures::numberedFrameFromLuma(shown[0].meanLuma), c.frame) << c.at;
+        EXPECT_NEAR(o->movie->currentTime(), c.at, 1e-9);
+        EXPECT_EQ(o->movie->rate(), 0.0f);
+    }
+    o->movie->setFlipped(true);
+    ASSERT_TRUE(waitFor([&] { return o->sink.count() >= 2; }));
+    EXPECT_TRUE(o->sink.frames().back().flipped);
+}
+
+// A fast piece keeps time: at x16 it shows a few pictures in order, each a key frame or on the plan's
+// 16-frame grid, and reaches its end.
+TEST(PlayerMovie, FastPieceShowsThePlanInOrder) {
+    auto o = openNumbered();
+    ASSERT_TRUE(o->movie);
+    o->movie->setPiece(PlayerPiece{0, 300}, false, 0);
+    ASSERT_TRUE(waitFor([&] { return o->sink.count() == 1; }));
+    o->sink.clear();
+    o->movie->setRate(16);
+    ASSERT_TRUE(waitFor([&] { return o->stops.load() == 1; }));
+    const auto shown = o->sink.frames();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LE(shown.size(), 12u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int n = frameIndex(shown[i]);
+        EXPECT_TRUE(n % 15 == 0 || n % 16 == 0) << n;
+        if (i) EXPECT_GT(n, frameIndex(shown[i - 1]));
+    }
+}
+
+// With a budget of a few GOPs a long forward piece still plays every frame, and the cache stays within
+// the budget plus the two GOPs at the play position.
+TEST(PlayerMovie, CacheStaysWithinItsBudget) {
+    PlayerMovieOptions options;
+    const std::size_t frameBytes = 320 * 180 * 4 + sizeof(VideoFrame);
+    options.cacheBudgetBytes = 2 * 15 * frameBytes;
+    auto o = openNumbered(options);
+    ASSERT_TRUE(o->movie);
+    o->movie->setPiece(PlayerPiece{0, 300}, false, 0);
+    o->movie->setRate(2);
+    ASSERT_TRUE(waitFor([&] { return o->stops.load() == 1; }));
+    const auto stats = o->movie->stats();
+    EXPECT_LE(stats.cachePeakBytes, options.cacheBudgetBytes + 2 * 15 * frameBytes);
+    EXPECT_EQ(stats.dropped, 0u);
+}
+
+TEST(PlayerMovie, RefusesAFileWithoutPicture) {
+    fixtures::WavSpec wav;
+    std::string error;
+    RecordingPlayerSink sink;
+    EXPECT_FALSE(PlayerMovie::open(fixtures::makeWav(wav).string(), {}, &sink, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(PlayerMovie::open("/nonexistent/movie.mp4", {}, &sink, &error));
+}
+
+}  // namespace
