@@ -28,6 +28,7 @@ ZAVPlayer::ZAVPlayer(ZAVPlayerOptions options, QObject* parent) : QObject(parent
 
 ZAVPlayer::~ZAVPlayer() {
     updateTimer_.stop();
+    if (loader_.joinable()) loader_.join();
     // The movie's threads first (they call into the audio player through the master clock).
     movie_.reset();
     audioPlayer_.reset();

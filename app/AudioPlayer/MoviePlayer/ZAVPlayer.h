@@ -39,7 +39,6 @@ struct ZAVPlayerOptions {
 };
 
 class ZAVPlayer : public QObject {
-    Q_OBJECT
 public:
     explicit ZAVPlayer(ZAVPlayerOptions options, QObject* parent = nullptr);
     ~ZAVPlayer() override;
