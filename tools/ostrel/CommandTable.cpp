@@ -19,6 +19,11 @@ const std::vector<Command>& commands() {
          cmdRender},
         {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
          "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch},
+        {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
+                 "seconds, movie index from 0, source seconds, pass 0-3)",
+         "ostrel play --f MOVIE... [--segment SPEC]... [--from T] [--until T] [--seek T@W]... "
+         "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N]",
+         cmdPlay},
         {"service-check", "the online service check of the launch, waiting for its answer",
          "ostrel service-check [--timeout SECONDS]", cmdServiceCheck},
     };

@@ -15,4 +15,5 @@ int cmdStretch(Args& args);
 int cmdServiceCheck(Args& args);
 int cmdSegments(Args& args);
 int cmdMatch(Args& args);
+int cmdPlay(Args& args);
 }  // namespace ostrel
