@@ -103,7 +103,11 @@ double PlayerMovie::position_locked(double now) {
     const double steady = anchorPosition_ + rate_ * (now - anchorTime_);
     double pos = steady;
     if (master_ && rate_ != 0) {
-        if (auto m = master_()) pos = std::clamp(*m, steady - kMasterHoldSeconds, steady + kMasterHoldSeconds);
+        if (auto m = master_()) {
+            pos = std::clamp(*m, steady - kMasterHoldSeconds, steady + kMasterHoldSeconds);
+            // A master that lags (sound starting up) holds the picture; it never steps it back.
+            pos = rate_ > 0 ? std::max(pos, lastPosition_) : std::min(pos, lastPosition_);
+        }
     }
     return std::clamp(pos, 0.0, std::max(0.0, duration));
 }

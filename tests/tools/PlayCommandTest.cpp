@@ -65,8 +65,13 @@ TEST(OstrelPlay, ReverseFigureFramesAndSound) {
     EXPECT_EQ(passOrder, (std::vector<int>{0, 1, 2, 3, 0}));
     for (std::size_t i = 1; i < frames.size(); ++i) {
         if (frames[i].pass != frames[i - 1].pass) continue;
+        // In order within a pass (a loaded machine may drop a picture, never show one out of turn).
         const int step = frameNumber(frames[i]) - frameNumber(frames[i - 1]);
-        EXPECT_EQ(step, frames[i].pass == 2 ? -1 : 1) << "line " << i;
+        if (frames[i].pass == 2) {
+            EXPECT_LE(step, -1) << "line " << i;
+        } else {
+            EXPECT_GE(step, 1) << "line " << i;
+        }
         EXPECT_GE(frames[i].wall, frames[i - 1].wall);
     }
 

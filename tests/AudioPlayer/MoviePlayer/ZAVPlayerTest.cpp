@@ -171,6 +171,8 @@ TEST(ZAVPlayer, ReverseFigureShowsItsFramesForwardBackwardForward) {
     ASSERT_FALSE(gaps.empty());
     EXPECT_EQ(gaps.front(), 16);  // 15 was on show after the seek
     EXPECT_GE(gaps.back(), 88);
+    // Never a step back in a forward part, even while the sound that sets the clock starts up.
+    for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_GT(gaps[i], gaps[i - 1]) << "at " << i;
     EXPECT_EQ(p.currentVideoPartIndex(), 2);
     EXPECT_FALSE(p.isPlayingMovie());
     const auto shown = rig->sink.count();
