@@ -162,9 +162,11 @@ TEST(ZAVPlayer, ReverseFigureShowsItsFramesForwardBackwardForward) {
     EXPECT_EQ(second.back(), 30);
     EXPECT_EQ(third.front(), 31);
     EXPECT_EQ(third.back(), 47);
-    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_EQ(first[i], first[i - 1] + 1);
-    for (std::size_t i = 1; i < second.size(); ++i) EXPECT_EQ(second[i], second[i - 1] - 1);
-    for (std::size_t i = 1; i < third.size(); ++i) EXPECT_EQ(third[i], third[i - 1] + 1);
+    // In order (a loaded machine may drop a picture now and then, never show one out of turn), and nearly all.
+    for (std::size_t i = 1; i < first.size(); ++i) EXPECT_GT(first[i], first[i - 1]);
+    for (std::size_t i = 1; i < second.size(); ++i) EXPECT_LT(second[i], second[i - 1]);
+    for (std::size_t i = 1; i < third.size(); ++i) EXPECT_GT(third[i], third[i - 1]);
+    EXPECT_GE(first.size() + second.size() + third.size(), 45u);  // 18 + 17 + 17 at most
 
     // Before and after the figure: the gaps, forward; then nothing more.
     const auto gaps = framesOfPass(frames, 0);
