@@ -141,7 +141,7 @@ int cmdPlay(Args& args) {
     std::vector<std::unique_ptr<ZAVPlayer>> players;
     PlayDriver driver;
     driver.until = until;
-    const std::size_t budget = std::max<std::size_t>(std::size_t(128) << 20, (std::size_t(560) << 20) / items.size());
+    const std::size_t budget = std::max<std::size_t>(std::size_t(96) << 20, (std::size_t(400) << 20) / items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         sinks.push_back(std::make_unique<RecordingPlayerSink>(origin));
         ZAVPlayerOptions options;
@@ -153,6 +153,13 @@ int cmdPlay(Args& args) {
                 auto d = makeAudioDevice(audio, note, error);
                 if (note && !note->empty()) deviceNote = *note;
                 return d;
+            };
+            // The movie's own sound of backward passes: to the same kind of device; a recording keeps only
+            // what the sound player sent, so then it plays nowhere.
+            const bool recording = audio != "null" && audio != "default";
+            options.movieSoundDevice = [audio, recording]() -> std::unique_ptr<AudioDevice> {
+                if (recording) return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
+                return makeAudioDevice(audio, nullptr, nullptr);
             };
         } else {
             options.audioDevice = [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {

@@ -31,7 +31,12 @@ ZAVPlayer::~ZAVPlayer() {
     if (loader_.joinable()) loader_.join();
     // The movie's threads first (they call into the audio player through the master clock).
     movie_.reset();
+    movieSound_.reset();
     audioPlayer_.reset();
+}
+
+void ZAVPlayer::stopMovieSound() {
+    if (movieSound_) movieSound_->stop();
 }
 
 void ZAVPlayer::updateAudioPlayer(const std::string& wavPath) {
@@ -81,6 +86,9 @@ void ZAVPlayer::playMovieWithPlayerItem(std::shared_ptr<ZAVPlayerItem> item) {
     if (!playerItem_) return;
     itemStartTime_ = playerItem_->startTime();
     copySegments();
+    if (options_.movieSoundDevice) {
+        movieSound_ = std::make_unique<PlayerPieceSound>(playerItem_->url(), options_.movieSoundDevice);
+    }
     auto asset = playerItem_->asset();
     const std::string path = playerItem_->url();
     const PlayerMovieOptions pictureOptions = options_.picture;
@@ -174,6 +182,7 @@ void ZAVPlayer::play() {
 
 void ZAVPlayer::pause() {
     updateTimer_.stop();
+    stopMovieSound();
     if (movie_) {
         movie_->setMasterClock(nullptr);
         movie_->setRate(0);
@@ -190,6 +199,7 @@ bool ZAVPlayer::isPlayingMovie() const { return movie_ && movie_->rate() != 0; }
 void ZAVPlayer::seekToTime(double t) {
     std::lock_guard<std::mutex> lock(seekLock_);
     if (!movie_) return;
+    stopMovieSound();
     const float r0 = movie_->rate();
     if (slowObjectList_) updateVideoParts(*slowObjectList_);
     copySegments();
@@ -237,6 +247,7 @@ void ZAVPlayer::observeRateChange(float /*rate*/) {
 
 void ZAVPlayer::updatePlayingStatus() {
     if (!movie_ || videoParts_.empty()) return;
+    stopMovieSound();
     const std::int64_t status = reversePlaybackStatus_.load();
     const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
     const ZAVVideoPart& part = videoParts_[index];
@@ -284,6 +295,7 @@ void ZAVPlayer::updatePlayerTimeInterval() {
 }
 
 void ZAVPlayer::updateSound(double t) {
+    stopMovieSound();
     if (!isMainSound_ || isMute_) {
         if (audioPlayer_) audioPlayer_->SetVolume(0);
         mediaVolume_ = 0;
@@ -294,6 +306,17 @@ void ZAVPlayer::updateSound(double t) {
         mediaVolume_ = volumeSet_;
         if (audioPlayer_) audioPlayer_->PauseQueue();
         if (movie_) movie_->setMasterClock(nullptr);
+        // The movie's own sound, backward from where the picture is now to the piece's start.
+        if (movieSound_ && movie_ && mediaVolume_ > 0) {
+            const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
+            const ZAVVideoPart& part = videoParts_[index];
+            const double pieceStart = trimmedComposition(part.startTime, part.endTime).startSeconds();
+            std::string error;
+            if (!movieSound_->playBackward(pieceStart, pieceStart + movie_->currentTime(), part.rate2, mediaVolume_,
+                                           &error)) {
+                std::fprintf(stderr, "no sound for the backward pass: %s\n", error.c_str());
+            }
+        }
         return;
     }
     mediaVolume_ = 0;

@@ -27,6 +27,7 @@
 #include "ZAVPlayerDelegate.h"
 #include "app/AudioPlayer/AQPlayer.h"
 #include "app/platform/PlayerMovie.h"
+#include "app/platform/PlayerPieceSound.h"
 #include "app/timeline/ZAVSlowObject.h"
 #include "app/timeline/ZAVVideoPart.h"
 
@@ -36,6 +37,8 @@ struct ZAVPlayerOptions {
     PlayerSink* sink = nullptr;   // where the pictures go (not owned); null shows nothing
     PlayerMovieOptions picture;   // display size and cache budget
     AQPlayer::DeviceFactory audioDevice;  // empty: the default device
+    // Where the movie's own sound goes in backward passes; empty: it is not played.
+    PlayerPieceSound::DeviceFactory movieSoundDevice;
 };
 
 class ZAVPlayer : public QObject {
@@ -90,6 +93,7 @@ public:
     // The layer and the audio player, for statistics and for tests.
     PlayerMovie* movie() const { return movie_.get(); }
     AQPlayer* audioPlayer() const { return audioPlayer_.get(); }
+    PlayerPieceSound* movieSound() const { return movieSound_.get(); }
     // True once the movie failed to open (the view stays black).
     bool failed() const { return failed_; }
 
@@ -114,12 +118,14 @@ private:
     void updateSound(double t);
     void copySegments();
     void startTimer();
+    void stopMovieSound();
 
     ZAVPlayerOptions options_;
     ZAVPlayerDelegate* delegate_ = nullptr;
     std::shared_ptr<PlayerMovie> movie_;
     std::thread loader_;  // opens the movie; joined before the player goes
     std::unique_ptr<AQPlayer> audioPlayer_;
+    std::unique_ptr<PlayerPieceSound> movieSound_;
     std::shared_ptr<ZAVSlowObjectList> slowObjectList_;
     std::shared_ptr<ZAVPlayerItem> playerItem_;
     std::vector<ZAVVideoPart> videoParts_;

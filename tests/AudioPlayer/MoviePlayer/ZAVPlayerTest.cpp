@@ -72,7 +72,8 @@ struct Rig {
     Recorder delegate;
     ZAVVideoMeterModel timeline{ZAVRateList::forThisPlatform()};
     std::unique_ptr<ZAVPlayer> player;
-    fs::path recording;
+    fs::path recording;   // what the sound player played
+    fs::path movieSound;  // the movie's own sound of the backward passes
 };
 
 // A player built in the controller's order on the numbered movie, with the given segments.
@@ -93,6 +94,11 @@ std::unique_ptr<Rig> makeRig(const std::vector<std::string>& segments, bool main
     const std::string wav = rig->recording.string();
     options.audioDevice = [wav](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
         return std::make_unique<FileAudioDevice>(wav, AudioPacing::SteadyClock);
+    };
+    rig->movieSound = rig->recording.parent_path() / "movie-sound.wav";
+    const std::string own = rig->movieSound.string();
+    options.movieSoundDevice = [own]() -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<FileAudioDevice>(own, AudioPacing::SteadyClock);
     };
     rig->player = std::make_unique<ZAVPlayer>(options);
     ZAVPlayer& p = *rig->player;
@@ -185,6 +191,14 @@ TEST(ZAVPlayer, ReverseFigureShowsItsFramesForwardBackwardForward) {
     EXPECT_EQ(rig->delegate.stops, 1);
     // Every picture is the frame it claims to be.
     for (const auto& f : frames) EXPECT_NEAR(fixtures::numberedFrameFromLuma(f.meanLuma), frameIndex(f), 1);
+
+    // The backward pass was heard through the movie's own sound: 0.6 s of it played backward at half speed.
+    WavAudio own;
+    ASSERT_TRUE(readWavFile(rig->movieSound.string(), own));
+    EXPECT_GT(own.durationSeconds(), 0.8);
+    EXPECT_LT(own.durationSeconds(), 2.0);
+    EXPECT_GT(peakOf(rig->movieSound), 0.05);
+    EXPECT_GT(p.movieSound()->framesSent(), 40000u);
 
     // The progress reports ran backward through the backward pass.
     bool wentBack = false;
