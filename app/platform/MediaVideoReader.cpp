@@ -19,6 +19,7 @@ struct MediaVideoReader::State {
     bool decoderEnded = false;
     double dropBefore = -1;  // after a seek: pictures that end at or before this time are skipped
     int swsInWidth = 0, swsInHeight = 0, swsInFormat = -1;
+    PixelLayout layout = PixelLayout::BGRA;
 };
 
 std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path, VideoOutputOptions options,
@@ -60,6 +61,7 @@ std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path
     s->pkt.reset(av_packet_alloc());
     if (!s->frame || !s->pkt) return nullptr;
     if (track->nominalFrameRate > 0) s->framePeriod = 1.0 / track->nominalFrameRate;
+    s->layout = options.layout;
 
     std::unique_ptr<MediaVideoReader> r(new MediaVideoReader());
     r->track_ = *track;
@@ -141,8 +143,9 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
         s.dropBefore = -1;
 
         if (!s.sws || s.swsInWidth != f->width || s.swsInHeight != f->height || s.swsInFormat != f->format) {
+            const AVPixelFormat dstFormat = s.layout == PixelLayout::YUV420P ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_BGRA;
             s.sws.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), outWidth_,
-                                       outHeight_, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
+                                       outHeight_, dstFormat, SWS_BILINEAR, nullptr, nullptr, nullptr));
             s.swsInWidth = f->width;
             s.swsInHeight = f->height;
             s.swsInFormat = f->format;
@@ -153,11 +156,23 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
         }
         out.width = outWidth_;
         out.height = outHeight_;
-        out.strideBytes = outWidth_ * 4;
-        out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
-        std::uint8_t* dst[1] = {out.pixels.data()};
-        int dstStride[1] = {out.strideBytes};
-        sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        out.layout = s.layout;
+        if (s.layout == PixelLayout::YUV420P) {
+            const int cw = (outWidth_ + 1) / 2, ch = (outHeight_ + 1) / 2;
+            out.strideBytes = outWidth_;
+            const std::size_t ySize = static_cast<std::size_t>(outWidth_) * outHeight_;
+            const std::size_t cSize = static_cast<std::size_t>(cw) * ch;
+            out.pixels.resize(ySize + 2 * cSize);
+            std::uint8_t* dst[3] = {out.pixels.data(), out.pixels.data() + ySize, out.pixels.data() + ySize + cSize};
+            int dstStride[3] = {outWidth_, cw, cw};
+            sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        } else {
+            out.strideBytes = outWidth_ * 4;
+            out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
+            std::uint8_t* dst[1] = {out.pixels.data()};
+            int dstStride[1] = {out.strideBytes};
+            sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+        }
         out.timeSeconds = t;
         out.durationSeconds = d;
         out.keyFrame = ffcompat::isKeyFrame(f);
@@ -208,6 +223,31 @@ VideoFrame MediaImageGenerator::applyTransform(const VideoFrame& in, const Affin
             std::memcpy(out.row(oy) + static_cast<std::size_t>(ox) * 4, src + static_cast<std::size_t>(x) * 4, 4);
         }
     }
+    return out;
+}
+
+VideoFrame MediaImageGenerator::toBGRA(const VideoFrame& in) {
+    if (in.layout == PixelLayout::BGRA || in.isEmpty()) return in;
+    VideoFrame out;
+    out.timeSeconds = in.timeSeconds;
+    out.durationSeconds = in.durationSeconds;
+    out.keyFrame = in.keyFrame;
+    out.width = in.width;
+    out.height = in.height;
+    out.strideBytes = in.width * 4;
+    out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
+    // One context per call keeps this free of shared state; at display sizes it costs well under a millisecond.
+    ffcompat::SwsPtr sws(sws_getContext(in.width, in.height, AV_PIX_FMT_YUV420P, in.width, in.height, AV_PIX_FMT_BGRA,
+                                        SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws) return VideoFrame{};
+    const int cw = (in.width + 1) / 2, ch = (in.height + 1) / 2;
+    const std::size_t ySize = static_cast<std::size_t>(in.width) * in.height;
+    const std::size_t cSize = static_cast<std::size_t>(cw) * ch;
+    const std::uint8_t* src[3] = {in.pixels.data(), in.pixels.data() + ySize, in.pixels.data() + ySize + cSize};
+    int srcStride[3] = {in.width, cw, cw};
+    std::uint8_t* dst[1] = {out.pixels.data()};
+    int dstStride[1] = {out.strideBytes};
+    sws_scale(sws.get(), src, srcStride, 0, in.height, dst, dstStride);
     return out;
 }
 

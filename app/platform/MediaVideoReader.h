@@ -14,13 +14,21 @@
 
 #include "MediaAsset.h"
 
+// How VideoFrame::pixels is laid out.
+enum class PixelLayout {
+    BGRA,     // 32-bit pixels as described above, strideBytes per row
+    YUV420P,  // limited-range BT.601 planes one after the other: Y (strideBytes = width per row), then U and V at
+              // half width and half height (rounded up); a third of the memory of BGRA, for frame caches
+};
+
 struct VideoFrame {
     double timeSeconds = 0;      // presentation time in the movie's own time
     double durationSeconds = 0;  // how long it is shown (one frame period when the file does not say)
     bool keyFrame = false;
     int width = 0;
     int height = 0;
-    int strideBytes = 0;  // bytes from one row to the next (at least width × 4)
+    int strideBytes = 0;  // bytes from one row to the next (at least width × 4; the Y plane's for YUV420P)
+    PixelLayout layout = PixelLayout::BGRA;
     std::vector<std::uint8_t> pixels;
 
     bool isEmpty() const { return width <= 0 || height <= 0 || pixels.empty(); }
@@ -32,6 +40,7 @@ struct VideoOutputOptions {
     int width = 0;   // output size; 0 = the natural size (or keep the aspect when only one is given)
     int height = 0;
     int threads = 0;  // decoder threads; 0 = as many as FFmpeg finds useful
+    PixelLayout layout = PixelLayout::BGRA;
 };
 
 class MediaVideoReader {
@@ -78,5 +87,7 @@ public:
 
     // The picture turned by a transform whose a, b, c, d are each −1, 0 or 1; other transforms give it back as is.
     static VideoFrame applyTransform(const VideoFrame& in, const AffineTransform& t);
+    // A YUV420P picture as BGRA (a BGRA one is copied as is).
+    static VideoFrame toBGRA(const VideoFrame& in);
     static void mirrorHorizontally(VideoFrame& frame);
 };

@@ -25,6 +25,7 @@ std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMo
     vo.width = options.displayWidth;
     vo.height = options.displayHeight;
     vo.threads = options.decoderThreads;
+    vo.layout = options.cacheLayout;
     auto reader = MediaVideoReader::open(path, vo, error);
     if (!reader) return nullptr;
 
@@ -33,6 +34,8 @@ std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMo
     m->sink_ = sink;
     m->width_ = reader->outputWidth();
     m->height_ = reader->outputHeight();
+    const std::size_t pixels = static_cast<std::size_t>(m->width_) * m->height_;
+    m->frameBytes_ = (options.cacheLayout == PixelLayout::YUV420P ? pixels * 3 / 2 : pixels * 4) + sizeof(VideoFrame);
     const MediaTrack& track = reader->track();
     if (track.nominalFrameRate > 0) m->framePeriod_ = 1.0 / track.nominalFrameRate;
     m->movieDuration_ = track.durationSeconds;
@@ -303,7 +306,7 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
     }
     for (const auto& [g, k] : order) keep.insert(g);
 
-    const std::size_t frameBytes = static_cast<std::size_t>(width_) * height_ * 4 + sizeof(VideoFrame);
+    const std::size_t frameBytes = frameBytes_;
     for (std::size_t i = 0; i < order.size(); ++i) {
         const auto [g, k] = order[i];
         const PlayerGop* entry = cache_.find(g);
@@ -336,7 +339,7 @@ void PlayerMovie::decodeLoop() {
 
 void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) {
     const int g = job.gop;
-    const std::size_t frameBytes = static_cast<std::size_t>(width_) * height_ * 4 + sizeof(VideoFrame);
+    const std::size_t frameBytes = frameBytes_;
     std::set<int> keep;
     if (job.keyOnly) {
         lock.unlock();
@@ -561,7 +564,12 @@ void PlayerMovie::presentLoop() {
         }
         if (sink || ready || stopped) {
             lock.unlock();
-            if (sink) sink->showFrame(out);
+            if (sink) {
+                if (out.picture->layout != PixelLayout::BGRA) {
+                    out.picture = std::make_shared<VideoFrame>(MediaImageGenerator::toBGRA(*out.picture));
+                }
+                sink->showFrame(out);
+            }
             if (ready) ready();
             if (stopped) stopped(0);
             lock.lock();

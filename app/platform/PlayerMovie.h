@@ -34,6 +34,9 @@ struct PlayerMovieOptions {
     int displayHeight = 0;
     std::size_t cacheBudgetBytes = std::size_t(256) << 20;
     int decoderThreads = 0;  // FFmpeg's decoder threads; 0 = its own choice
+    // How cached pictures are kept: YUV 4:2:0 takes a third of the memory of BGRA and is turned into BGRA
+    // only for the picture being shown.
+    PixelLayout cacheLayout = PixelLayout::YUV420P;
 };
 
 // A piece of the movie file: [startCentis, startCentis + lengthCentis) in 1/100 s of file time.
@@ -136,6 +139,7 @@ private:
     double movieDuration_ = 0;
     double framePeriod_ = 1.0 / 30;
     int width_ = 0, height_ = 0;
+    std::size_t frameBytes_ = 0;  // one cached picture, with its bookkeeping
 
     // Everything below is guarded by mutex_.
     mutable std::mutex mutex_;

@@ -144,7 +144,7 @@ TEST(PlayerMovie, FastPieceShowsThePlanInOrder) {
 // the two GOPs at the play position.
 TEST(PlayerMovie, CacheStaysWithinItsBudget) {
     PlayerMovieOptions options;
-    const std::size_t frameBytes = 320 * 180 * 4 + sizeof(VideoFrame);
+    const std::size_t frameBytes = 320 * 180 * 3 / 2 + sizeof(VideoFrame);  // kept as YUV 4:2:0
     options.cacheBudgetBytes = 2 * 15 * frameBytes;
     auto o = openNumbered(options);
     ASSERT_TRUE(o->movie);
@@ -154,6 +154,24 @@ TEST(PlayerMovie, CacheStaysWithinItsBudget) {
     const auto stats = o->movie->stats();
     EXPECT_LE(stats.cachePeakBytes, options.cacheBudgetBytes + 2 * 15 * frameBytes);
     EXPECT_GT(stats.shown, 30u);  // x2: every second frame of 90
+}
+
+// Pictures kept as YUV 4:2:0 come out as the same BGRA picture the reader gives directly.
+TEST(PlayerMovie, YuvPicturesConvertToTheirBgraSelves) {
+    const auto path = fixtures::makeNumberedMovie().string();
+    VideoOutputOptions yuv;
+    yuv.layout = PixelLayout::YUV420P;
+    auto a = MediaVideoReader::open(path, {}), b = MediaVideoReader::open(path, yuv);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->seekToTime(1.0) && b->seekToTime(1.0));
+    VideoFrame direct, planar;
+    ASSERT_TRUE(a->readFrame(direct) && b->readFrame(planar));
+    EXPECT_EQ(planar.layout, PixelLayout::YUV420P);
+    EXPECT_EQ(planar.pixels.size(), 320u * 180 * 3 / 2);
+    const VideoFrame converted = MediaImageGenerator::toBGRA(planar);
+    ASSERT_EQ(converted.pixels.size(), direct.pixels.size());
+    EXPECT_NEAR(RecordingPlayerSink::meanLuma(converted), RecordingPlayerSink::meanLuma(direct), 2.0);
+    EXPECT_EQ(fixtures::numberedFrameFromLuma(RecordingPlayerSink::meanLuma(converted)), 30);
 }
 
 TEST(PlayerMovie, RefusesAFileWithoutPicture) {
