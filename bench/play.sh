@@ -3,7 +3,8 @@
 # GOPs, played plain, with a reverse figure, and with x4 and x16 segments, through `ostrel play` with the null
 # sound device. For each run: frames shown and dropped, the worst lateness, the longest gap at a turn of the
 # reverse figure (beside one frame period), the wall time beside the edited timeline's length (does it keep
-# time?), and the peak resident memory.
+# time?), and the peak resident memory. turnGapMs is the worst delay at a turn beyond the natural one (the last
+# picture of a pass held for its period, the first of the next due a period later), so 0 is a seamless turn.
 #   bench/play.sh                 (builds the release preset's ostrel first)
 #   OSTREL_BENCH_MOVIES="1 2"     which movie counts to run (default "1 2 4")
 #   OSTREL_BENCH_RATES="30 60"    which frame rates
@@ -70,7 +71,13 @@ for fps in $rates; do
             json=$(cat "$dir/out.json")
             get() { echo "$json" | grep -o "\"$1\": *[0-9.e+-]*" | sed 's/.*: *//'; }
             # The longest gap between the last picture of one pass and the first of the next (per movie).
-            gap=$(awk -F'\t' '{ if (($2 in pass) && pass[$2] != $4 && pass[$2] != 0 && $4 != 0) { g = ($1 - last[$2]) * 1000; if (g > m) m = g } pass[$2] = $4; last[$2] = $1 } END { printf "%.1f", m + 0 }' "$dir/frames.tsv")
+            # Beyond what the turn itself takes: the last picture of the old pass is held for its period at the old
+            # rate and the first of the new one is due a period later at the new rate (passes at 1, 1/2, 1/2).
+            gap=$(awk -F'\t' -v p="$(awk -v f="$fps" 'BEGIN { print 1000 / f }')" 'BEGIN { r[1] = 1; r[2] = 0.5; r[3] = 0.5 }
+                { if (($2 in pass) && pass[$2] != $4 && pass[$2] != 0 && $4 != 0) {
+                      g = ($1 - last[$2]) * 1000 - p / r[pass[$2]] - p / r[$4]; if (g > m) m = g }
+                  pass[$2] = $4; last[$2] = $1 }
+                END { printf "%.1f", m + 0 }' "$dir/frames.tsv")
             [ "$c" = reverse ] || gap=-
             rss=$(awk '{ printf "%.0f", $1 / 1024 }' "$dir/rss")
             printf '%-6s %-4s %-8s %7s %7s %9.1f %10s %9.1f %8.2f %8s %8s\n' "$n" "$fps" "$c" "$(get shown)" "$(get dropped)" \
