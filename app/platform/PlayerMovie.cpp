@@ -15,6 +15,9 @@ constexpr auto kPresentPoll = std::chrono::milliseconds(4);
 constexpr auto kDecodeReplan = std::chrono::milliseconds(20);
 // A fast piece is decoded in full only when the decoder has this much speed to spare.
 constexpr double kFullDecodeMargin = 0.8;
+// How far ahead of the play position (seconds of wall time at the piece's rate) pictures are decoded, and how
+// soon before a piece's end the next piece's first pictures are.
+constexpr double kDecodeAheadSeconds = 1.5;
 // Until a full GOP has been timed, the decoder is taken to manage this many seconds of movie per second.
 constexpr double kAssumedDecodeSpeed = 3.0;
 }  // namespace
@@ -287,11 +290,20 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
 
     // In order of need: from here to the piece's end in the direction of play, then (for a piece that is
     // played again, backward) the rest of it, then the look-ahead piece.
+    // Only so far ahead: a decoder that raced to the end of its piece would take the processor from the
+    // other movies' pictures that are due now, and fill memory with pictures long before their time.
+    const double speed = std::max(1.0, static_cast<double>(std::fabs(rate_)));
+    const double position = piece_->startSeconds() + lastPosition_;
+    const double ahead = kDecodeAheadSeconds * speed;
     std::vector<std::pair<int, bool>> order;  // GOP, key frame only
     if (forward) {
-        for (int g = here; g <= g1; ++g) order.push_back({g, keyOnly});
+        for (int g = here; g <= g1 && (g == here || keyTimes_[g] <= position + ahead); ++g) order.push_back({g, keyOnly});
     } else {
-        for (int g = here; g >= g0; --g) order.push_back({g, keyOnly});
+        for (int g = here; g >= g0; --g) {
+            const double gopEnd = g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : movieDuration_;
+            if (g != here && gopEnd < position - ahead) break;
+            order.push_back({g, keyOnly});
+        }
     }
     if (pinnedPiece_ && *pinnedPiece_ == *piece_ && !keyOnly) {
         if (forward) {
@@ -300,9 +312,13 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
             for (int g = here + 1; g <= g1; ++g) order.push_back({g, false});
         }
     }
-    if (lookAhead_) {
+    const double remaining = (forward ? piece_->durationSeconds() - lastPosition_ : lastPosition_) / speed;
+    if (lookAhead_ && (rate_ == 0 || remaining < kDecodeAheadSeconds)) {
         const auto [l0, l1] = gopRange(*lookAhead_);
-        for (int g = l0; g <= l1; ++g) order.push_back({g, false});
+        for (int g = l0; g <= l1 && (g == l0 || keyTimes_[g] <= lookAhead_->startSeconds() + kDecodeAheadSeconds);
+             ++g) {
+            order.push_back({g, false});
+        }
     }
     for (const auto& [g, k] : order) keep.insert(g);
 

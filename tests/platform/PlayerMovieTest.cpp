@@ -67,6 +67,8 @@ TEST(PlayerMovie, PieceForwardThenBackwardFromTheCache) {
     ASSERT_TRUE(waitFor([&] { return o->stops.load() == 1; }));
     EXPECT_NEAR(o->movie->currentTime(), 0.8, 1e-6);
     const auto forward = o->sink.frames();
+    // The piece's three GOPs (the last one may still be finishing its pictures past the piece's end).
+    ASSERT_TRUE(waitFor([&] { return o->movie->stats().gopsDecoded >= 3; }));
     const auto decoded = o->movie->stats().gopsDecoded;
 
     o->sink.clear();
