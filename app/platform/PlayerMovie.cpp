@@ -581,10 +581,8 @@ void PlayerMovie::presentLoop() {
         if (sink || ready || stopped) {
             lock.unlock();
             if (sink) {
-                if (out.picture->layout != PixelLayout::BGRA) {
-                    out.picture = std::make_shared<VideoFrame>(MediaImageGenerator::toBGRA(*out.picture));
-                }
-                sink->showFrame(out);
+                out.picture = converter_.toBGRA(out.picture);
+                if (out.picture) sink->showFrame(out);
             }
             if (ready) ready();
             if (stopped) stopped(0);

@@ -28,6 +28,7 @@
 #include "MediaVideoReader.h"
 #include "PlayerFrameCache.h"
 #include "PlayerSink.h"
+#include "VideoFrameConverter.h"
 
 struct PlayerMovieOptions {
     int displayWidth = 0;  // pictures are kept and shown at this size; 0 = natural (or keep the aspect)
@@ -172,6 +173,7 @@ private:
     double decodeSpeed_ = 0;                      // 0 until measured
     PlayerMovieStats stats_;
 
+    VideoFrameConverter converter_;  // presentation thread only
     std::thread decodeThread_;
     std::thread presentThread_;
 };
