@@ -129,6 +129,14 @@ TEST(PlayerMovie, FastPieceShowsThePlanInOrder) {
     ASSERT_TRUE(o->movie);
     o->movie->setPiece(PlayerPiece{0, 300}, false, 0);
     ASSERT_TRUE(waitFor([&] { return o->sink.count() == 1; }));
+    // A paused sweep first, so the 0.19 s the piece lasts at x16 is spent showing, however slow the decoder.
+    for (int at = 1; at <= 6; ++at) {
+        const std::size_t before = o->sink.count();
+        o->movie->seek(at * 0.5 - 0.01);
+        ASSERT_TRUE(waitFor([&] { return o->sink.count() > before; }));
+    }
+    o->movie->seek(0);
+    ASSERT_TRUE(waitFor([&] { return o->sink.count() == 8; }));
     o->sink.clear();
     o->movie->setRate(16);
     ASSERT_TRUE(waitFor([&] { return o->stops.load() == 1; }));
@@ -137,7 +145,8 @@ TEST(PlayerMovie, FastPieceShowsThePlanInOrder) {
     EXPECT_LE(shown.size(), 20u);  // 300 frames: at most every 16th
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const int n = frameIndex(shown[i]);
-        EXPECT_TRUE(n % 15 == 0 || n % 16 == 0) << n;
+        // A key frame, a plan picture, or the piece's last picture on show at its end.
+        EXPECT_TRUE(n % 15 == 0 || n % 16 == 0 || (n == 89 && i + 1 == shown.size())) << n;
         if (i) EXPECT_GT(n, frameIndex(shown[i - 1]));
     }
 }
