@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "AQPlayer.h"
+#include "AudioDevicePulse.h"
 #include "app/audio/WavFile.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/platform/audio/PulseServer.h"
 
 namespace {
 
@@ -478,4 +481,57 @@ TEST(AQPlayer, SetUpFailuresRaiseWithTheirMessages) {
     EXPECT_NO_THROW(player.CreateQueueForFile(""));
     EXPECT_FALSE(player.IsInitialised());
     EXPECT_EQ(player.Queue(), nullptr);
+}
+
+// The whole path on a real sound server: a private PulseAudio with a null sink, its monitor recorded.
+
+TEST(AQPlayerPulse, ASlowPieceIsHeardOnTheServerAtItsPitchAndTwiceAsLong) {
+    if (!pulsetest::haveProgram("pulseaudio") || !pulsetest::haveProgram("parec"))
+        GTEST_SKIP() << "pulseaudio or parec is not installed (scripts/setup-deps.sh installs them)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
+    const auto source = writeTones("pulse", {{660.0, 1.0}});
+    const auto dir = fixtures::scratchDir("aq-pulse");
+    pulsetest::MonitorRecorder rec(server, (dir / "monitor.raw").string());
+    for (int i = 0; i < 400 && rec.bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+
+    AQPlayer player(
+        [&](std::string*, std::string*) {
+            return std::make_unique<PulseAudioDevice>(server.address(), pulsetest::Server::kSink);
+        },
+        AQDispatch::OwnThread);
+    player.CreateQueueForFile(source.string());
+    ASSERT_STREQ(player.Queue()->device().kind(), "pulse");
+    player.SetRateTimeCallback(
+        [](double bs, double be, std::vector<_SlowSegment>& pieces, void*) {
+            pieces.push_back({static_cast<float>(bs), static_cast<float>(be), 0.5f});
+        },
+        nullptr);
+    player.StartQueue();
+    player.WaitIdle();
+    // About 2 s of sound; the bound is a failsafe only.
+    bool heardSome = false;
+    for (int i = 0; i < 1000 && player.IsRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool known = false;
+        const double t = player.PlayedSourceTime(&known);
+        if (known) {
+            heardSome = true;
+            EXPECT_GE(t, 0.0);
+            EXPECT_LE(t, 1.0);
+        }
+    }
+    EXPECT_TRUE(heardSome);
+    EXPECT_FALSE(player.IsRunning());
+    const std::uint64_t wanted = rec.bytes() + 48000 / 5 * 4;
+    for (int i = 0; i < 400 && rec.bytes() < wanted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(player.DisposeQueue(true));
+    rec.stop();
+
+    const auto heard = rec.samples();
+    const std::size_t from = firstSound(heard), to = soundFrames(heard);
+    ASSERT_GT(to, from + kRate) << "the monitor recorded too little sound";
+    EXPECT_NEAR(static_cast<double>(to - from) / kRate, 2.0, 0.15);
+    const std::size_t mid = (from + to) / 2;
+    EXPECT_NEAR(dominantHz(heard, 2, kRate, mid - kRate / 2, mid + kRate / 2), 660.0, 6.6);
 }
