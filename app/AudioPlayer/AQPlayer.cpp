@@ -661,3 +661,8 @@ double AQPlayer::PlayedSourceTime(bool* known) const {
     }
     return played_.back().end;
 }
+
+bool AQPlayer::DeviceLost(std::string* why) const {
+    std::lock_guard<std::mutex> lock(playedMutex_);
+    return queue_ && queue_->device().lost(why);
+}

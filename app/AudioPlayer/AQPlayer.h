@@ -121,6 +121,10 @@ public:
     // been heard since the last start or resume.
     double PlayedSourceTime(bool* known = nullptr) const;
 
+    // True, with a reason, once the output can no longer play (the sound server went away): the
+    // played position then stands still, and the owner should take another clock.
+    bool DeviceLost(std::string* why = nullptr) const;
+
     bool IsInitialised() const { return initialised_.load(); }
     bool IsDone() const { return done_.load(); }
     bool IsRunning() const { return running_.load(); }

@@ -538,3 +538,35 @@ TEST(AQPlayerPulse, ASlowPieceIsHeardOnTheServerAtItsPitchAndTwiceAsLong) {
     const std::size_t mid = (from + to) / 2;
     EXPECT_NEAR(dominantHz(heard, 2, kRate, mid - kRate / 2, mid + kRate / 2), 660.0, 6.6);
 }
+
+TEST(AQPlayerPulse, AServerGoneMidPlayIsReportedAndTheOwnerCallsStillReturn) {
+    if (!pulsetest::haveProgram("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh installs it)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
+    const auto source = writeTones("pulse-gone", {{440.0, 3.0}});
+    AQPlayer player(
+        [&](std::string*, std::string*) {
+            return std::make_unique<PulseAudioDevice>(server.address(), pulsetest::Server::kSink);
+        },
+        AQDispatch::OwnThread);
+    player.CreateQueueForFile(source.string());
+    player.StartQueue();
+    bool known = false;
+    for (int i = 0; i < 500 && !known; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.PlayedSourceTime(&known);
+    }
+    ASSERT_TRUE(known);
+    EXPECT_FALSE(player.DeviceLost());
+    server.kill();
+    std::string why;
+    for (int i = 0; i < 500 && !player.DeviceLost(&why); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(why.find("sound server"), std::string::npos) << why;
+    player.Seek(1.0f);
+    player.ResumeQueue();
+    player.PauseQueue();
+    player.StopQueue();
+    player.WaitIdle();
+    EXPECT_TRUE(player.DisposeQueue(true));
+}

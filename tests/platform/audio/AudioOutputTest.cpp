@@ -320,3 +320,28 @@ TEST_F(PulseOutput, AnUnknownSinkIsRefusedWithTheServersReason) {
     EXPECT_FALSE(queue.open(&error));
     EXPECT_NE(error.find("cannot open a sound stream"), std::string::npos) << error;
 }
+
+TEST_F(PulseOutput, AServerThatGoesAwayMidPlayHangsNothingAndIsReported) {
+    Feeder feed;
+    feed.samples = sine(440.0, 2.0);
+    AudioOutputQueue queue(std::make_unique<PulseAudioDevice>(server_->address(), pulsetest::Server::kSink), stereo16(),
+                           9600, 3, [&](AudioQueueBuffer& b) { feed.fill(b); });
+    std::string error;
+    ASSERT_TRUE(queue.open(&error)) << error;
+    feed.queue = &queue;
+    feed.prime();
+    queue.start();
+    for (int i = 0; i < 500 && queue.playedFrames() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    server_->kill();
+    std::string why;
+    for (int i = 0; i < 500 && !queue.device().lost(&why); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(queue.device().lost(&why));
+    EXPECT_FALSE(why.empty());
+    // Every call still returns.
+    queue.pause();
+    queue.start();
+    queue.reset();
+    (void)queue.playedFrames();
+    queue.stop();
+    EXPECT_TRUE(queue.close(&error)) << error;
+}
