@@ -140,6 +140,10 @@ bool ZAVExportSoundtrack::exportWaveFile(const std::string& trimmedPath, const s
     std::size_t segIndex = 0;
     int state = 0;
     std::uint64_t total = 0;
+    // Once the engine has stretched a chunk it holds sound that is still due; copying past it would put the
+    // rest of the soundtrack that much ahead of the picture, so later chunks go through it at speed 1
+    // (which the engine passes on unchanged, only delayed) and the held sound comes out in place.
+    bool engineHolds = false;
 
     while (!cancelled(forceClose)) {
         if (state == 2) {
@@ -203,6 +207,11 @@ bool ZAVExportSoundtrack::exportWaveFile(const std::string& trimmedPath, const s
             }
         }
 
+        if (engineHolds && !convert) {
+            convert = true;
+            rate = 1;
+        }
+        if (convert) engineHolds = true;
         const std::uint8_t* written = bytes;
         std::int64_t writtenBytes = frames * bytesPerFrame;
         std::unique_ptr<BufferInfo> converted;
