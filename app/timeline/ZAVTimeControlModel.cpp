@@ -8,7 +8,7 @@
 namespace {
 std::string twoDigits(long value) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%0.2ld", value < 0 ? 0 : value);
+    std::snprintf(buf, sizeof buf, "%.2ld", value < 0 ? 0 : value);
     return buf;
 }
 

@@ -10,6 +10,8 @@ const std::vector<Command>& commands() {
         {"wavinfo", "runs the strict WAV header parser", "ostrel wavinfo FILE", cmdWavInfo},
         {"extract", "the movie's sound as 16-bit stereo WAV",
          "ostrel extract MOVIE [--rate HZ] [--out DIR] [--progress]", cmdExtract},
+        {"segments", "builds a speed-segment list and evaluates the time mapping",
+         "ostrel segments --duration D [--segment KIND:START-END[:RATES]]... [--at T]...", cmdSegments},
         {"gps", "finds the movie's GPS log and builds its position list and statistics",
          "ostrel gps MOVIE [--start S] [--duration D]", cmdGps},
         {"layout", "the export layout geometry",

@@ -13,4 +13,5 @@ int cmdLayout(Args& args);
 int cmdRender(Args& args);
 int cmdStretch(Args& args);
 int cmdServiceCheck(Args& args);
+int cmdSegments(Args& args);
 }  // namespace ostrel
