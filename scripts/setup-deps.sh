@@ -25,7 +25,9 @@ build=(
   sox espeak-ng                               # real speech for sound-matching fixtures
   strace
 )
-bench=(hyperfine soundstretch rubberband-cli heaptrack time)
+bench=(hyperfine soundstretch rubberband-cli heaptrack time
+  pocketsphinx-testdata drascula-music       # real speech and music for the sound-matching accuracy set
+)
 
 want=("${build[@]}")
 [[ "${1:-}" == "--bench" ]] && want+=("${bench[@]}")

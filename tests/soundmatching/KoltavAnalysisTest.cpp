@@ -5,36 +5,15 @@
 #include <filesystem>
 #include <vector>
 
-#include "Fixtures.h"
 #include "Koltav.h"
 #include "KoltavBandTable.h"
 #include "KoltavInternal.h"
+#include "SpeechFixture.h"
 
 namespace {
 
-using Samples = std::vector<std::int16_t>;
+using Samples = std::vector<short>;
 using Features = std::vector<std::uint8_t>;
-
-// Real speech from espeak-ng, resampled by sox to raw 8000 Hz 16-bit mono; cached.
-Samples speech8k(const std::string& text, const std::string& name) {
-    auto raw = fixtures::cacheDir() / ("koltav-" + name + ".s16");
-    if (!std::filesystem::exists(raw)) {
-        auto wav = fixtures::scratchDir("koltav-speech") / "speech.wav";
-        EXPECT_EQ(fixtures::run({"espeak-ng", "-s", "150", "-w", wav.string(), text}), 0);
-        auto tmp = raw;
-        tmp += ".tmp";
-        EXPECT_EQ(fixtures::run({"sox", wav.string(), "-r", "8000", "-c", "1", "-b", "16", "-e", "signed-integer",
-                                 "-t", "raw", tmp.string()}),
-                  0);
-        std::filesystem::rename(tmp, raw);
-    }
-    auto bytes = fixtures::readFile(raw);
-    Samples s(bytes.size() / 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        s[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-    }
-    return s;
-}
 
 // Analyses mono samples (as identical left/right pairs) frame by frame.
 Features analyse(const Samples& mono, std::uint32_t features = ~0u, int skipFrames = 0) {
@@ -131,7 +110,7 @@ TEST(KoltavAnalysis, PeriodicSoundMarksItsPeriod) {
 }
 
 TEST(KoltavAnalysis, SpeechIsRepeatableAndForgetsItsHistory) {
-    Samples s = speech8k("The quick brown fox jumps over the lazy dog near the river bank.", "fox");
+    Samples s = speech::samples(speech::paragraph());
     ASSERT_GT(s.size(), 64u * 200);
     Features a = analyse(s), b = analyse(s);
     EXPECT_EQ(a, b);
@@ -149,7 +128,7 @@ TEST(KoltavAnalysis, SpeechIsRepeatableAndForgetsItsHistory) {
 }
 
 TEST(KoltavAnalysis, PlainAndVectorisedFftAgree) {
-    Samples s = speech8k("The quick brown fox jumps over the lazy dog near the river bank.", "fox");
+    Samples s = speech::samples(speech::paragraph());
     Features vector = analyse(s, KOLTAV_CPU_SSE), plain = analyse(s, 0);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < vector.size(); ++i) differing += __builtin_popcount(vector[i] ^ plain[i]);

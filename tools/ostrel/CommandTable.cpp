@@ -12,6 +12,8 @@ const std::vector<Command>& commands() {
          "ostrel extract MOVIE [--rate HZ] [--out DIR] [--progress]", cmdExtract},
         {"segments", "builds a speed-segment list and evaluates the time mapping",
          "ostrel segments --duration D [--segment KIND:START-END[:RATES]]... [--at T]...", cmdSegments},
+        {"match", "lines up 2-4 movies or WAV files by their sound: offsets of files 2..n against the first",
+         "ostrel match FILE FILE [FILE [FILE]] [--width SECONDS] [--progress]", cmdMatch},
         {"gps", "finds the movie's GPS log and builds its position list and statistics",
          "ostrel gps MOVIE [--start S] [--duration D]", cmdGps},
         {"layout", "the export layout geometry",

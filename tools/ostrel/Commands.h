@@ -14,4 +14,5 @@ int cmdRender(Args& args);
 int cmdStretch(Args& args);
 int cmdServiceCheck(Args& args);
 int cmdSegments(Args& args);
+int cmdMatch(Args& args);
 }  // namespace ostrel

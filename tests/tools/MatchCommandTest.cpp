@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <cstdlib>
+#include <filesystem>
+
+#include "OstrelRun.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/SpeechFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kBlockSeconds = 256.0 / 8000.0;
+
+class MatchCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp_ = fixtures::scratchDir("match-command");
+        setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    // Nothing the command converted stays behind in the extraction folder.
+    void expectNoCopiesLeft() const {
+        for (const auto& entry : fs::recursive_directory_iterator(tmp_)) {
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+        }
+    }
+    fs::path tmp_;
+};
+
+std::string paragraph() { return speech::paragraph().string(); }
+// The paragraph 2.5 s later, stereo at 44100 Hz with a low-pass: the command converts it first.
+std::string laterAt44k() {
+    return speech::derived(speech::paragraph(), "later-2.5-44k", {"-r", "44100", "-c", "2"},
+                           {"lowpass", "2500", "pad", "2.5"})
+        .string();
+}
+
+TEST_F(MatchCommandTest, WavFilesAndMoviesInEitherOrder) {
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = 20;
+    spec.audioSource = paragraph();
+    const std::string movie = fixtures::makeMovie(spec).string();
+    struct Case {
+        std::vector<std::string> files;
+        double expected;
+    } cases[] = {
+        {{paragraph(), laterAt44k()}, -2.5},
+        {{laterAt44k(), paragraph()}, 2.5},
+        {{movie, laterAt44k()}, -2.5},
+    };
+    for (const Case& c : cases) {
+        OstrelRun r = runOstrel({"match", c.files[0], c.files[1]});
+        ASSERT_EQ(r.status, 0) << r.err;
+        QJsonObject json = r.json();
+        ASSERT_TRUE(json["offsets"].isArray()) << r.out;
+        ASSERT_EQ(json["offsets"].toArray().size(), 1);
+        EXPECT_NEAR(json["offsets"].toArray()[0].toDouble(), c.expected, kBlockSeconds) << r.out;
+        EXPECT_GT(json["scores"].toArray()[0].toDouble(), 1.1);
+        const double delay = json["delays"].toArray()[0].toDouble();
+        EXPECT_EQ(static_cast<long>(delay) % 256, 0);
+        EXPECT_DOUBLE_EQ(json["offsets"].toArray()[0].toDouble(), delay / 8000);
+    }
+    expectNoCopiesLeft();
+}
+
+TEST_F(MatchCommandTest, NoCommonSoundAndWidthZeroGiveNull) {
+    const std::string other = speech::otherParagraph().string();
+    OstrelRun unrelated = runOstrel({"match", paragraph(), other});
+    ASSERT_EQ(unrelated.status, 0) << unrelated.err;
+    EXPECT_TRUE(unrelated.json()["offsets"].isNull()) << unrelated.out;
+    EXPECT_EQ(unrelated.json()["scores"].toArray().size(), 1);
+
+    OstrelRun none = runOstrel({"match", paragraph(), laterAt44k(), "--width", "0"});
+    ASSERT_EQ(none.status, 0) << none.err;
+    EXPECT_TRUE(none.json()["offsets"].isNull());
+    EXPECT_TRUE(none.json()["scores"].toArray().isEmpty());
+    expectNoCopiesLeft();
+}
+
+TEST_F(MatchCommandTest, FailuresAndUsageErrors) {
+    const std::string short4s = speech::derived(speech::paragraph(), "4s", {}, {"trim", "0", "4"}).string();
+    fixtures::MovieSpec silent;
+    silent.audio = false;
+    silent.seconds = 6;
+    const std::string noSound = fixtures::makeMovie(silent).string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {{"match", paragraph(), short4s}, 1, "less than 5.12 s of sound"},
+        {{"match", paragraph(), noSound}, 1, "no sound could be read from " + noSound},
+        {{"match", paragraph(), (tmp_ / "missing.wav").string()}, 1, "cannot read"},
+        {{"match", paragraph()}, 2, "usage:"},
+        {{"match", paragraph(), paragraph(), paragraph(), paragraph(), paragraph()}, 2, "usage:"},
+        {{"match", paragraph(), paragraph(), "--width", "-1"}, 2, "--width"},
+    };
+    for (const Case& c : cases) {
+        OstrelRun r = runOstrel(c.args);
+        EXPECT_EQ(r.status, c.status) << c.says << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        if (c.status == 1) {
+            EXPECT_EQ(r.err.find("ostrel: "), 0u) << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+        }
+    }
+    expectNoCopiesLeft();
+}
+
+}  // namespace
