@@ -144,6 +144,7 @@ bool ZAVExportSoundtrack::exportWaveFile(const std::string& trimmedPath, const s
     // rest of the soundtrack that much ahead of the picture, so later chunks go through it at speed 1
     // (which the engine passes on unchanged, only delayed) and the held sound comes out in place.
     bool engineHolds = false;
+    double dueFrames = 0;  // what the chunks so far should come to at their rates
 
     while (!cancelled(forceClose)) {
         if (state == 2) {
@@ -212,6 +213,7 @@ bool ZAVExportSoundtrack::exportWaveFile(const std::string& trimmedPath, const s
             rate = 1;
         }
         if (convert) engineHolds = true;
+        if (!convert || rate > 0) dueFrames += convert ? frames / static_cast<double>(rate) : frames;
         const std::uint8_t* written = bytes;
         std::int64_t writtenBytes = frames * bytesPerFrame;
         std::unique_ptr<BufferInfo> converted;
@@ -241,6 +243,24 @@ bool ZAVExportSoundtrack::exportWaveFile(const std::string& trimmedPath, const s
             framePos += frames;
     }
     in.reset();
+
+    // What the engine still holds belongs to the end of the soundtrack: silence pushes it out, so the sound
+    // lasts exactly as long as the picture instead of falling short by the engine's backlog.
+    if (engineHolds && !cancelled(forceClose)) {
+        const auto due = static_cast<std::uint64_t>(dueFrames) * bytesPerFrame;
+        std::fill(chunk.begin(), chunk.end(), 0);
+        for (int rounds = 0; total < due && rounds < 4096; ++rounds) {
+            BufferInfo piece(static_cast<std::int64_t>(chunk.size()));
+            piece.InitializeWithBuffer(chunk.data(), static_cast<std::int64_t>(chunk.size()));
+            std::unique_ptr<BufferInfo> converted;
+            if (!wrapper.Convert(&piece, converted, false, 1.0f) && !converted) break;
+            if (!converted || converted->size() <= 0) continue;
+            const auto n = std::min<std::uint64_t>(due - total, static_cast<std::uint64_t>(converted->size()));
+            if (std::fwrite(converted->data(), 1, n, out.get()) != n)
+                return abandon("cannot write " + outputFilePath + " (the disk may be full)");
+            total += n;
+        }
+    }
 
     if (cancelled(forceClose)) return abandon("cancelled");
     WriteWaveHeader(format.channels, static_cast<std::int32_t>(format.sampleRate), 16, 1,
