@@ -1,6 +1,12 @@
 # Shared target helpers: one library per folder, its sources are the folder.
 
 set(OSTREL_WARNINGS -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wpedantic)
+# GCC 12's optimiser reports std::string concatenation ("." + name) as an overlapping memcpy and
+# copies of std::optional<std::string> as uninitialised: false reports from inlined library code
+# that bury real ones in the release build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND OSTREL_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
+endif()
 
 # ostrel_library(NAME <target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Compiles every *.cpp / *.c of the calling folder (not its subfolders).

@@ -232,12 +232,14 @@ IOReturn UserClient::sendMemoryBlock(const void* input, void* output, std::uint3
     IOLog("sSendMemoryBlock: 0x%08x\n", length);
     if (length == 0 || length > kMaxSendMemoryBlockLength || address == 0)
         return returning("sendMemoryBlock", kIOReturnInvalid);
-    std::unique_ptr<IOMemoryDescriptor> md =
-        IOMemoryDescriptor::withAddressRange(address, length, kIODirectionInOut, fTask);
+    command_descriptor descriptor = readCommandDescriptor(in);
+    // Data going to the device is only read from the caller, so a read-only buffer serves as well.
+    IODirection direction =
+        descriptor.direction == kSCSIDataTransfer_FromInitiatorToTarget ? kIODirectionOut : kIODirectionInOut;
+    std::unique_ptr<IOMemoryDescriptor> md = IOMemoryDescriptor::withAddressRange(address, length, direction, fTask);
     if (!md) return returning("sendMemoryBlock", kIOReturnInvalid);
     IOReturn prepared = md->prepare();
     if (prepared != kIOReturnSuccess) return returning("sendMemoryBlock", prepared);
-    command_descriptor descriptor = readCommandDescriptor(in);
     IOReturn result = fProvider->execSCSI(&descriptor, md.get());
     IOReturn completed = md->complete();
     if (result == kIOReturnSuccess) result = completed;
@@ -281,6 +283,13 @@ UserClient::MemoryBlock* UserClient::findMemoryBlock(std::uint64_t handle) {
     for (MemoryBlock& block : fMemoryBlocks)
         if (block.handle == handle) return &block;
     return nullptr;
+}
+
+const std::vector<std::uint8_t>& UserClient::memoryBlockBytes(std::uint64_t handle) const {
+    static const std::vector<std::uint8_t> kNone;
+    for (const MemoryBlock& block : fMemoryBlocks)
+        if (block.handle == handle) return block.bytes;
+    return kNone;
 }
 
 IOReturn UserClient::fillData(const void* input, void* output, std::uint32_t* outputSize) {

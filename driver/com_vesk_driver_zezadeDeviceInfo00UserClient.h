@@ -56,6 +56,10 @@ public:
     static IOReturn sExecSCSI2(void* target, void* reference, IOExternalMethodArguments* arguments);
     static IOReturn sExecSendData2(void* target, void* reference, IOExternalMethodArguments* arguments);
 
+    // The blocks this client prepared, for inspection; an unknown handle gives an empty block.
+    std::size_t memoryBlockCount() const { return fMemoryBlocks.size(); }
+    const std::vector<std::uint8_t>& memoryBlockBytes(std::uint64_t handle) const;
+
 private:
     struct MemoryBlock {
         std::uint64_t handle;

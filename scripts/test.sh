@@ -3,7 +3,7 @@
 # Qt or FFmpeg, and a short bounded run of every fuzzer. Ends on CTest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${OSTREL_JOBS:-$(nproc)}  # parallel build and test jobs
 
 # The engines must build with no Qt or FFmpeg include path at all.
 cmake --preset engines >/dev/null

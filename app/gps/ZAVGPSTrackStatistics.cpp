@@ -11,10 +11,13 @@ void ZAVGPSTrackStatistics::setPosList(const std::optional<ZAVGPSPositionList>& 
     const std::size_t n = posList_.size();
     legKmsPrefix_.assign(n, 0.0);
     legMilesPrefix_.assign(n, 0.0);
+    times_.resize(n);
+    cursor_ = 0;
     timesRise_ = true;
     maxKnots_ = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
         maxKnots_ = std::max(maxKnots_, posList_[i].meterKnot);
+        times_[i] = posList_[i].timeInSecond;
         if (i == 0)
             continue;
         const auto& a = posList_[i - 1];
@@ -46,16 +49,45 @@ bool ZAVGPSTrackStatistics::setCurrentTime(std::int64_t t) {
     return true;
 }
 
+std::size_t ZAVGPSTrackStatistics::firstAtOrAfter(std::int64_t time) {
+    const std::size_t n = times_.size();
+    const std::size_t c = std::min(cursor_, n);
+    const auto at = [this](std::size_t i) { return times_.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::size_t lo = 0;
+    std::size_t hi = c; // an answer: its time is at or after `time`, or it is n
+    if (c < n && times_[c] < time) {
+        // Forward in doubling steps until a time at or after `time` bounds the range.
+        lo = c + 1;
+        hi = n;
+        for (std::size_t step = 1; c + step < n; step *= 2) {
+            if (times_[c + step] >= time) {
+                hi = c + step;
+                break;
+            }
+            lo = c + step + 1;
+        }
+    } else {
+        // Backward in doubling steps until a time before `time` bounds the range.
+        for (std::size_t step = 1; step <= c; step *= 2) {
+            if (times_[c - step] < time) {
+                lo = c - step + 1;
+                break;
+            }
+            hi = c - step;
+        }
+    }
+    cursor_ = static_cast<std::size_t>(std::lower_bound(at(lo), at(hi), time) - times_.begin());
+    return cursor_;
+}
+
 void ZAVGPSTrackStatistics::updateSpeed() {
     const std::size_t n = posList_.size();
     std::optional<std::size_t> applying;
     if (n > 0 && posList_.front().timeInSecond <= currentTime_) {
         if (timesRise_) {
-            auto it =
-                std::lower_bound(posList_.begin(), posList_.end(), currentTime_,
-                                 [](const ZAVGPSPosition& p, std::int64_t v) { return p.timeInSecond < v; });
-            if (it != posList_.end())
-                applying = static_cast<std::size_t>(it - posList_.begin());
+            const std::size_t i = firstAtOrAfter(currentTime_);
+            if (i < n)
+                applying = i;
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 if (posList_[i].timeInSecond >= currentTime_) {

@@ -57,7 +57,14 @@ class ZAVGPSTrackStatistics {
     static Values scanValuesAt(const ZAVGPSPositionList& list, std::int64_t time);
 
   private:
+    // The first index whose time is at or after `time` (n when none), for rising times. Searches
+    // outwards from the previous answer: playback asks for neighbouring seconds, so a call costs the
+    // same however long the track is.
+    std::size_t firstAtOrAfter(std::int64_t time);
+
     ZAVGPSPositionList posList_;
+    std::vector<std::int64_t> times_; // the positions' times, packed for the search
+    std::size_t cursor_ = 0;          // the previous search's answer
     std::int64_t dateTakenInSeconds_ = 0;
     // prefix_[i]: distance of the legs up to position i (prefix_[0] = 0).
     std::vector<double> legKmsPrefix_, legMilesPrefix_;

@@ -1,6 +1,7 @@
 // Camera logs of 1 h and 4 h at 10 fixes a second: time the reading, the position list and one
 // setCurrentTime for every second of the track, and check the values against the plain scan.
 //   bench_gps [FOLDER]   (writes its logs there; default: the system temporary folder)
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -68,14 +69,21 @@ Figures run(const fs::path& path, int hours) {
     stats.setPosList(list, t0);
     const std::int64_t seconds = hours * 3600;
     double sink = 0;
-    start = Clock::now();
-    for (int pass = 0; pass < 5; ++pass) {
-        for (std::int64_t t = 0; t <= seconds; ++t) {
-            stats.setCurrentTime(pass % 2 ? seconds - t : t);
-            sink += stats.currentTotalKms();
+    // One round: every second forward, backward, forward... five times. A round of the short track
+    // lasts well under a millisecond, so the best of many rounds is taken to keep other load out.
+    const double callsPerRound = 5.0 * static_cast<double>(seconds + 1);
+    f.perCallNanoseconds = 1e300;
+    const auto benchStart = Clock::now();
+    for (int round = 0; round < 20 || secondsSince(benchStart) < 0.5; ++round) {
+        start = Clock::now();
+        for (int pass = 0; pass < 5; ++pass) {
+            for (std::int64_t t = 0; t <= seconds; ++t) {
+                stats.setCurrentTime(pass % 2 ? seconds - t : t);
+                sink += stats.currentTotalKms();
+            }
         }
+        f.perCallNanoseconds = std::min(f.perCallNanoseconds, secondsSince(start) * 1e9 / callsPerRound);
     }
-    f.perCallNanoseconds = secondsSince(start) * 1e9 / (5.0 * static_cast<double>(seconds + 1));
     if (sink < 0)
         std::printf("%f\n", sink);
 

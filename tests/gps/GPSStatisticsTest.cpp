@@ -133,10 +133,18 @@ TEST(GPSStatistics, TheFastPathEqualsThePlainScan) {
         rising.push_back(at(time, 2887.5 + std::sin(i * 0.1), 691.0 + std::cos(i * 0.07), (i * 37) % 50));
         falling.push_back(at(i < 300 ? time : time - 200, 2887.5 - i * 0.01, -691.0 + i * 0.02, i % 7));
     }
+    // Playback forward, then backward, then seeks that jump across the track in both directions.
+    std::vector<std::int64_t> instants;
+    for (std::int64_t t = -2; t < 140; ++t)
+        instants.push_back(t);
+    for (std::int64_t t = 140; t >= -2; --t)
+        instants.push_back(t);
+    for (std::int64_t k = 0; k < 300; ++k)
+        instants.push_back((k * 89) % 145 - 3);
     for (const auto* track : {&rising, &falling}) {
         ZAVGPSTrackStatistics stats;
         stats.setPosList(*track, kTen);
-        for (std::int64_t t = -2; t < 140; ++t) {
+        for (std::int64_t t : instants) {
             SCOPED_TRACE(t);
             stats.setCurrentTime(t);
             const auto plain = ZAVGPSTrackStatistics::scanValuesAt(*track, kTen + t);

@@ -10,6 +10,7 @@
 
 #include "VAQHashGenerator.h"
 #include "ZAVGPSPosition.h"
+#include "tests/fixtures/Atoms.h"
 #include "tests/fixtures/Fixtures.h"
 
 namespace fs = std::filesystem;
@@ -174,4 +175,60 @@ TEST(GpsCommand, MoviesWithoutADateOrUnreadableAndUsageErrors) {
     };
     for (const auto& args : usage)
         EXPECT_EQ(ostrel(args).status, 2) << args.back();
+}
+
+TEST(GpsCommand, TheCameraZoneIsReportedWhileTheLogIsMatchedInUTC) {
+    // Crafted movies of 3 s recorded at 2024-01-01 00:00:00 UTC; the log holds a run keyed by that
+    // instant and one keyed by the camera's wall clock an hour earlier, which must not be taken.
+    const auto dir = fixtures::scratchDir("cli-gps-zone");
+    std::ofstream(dir / "track.log", std::ios::binary)
+        << "@Veskgps/1/CAM/20231231230000/\n"
+        << "$GPRMC,230000,A,1000.0000,S,02000.0000,W,001.0,0.0,311223,,*00\n"
+        << "@Veskgps/1/CAM/20240101000000/\n"
+        << "$GPRMC,000000,A,4807.5000,N,01131.0000,E,022.4,084.4,010124,,*00\n"
+        << "$GPRMC,000001,A,4807.5100,N,01131.0000,E,022.4,084.4,010124,,*00\n"
+        << "$GPRMC,000002,A,4807.5200,N,01131.0000,E,022.4,084.4,010124,,*00\n"
+        << "$GPRMC,000003,A,4807.5300,N,01131.0000,E,022.4,084.4,010124,,*00\n"
+        << "$GPRMC,000004,A,4807.5400,N,01131.0000,E,022.4,084.4,010124,,*00\n";
+    struct Case {
+        const char* name;
+        std::vector<fixtures::MtdtEntry> mtdt;
+        std::uint64_t creationTime;
+        int zoneMinutes; // -1000: null
+        const char* displayDate;
+        int count;
+    };
+    const Case cases[] = {
+        {"zone.MP4", {{3, 0}, {11, -60}}, 3786912000, -60, "2024-01-01T00:00:00Z", 4},
+        {"nozone.MP4", {}, 3786912000, 0, "2024-01-01T00:00:00Z", 4},
+        {"before1970.MP4", {{11, 120}}, 1000, -1000, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::CraftedMovieSpec spec;
+        spec.uuid = !c.mtdt.empty();
+        spec.mtdt = c.mtdt;
+        spec.creationTime = c.creationTime;
+        const auto movie = dir / c.name;
+        fixtures::writeCraftedMovie(movie, fixtures::craftMovie(spec));
+        ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x800, movie.string()));
+
+        const auto run = ostrel({"gps", movie.string()});
+        ASSERT_EQ(run.status, 0) << run.out;
+        if (c.zoneMinutes == -1000) {
+            EXPECT_TRUE(run.json["timeZoneMinutes"].isNull());
+            EXPECT_TRUE(run.json["displayDate"].isNull());
+            EXPECT_FALSE(run.json["hasGPS"].toBool()); // no date, so no log is looked for
+            continue;
+        }
+        EXPECT_EQ(run.json["timeZoneMinutes"].toInt(-1000), c.zoneMinutes);
+        EXPECT_EQ(run.json["displayDate"].toString(), c.displayDate);
+        EXPECT_TRUE(run.json["hasGPS"].toBool());
+        const QJsonArray positions = run.json["positions"].toArray();
+        ASSERT_EQ(positions.size(), c.count);
+        EXPECT_EQ(positions.first().toObject()["time"].toInteger(), 0);
+        EXPECT_DOUBLE_EQ(positions.first().toObject()["latitude"].toDouble(), 48 * 60 + 7.5);
+        EXPECT_NEAR(positions.last().toObject()["latitude"].toDouble(), 48 * 60 + 7.53, 1e-9);
+        EXPECT_NEAR(run.json["maxKmh"].toDouble(), 22.4 * 1.1507790088653564 * 1.609344, 1e-4);
+    }
 }

@@ -23,9 +23,11 @@ QJsonObject OstrelRun::json() const {
     return doc.object();
 }
 
-OstrelRun runOstrel(const std::vector<std::string>& args) {
+OstrelRun runOstrel(const std::vector<std::string>& args) { return runProgram(OSTREL_TOOL, args); }
+
+OstrelRun runProgram(const std::string& program, const std::vector<std::string>& args) {
     OstrelRun r;
-    std::vector<std::string> all{OSTREL_TOOL};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());

@@ -14,3 +14,5 @@ struct OstrelRun {
 };
 
 OstrelRun runOstrel(const std::vector<std::string>& args);
+// The same with another program file (a copy of the binary elsewhere).
+OstrelRun runProgram(const std::string& program, const std::vector<std::string>& args);

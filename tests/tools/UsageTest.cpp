@@ -56,3 +56,30 @@ TEST(OstrelUsage, PathsAreTakenLiterally) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.json()["ok"], true);
 }
+
+// `ostrel` runs the metadata subcommands itself and hands every other command line to `ostrel-full`
+// in its own folder; without that program it says so instead of failing silently.
+TEST(OstrelUsage, HandsOtherSubcommandsToTheFullProgram) {
+    const OstrelRun overview = runOstrel({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    for (const char* sub : {"extract", "gps", "layout", "stretch"}) EXPECT_NE(overview.out.find(sub), std::string::npos) << sub;
+    const std::vector<std::string> layout = {"layout", "--movies", "1", "--layout", "0"};
+    const OstrelRun handed = runOstrel(layout);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    EXPECT_TRUE(handed.json().contains("rects"));
+    const OstrelRun unknown = runOstrel({"nosuch"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown subcommand nosuch"), std::string::npos) << unknown.err;
+
+    const auto dir = fixtures::scratchDir("ostrel-alone");
+    const auto alone = dir / "ostrel";
+    std::filesystem::copy_file(OSTREL_TOOL, alone, std::filesystem::copy_options::overwrite_existing);
+    fixtures::writeFileAtomically(dir / "x.mp4", {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
+    const OstrelRun own = runProgram(alone.string(), {"mp4info", (dir / "x.mp4").string()});
+    EXPECT_EQ(own.status, 1) << own.err;
+    EXPECT_EQ(own.json()["parsed"], false);
+    const OstrelRun missing = runProgram(alone.string(), layout);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "ostrel: cannot run " + (dir / "ostrel-full").string() + ": No such file or directory\n");
+}

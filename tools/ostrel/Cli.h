@@ -105,7 +105,10 @@ struct Command {
     std::function<int(Args&)> run;
 };
 
-// Every subcommand, in the order --help lists them (CommandTable.cpp).
+// The subcommands built without Qt or FFmpeg, which `ostrel` runs itself (LightCommands.cpp); --help
+// lists them first.
+const std::vector<Command>& lightCommands();
+// Every other subcommand, in the order --help lists them (CommandTable.cpp); they run in `ostrel-full`.
 const std::vector<Command>& commands();
 
 }  // namespace ostrel

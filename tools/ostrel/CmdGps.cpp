@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
+#include <optional>
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -10,9 +11,44 @@
 #include "app/VAQ/VAQHashGenerator.h"
 #include "app/gps/ZAVGPSTraceFinder.h"
 #include "app/gps/ZAVGPSTrackStatistics.h"
+#include "app/media/MP4Decoder.h"
 #include "app/platform/MediaAsset.h"
 
 namespace ostrel {
+namespace {
+
+struct Recording {
+    std::optional<QDateTime> dateTaken; // in the recording's zone
+    int zoneMinutes = 0;                // minutes east of UTC
+    std::optional<double> duration;     // seconds, when some reader knows it
+};
+
+// The recording start as the content model reads it: the movie header's creation time with the
+// camera's time zone (UTC when the camera wrote none), no date for a creation time before 1970;
+// only a file the MP4 reader cannot parse falls back to the container's creation time in UTC.
+Recording readRecording(const std::string& path, const MediaAsset& asset) {
+    Recording r;
+    if (asset.isReadable()) r.duration = asset.durationSeconds();
+    MP4Decoder decoder;
+    decoder.setDiagnostics(nullptr);
+    if (decoder.ParseMovie(path)) {
+        const MovieHeaderBlock* header = decoder.movieHeader();
+        if (!r.duration && header && header->timeScale > 0)
+            r.duration = static_cast<double>(header->duration) / header->timeScale;
+        double since1970 = 0;
+        if (decoder.TimeIntervalSince1970(&since1970)) {
+            r.zoneMinutes = decoder.timeZoneUnknown() ? 0 : decoder.timeZone();
+            r.dateTaken = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(since1970)),
+                                                        QTimeZone(r.zoneMinutes * 60));
+        }
+    } else if (asset.isReadable()) {
+        if (auto seconds = asset.creationTimeSecondsSince1970())
+            r.dateTaken = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
+    }
+    return r;
+}
+
+} // namespace
 
 int cmdGps(Args& args) {
     const auto start = args.number("start");
@@ -27,21 +63,19 @@ int cmdGps(Args& args) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(moviePath, ec)) throw JobError("no movie file at " + moviePath);
     const auto asset = MediaAsset::open(moviePath);
-    if (!asset->isReadable()) throw JobError("cannot read the movie " + moviePath + ": " + asset->errorText());
+    const Recording recording = readRecording(moviePath, *asset);
+    if (!recording.duration) throw JobError("cannot read the movie " + moviePath + ": " + asset->errorText());
 
-    // The date taken is the container's creation time; no camera time zone is known from it, so the
-    // recording zone is UTC, as for a movie whose header names none.
     ZAVGPSMovie movie;
     movie.path = moviePath;
     movie.startTime = startSeconds;
     movie.hasGPSTrackLog = VAQHashGenerator::hasGPSTrackLog(moviePath);
-    if (auto seconds = asset->creationTimeSecondsSince1970())
-        movie.dateTaken = QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc());
+    movie.dateTaken = recording.dateTaken;
 
     // Like the content model's common duration of one movie: what is left after the start point,
     // in single precision.
     const float commonDuration =
-        static_cast<float>(duration ? *duration : std::max(0.0, asset->durationSeconds() - startSeconds));
+        static_cast<float>(duration ? *duration : std::max(0.0, *recording.duration - startSeconds));
 
     const auto result = ZAVGPSTraceFinder::getGPSTraceLogAtTheFirstTime({movie}, commonDuration);
     const ZAVGPSMovieTrace& trace = result.movies.front();
@@ -66,7 +100,7 @@ int cmdGps(Args& args) {
     if (shown && shown->isValid())
         displayDate = shown->toUTC().toString(Qt::ISODate).toStdString();
     Json timeZoneMinutes;
-    if (movie.dateTaken) timeZoneMinutes = 0;
+    if (movie.dateTaken) timeZoneMinutes = recording.zoneMinutes;
 
     const Json out = Json::object()
                          .set("hasGPS", trace.hasGPS)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "Commands.h"
@@ -12,7 +13,7 @@ namespace ostrel {
 
 int cmdServiceCheck(Args& args) {
     double timeoutSeconds = args.number("timeout").value_or(10.0);
-    args.positionals();  // refuses anything else
+    if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (!(timeoutSeconds > 0) || timeoutSeconds > 3600) throw UsageError("--timeout must be between 0 and 3600 seconds");
     const int timeoutMs = static_cast<int>(timeoutSeconds * 1000);
 
@@ -23,30 +24,33 @@ int cmdServiceCheck(Args& args) {
     std::unique_ptr<QCoreApplication> app;
     if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<VAQServiceCheckResult> outcome;
+    // Shared with the completion handler, which runs on the network thread and may come after we
+    // have stopped waiting.
+    struct Waiter {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<VAQServiceCheckResult> outcome;
+    };
+    auto waiter = std::make_shared<Waiter>();
     auto operation = VAQServiceAvailability::shared().checkVAQServiceAvailable(
-        [&](const VAQServiceCheckResult& result) {
-            std::lock_guard lock(mutex);
-            outcome = result;
-            answered.notify_all();
+        [waiter](const VAQServiceCheckResult& result) {
+            std::lock_guard lock(waiter->mutex);
+            waiter->outcome = result;
+            waiter->answered.notify_all();
         },
         timeoutMs);
+    std::optional<VAQServiceCheckResult> result;
     {
-        std::unique_lock lock(mutex);
+        std::unique_lock lock(waiter->mutex);
+        const auto hasOutcome = [&] { return waiter->outcome.has_value(); };
         // A little beyond the transfer timeout, which normally ends the request itself.
-        if (!answered.wait_for(lock, std::chrono::milliseconds(timeoutMs + 2000), [&] { return outcome.has_value(); })) {
+        if (!waiter->answered.wait_for(lock, std::chrono::milliseconds(timeoutMs + 2000), hasOutcome)) {
             lock.unlock();
             if (operation) operation->cancel();
             lock.lock();
-            answered.wait_for(lock, std::chrono::seconds(2), [&] { return outcome.has_value(); });
+            waiter->answered.wait_for(lock, std::chrono::seconds(2), hasOutcome);
         }
-    }
-    std::optional<VAQServiceCheckResult> result;
-    {
-        std::lock_guard lock(mutex);
-        result = outcome;
+        result = waiter->outcome;
     }
     if (!result) throw JobError("the service check did not finish");
 

@@ -283,6 +283,38 @@ int speed_control(SarnCore& c, int n, float r) {
     return kSarnOk;
 }
 
+namespace {
+
+// Sums in double over float data, in eight independent partial sums: the loop then pipelines and
+// vectorises instead of waiting on one accumulator, which is most of the engine's time.
+double dotProduct(const float* a, const float* b, int n) {
+    double lane[8] = {};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j) lane[j] += static_cast<double>(a[k + j]) * static_cast<double>(b[k + j]);
+    double sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+    for (; k < n; ++k) sum += static_cast<double>(a[k]) * static_cast<double>(b[k]);
+    return sum;
+}
+
+double squaredDistance(const float* a, const float* b, int n) {
+    double lane[8] = {};
+    int k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int j = 0; j < 8; ++j) {
+            const double diff = static_cast<double>(a[k + j]) - static_cast<double>(b[k + j]);
+            lane[j] += diff * diff;
+        }
+    double sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+    for (; k < n; ++k) {
+        const double diff = static_cast<double>(a[k]) - static_cast<double>(b[k]);
+        sum += diff * diff;
+    }
+    return sum;
+}
+
+}  // namespace
+
 int pitch_extraction(const SarnCore& c) {
     const float* x = c.decimated;
     const int pmin = c.minPeriod / c.d;
@@ -299,15 +331,10 @@ int pitch_extraction(const SarnCore& c) {
         const double a = x[p - 1], b = x[2 * p - 2], e = x[2 * p - 1];
         e1 += a * a;
         e2 += b * b + e * e - a * a;
-        double cross = 0.0;
-        for (int k = 0; k < p; ++k) cross += static_cast<double>(x[k]) * x[k + p];
+        const double cross = dotProduct(x, x + p, p);
         if (cross < 0.0) continue;
         const int m = (p + pmax) / 2;
-        double distance = e1 + e2 - 2.0 * cross;
-        for (int k = p; k < m; ++k) {
-            const double diff = static_cast<double>(x[k + p]) - x[k];
-            distance += diff * diff;
-        }
+        const double distance = e1 + e2 - 2.0 * cross + squaredDistance(x + 2 * p, x + p, m - p);
         const double score = distance / m;
         if (score > 0.0 && score < bestScore) {
             best = p;

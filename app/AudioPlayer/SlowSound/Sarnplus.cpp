@@ -24,72 +24,89 @@ void storeSample(void* buffer, size_t index, T value) {
     std::memcpy(static_cast<unsigned char*>(buffer) + index * sizeof(T), &value, sizeof(T));
 }
 
-// Interleaved input of the handle's type to per-channel floats on the 16-bit scale.
-void toFloat(SarnCore& c, const void* input, int frames) {
+// Interleaved samples of type T to per-channel floats on the 16-bit scale; one loop per type so
+// that the conversion is not decided again for every sample.
+template <typename T, typename Scale>
+void deinterleave(SarnCore& c, const void* input, int frames, Scale scale) {
     const int channels = c.channels;
-    for (int i = 0; i < frames; ++i) {
-        for (int ch = 0; ch < channels; ++ch) {
-            const size_t index = static_cast<size_t>(i) * channels + ch;
-            float value = 0.0f;
-            switch (c.pcmType) {
-            case SARNPLUS_PCM_INT16:
-                value = static_cast<float>(loadSample<std::int16_t>(input, index));
-                break;
-            case SARNPLUS_PCM_INT24:
-                value = static_cast<float>(loadSample<std::int32_t>(input, index)) * (1.0f / 256.0f);
-                break;
-            case SARNPLUS_PCM_FLOAT32:
-                value = loadSample<float>(input, index) * 32768.0f;
-                break;
-            case SARNPLUS_PCM_INT32:
-                value = static_cast<float>(loadSample<std::int32_t>(input, index)) * (1.0f / 65536.0f);
-                break;
-            case SARNPLUS_PCM_FLOAT64:
-                value = static_cast<float>(loadSample<double>(input, index) * 32768.0);
-                break;
-            default:
-                break;
-            }
-            c.inputOf(ch)[i] = value;
-        }
+    for (int ch = 0; ch < channels; ++ch) {
+        float* out = c.inputOf(ch);
+        for (int i = 0; i < frames; ++i) out[i] = scale(loadSample<T>(input, static_cast<size_t>(i) * channels + ch));
     }
 }
 
-std::int32_t roundClip(double value, double low, double high) {
-    const double rounded = std::floor(value + 0.5);
-    if (std::isnan(rounded)) return 0;  // an undefined conversion otherwise
-    return static_cast<std::int32_t>(std::clamp(rounded, low, high));
+void toFloat(SarnCore& c, const void* input, int frames) {
+    switch (c.pcmType) {
+    case SARNPLUS_PCM_INT16:
+        deinterleave<std::int16_t>(c, input, frames, [](std::int16_t v) { return static_cast<float>(v); });
+        break;
+    case SARNPLUS_PCM_INT24:
+        deinterleave<std::int32_t>(c, input, frames,
+                                   [](std::int32_t v) { return static_cast<float>(v) * (1.0f / 256.0f); });
+        break;
+    case SARNPLUS_PCM_FLOAT32:
+        deinterleave<float>(c, input, frames, [](float v) { return v * 32768.0f; });
+        break;
+    case SARNPLUS_PCM_INT32:
+        deinterleave<std::int32_t>(c, input, frames,
+                                   [](std::int32_t v) { return static_cast<float>(v) * (1.0f / 65536.0f); });
+        break;
+    case SARNPLUS_PCM_FLOAT64:
+        deinterleave<double>(c, input, frames, [](double v) { return static_cast<float>(v * 32768.0); });
+        break;
+    default:
+        break;
+    }
 }
 
-// The finished output frame, per-channel floats, to interleaved samples of the handle's type.
-void fromFloat(SarnCore& c, void* output) {
+// floor(x * scale + 0.5) clipped to low..high (low < 0 < high), computed on the shifted, non-negative
+// value so that truncation is the floor: exact in double and free of library calls. A NaN (never
+// produced from integer input) gives low instead of an undefined conversion.
+template <std::int64_t Low, std::int64_t High>
+inline std::int64_t roundClip(double scaled) {
+    constexpr double span = static_cast<double>(High - Low);
+    const double shifted = std::min(span, std::max(0.0, scaled - static_cast<double>(Low) + 0.5));
+    return static_cast<std::int64_t>(shifted) + Low;
+}
+
+// The finished output frame, per-channel floats, to interleaved samples of type T.
+template <typename T, typename Convert>
+void interleave(SarnCore& c, void* output, Convert convert) {
     const int channels = c.channels;
-    for (int i = 0; i < c.frameSize; ++i) {
-        for (int ch = 0; ch < channels; ++ch) {
-            const size_t index = static_cast<size_t>(i) * channels + ch;
-            const float x = c.outputOf(ch)[i];
-            switch (c.pcmType) {
-            case SARNPLUS_PCM_INT16:
-                storeSample<std::int16_t>(output, index,
-                                          static_cast<std::int16_t>(roundClip(x, -32768.0, 32767.0)));
-                break;
-            case SARNPLUS_PCM_INT24:
-                storeSample<std::int32_t>(output, index, roundClip(x * 256.0, -8388608.0, 8388607.0));
-                break;
-            case SARNPLUS_PCM_FLOAT32:
-                storeSample<float>(output, index, x * (1.0f / 32768.0f));
-                break;
-            case SARNPLUS_PCM_INT32:
-                // Only the int32 limits: a float sample at +32768 would not convert otherwise.
-                storeSample<std::int32_t>(output, index, roundClip(x * 65536.0, -2147483648.0, 2147483647.0));
-                break;
-            case SARNPLUS_PCM_FLOAT64:
-                storeSample<double>(output, index, static_cast<double>(x) * (1.0 / 32768.0));
-                break;
-            default:
-                break;
-            }
-        }
+    for (int ch = 0; ch < channels; ++ch) {
+        const float* in = c.outputOf(ch);
+        for (int i = 0; i < c.frameSize; ++i)
+            storeSample<T>(output, static_cast<size_t>(i) * channels + ch, convert(in[i]));
+    }
+}
+
+void fromFloat(SarnCore& c, void* output) {
+    switch (c.pcmType) {
+    case SARNPLUS_PCM_INT16:
+        interleave<std::int16_t>(c, output, [](float x) {
+            return static_cast<std::int16_t>(roundClip<-32768, 32767>(static_cast<double>(x)));
+        });
+        break;
+    case SARNPLUS_PCM_INT24:
+        interleave<std::int32_t>(c, output, [](float x) {
+            return static_cast<std::int32_t>(roundClip<-8388608, 8388607>(static_cast<double>(x) * 256.0));
+        });
+        break;
+    case SARNPLUS_PCM_FLOAT32:
+        interleave<float>(c, output, [](float x) { return x * (1.0f / 32768.0f); });
+        break;
+    case SARNPLUS_PCM_INT32:
+        // Only the int32 limits: a float sample at +32768 would not convert otherwise.
+        interleave<std::int32_t>(c, output, [](float x) {
+            return static_cast<std::int32_t>(
+                roundClip<-2147483648LL, 2147483647LL>(static_cast<double>(x) * 65536.0));
+        });
+        break;
+    case SARNPLUS_PCM_FLOAT64:
+        interleave<double>(c, output, [](float x) { return static_cast<double>(x) * (1.0 / 32768.0); });
+        break;
+    default:
+        break;
     }
 }
 

@@ -5,7 +5,12 @@
 #include <QUrl>
 
 #include "VAQConfiguration.h"
+#include "VAQServiceAvailability.h"
 #include "ZAVUtility.h"
+
+std::optional<std::string> ZAVHelpPage::currentHelpPageURL() {
+    return helpPageURL(VAQServiceAvailability::getOSLanguage(), VAQServiceAvailability::shared().isVAQServiceAvailable());
+}
 
 std::optional<std::string> ZAVHelpPage::helpPageURL(const std::optional<std::string>& language,
                                                     bool serviceAvailable) {

@@ -153,10 +153,24 @@ TEST(SarnplusEqualSpeed, TwentyFourBitAndFloatRoundTrip) {
     const auto outFloat = signals::runEngine(inFloat, 1, 48000, 1.0f, SARNPLUS_PCM_FLOAT32);
     ASSERT_GE(outFloat.size(), 3072u);
     for (size_t i = 17; i < outFloat.size(); ++i) ASSERT_FLOAT_EQ(outFloat[i], inFloat[i - 17]) << i;
+
+    // 64-bit floats pass through the engine's 32-bit floats: values a float holds come back exactly.
+    std::vector<double> inDouble(inFloat.begin(), inFloat.end());
+    const auto outDouble = signals::runEngine(inDouble, 1, 48000, 1.0f, SARNPLUS_PCM_FLOAT64);
+    ASSERT_GE(outDouble.size(), 3072u);
+    for (size_t i = 17; i < outDouble.size(); ++i) ASSERT_EQ(outDouble[i], inDouble[i - 17]) << i;
+
+    // 32-bit integers keep their top 24 bits; full scale does not wrap around.
+    std::vector<std::int32_t> in32(4096);
+    for (size_t i = 0; i < in32.size(); ++i) in32[i] = static_cast<std::int32_t>(i % 2 ? 0x7FFFFF00 : -0x7FFFFFFF - 1);
+    const auto out32 = signals::runEngine(in32, 1, 48000, 1.0f, SARNPLUS_PCM_INT32);
+    ASSERT_GE(out32.size(), 3072u);
+    for (size_t i = 17; i < out32.size(); ++i) ASSERT_EQ(out32[i], in32[i - 17]) << i;
 }
 
 // Output length follows the speed on long inputs: everything that left the engine's buffer comes out
-// scaled by 1 / speed, within one frame and one cycle.
+// scaled by 1 / speed, within one output frame (the engine emits whole frames only). The long runs
+// at the extremes show that interval rounding does not add up over thousands of cycles.
 TEST(SarnplusSpeeds, OutputLengthFollowsTheRate) {
     struct Case {
         int rate;
@@ -164,9 +178,10 @@ TEST(SarnplusSpeeds, OutputLengthFollowsTheRate) {
         double seconds;
     };
     const Case cases[] = {
-        {48000, 0.125f, 6}, {48000, 0.25f, 6}, {48000, 0.5f, 6}, {48000, 0.75f, 6}, {48000, 0.9f, 6},
-        {48000, 1.5f, 6},   {48000, 2.0f, 6},  {44100, 0.5f, 2}, {8000, 0.5f, 3},   {8000, 2.0f, 3},
-        {22050, 0.3f, 2},   {96000, 0.5f, 2},  {96000, 2.0f, 2}, {192000, 0.5f, 1}, {192000, 1.8f, 1},
+        {48000, 0.125f, 6}, {48000, 0.25f, 6},  {48000, 0.5f, 6},   {48000, 0.75f, 6},  {48000, 0.9f, 6},
+        {48000, 1.1f, 6},   {48000, 1.5f, 6},   {48000, 2.0f, 6},   {44100, 0.5f, 2},   {8000, 0.5f, 3},
+        {8000, 2.0f, 3},    {22050, 0.3f, 2},   {96000, 0.5f, 2},   {96000, 2.0f, 2},   {192000, 0.5f, 1},
+        {192000, 1.8f, 1},  {48000, 0.125f, 30}, {48000, 1.9f, 30},
     };
     for (const Case& k : cases) {
         const int rate = k.rate;
@@ -177,7 +192,7 @@ TEST(SarnplusSpeeds, OutputLengthFollowsTheRate) {
         Handle h(raw);
         const double consumed = static_cast<double>(input.size()) - h->core->fill - h->core->delay;
         const double ideal = consumed / speed;
-        EXPECT_NEAR(static_cast<double>(out.size()), ideal, 512 + 2.0 * h->core->maxPeriod / speed)
+        EXPECT_NEAR(static_cast<double>(out.size()), ideal, 512.0)
             << "rate " << rate << " speed " << speed;
     }
 }

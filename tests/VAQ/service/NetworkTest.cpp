@@ -17,6 +17,7 @@
 #include "VAQHttpClient.h"
 #include "VAQRequestOperation.h"
 #include "VAQServiceAvailability.h"
+#include "ZAVHelpPage.h"
 
 namespace {
 
@@ -133,6 +134,20 @@ TEST_F(Network, AFailedCheckClearsAnEarlierYes) {
     servicetest::writeConfiguration(server_->base("500"));
     EXPECT_FALSE(servicetest::runCheck().available);
     EXPECT_FALSE(VAQServiceAvailability::shared().isVAQServiceAvailable());
+}
+
+TEST_F(Network, HelpOpensThePageTheLastAnswerChose) {
+    auto helpEndsWith = [](const std::string& tail) {
+        std::optional<std::string> url = ZAVHelpPage::currentHelpPageURL();
+        return url && url->size() >= tail.size() && url->compare(url->size() - tail.size(), tail.size(), tail) == 0;
+    };
+    servicetest::writeConfiguration(server_->base("ok-true"));
+    ASSERT_TRUE(servicetest::runCheck().available);
+    EXPECT_TRUE(helpEndsWith("/help/ja-JP/pc/qormac.html")) << ZAVHelpPage::currentHelpPageURL().value_or("");
+    // No answer at all: the unavailable variant.
+    servicetest::writeConfiguration(server_->base("hang"));
+    EXPECT_FALSE(servicetest::runCheck(300).available);
+    EXPECT_TRUE(helpEndsWith("/help/ja-JP/pcx/qormac.html")) << ZAVHelpPage::currentHelpPageURL().value_or("");
 }
 
 TEST_F(Network, NoServerOrNoAnswerInTimeIsUnavailable) {
