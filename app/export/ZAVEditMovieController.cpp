@@ -373,9 +373,12 @@ int ZAVEditMovieController::exportMovie() {
         failWith(2, "no movie to export");
         return 2;
     }
-    const std::string firstFolder = fs::path(items.front().path).parent_path().string();
-    if (!folderWritable(firstFolder.empty() ? "." : firstFolder)) {
-        failWith(3, "cannot write in " + (firstFolder.empty() ? std::string(".") : firstFolder));
+    // The folder the movie goes to: the export folder when one is set, else the first movie's.
+    std::string folder = items.front().exportDir.empty() ? fs::path(items.front().path).parent_path().string()
+                                                         : items.front().exportDir;
+    if (folder.empty()) folder = ".";
+    if (!folderWritable(folder)) {
+        failWith(3, "cannot write in " + folder);
         return 3;
     }
     for (const auto& item : items) {
@@ -546,7 +549,8 @@ void ZAVEditMovieController::startWriting() {
             const QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
             if (!writer->appendVideoFrame(frame.constBits(), static_cast<int>(frame.bytesPerLine()),
                                           static_cast<std::int64_t>(n), &why)) {
-                failWith(2, "cannot encode the movie: " + why);
+                const auto left = freeBytes(folder);
+                failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
                 throw std::runtime_error("");
             }
             ++n;
