@@ -2,6 +2,7 @@
 // exported by the real tool, and the result read back with ffprobe and ffmpeg. Failures are driven through
 // the controller itself where the command line cannot reach them (a source vanishing, a cancel, a full disk).
 #include "app/export/ZAVEditMovieController.h"
+#include "app/export/ZAVExportSoundtrack.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -279,6 +280,7 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         EXPECT_TRUE(hiddenFiles(dir).empty());
         EXPECT_FALSE(fs::exists(dir / "numbered (1).mp4"));
         EXPECT_EQ(c.outputFilePath(), "");
+        EXPECT_FALSE(fs::exists(ZAVExportSoundtrack::exportSoundDirectory()));
     }
 }
 
