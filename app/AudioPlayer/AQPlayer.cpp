@@ -450,9 +450,11 @@ void AQPlayer::seek(float seconds) {
     rebuildConverter();
     const double t = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
     const auto frame = static_cast<std::int64_t>(t * clientFormat_.sampleRate);
-    audioFile_->seekToFrame(frame);
-    currentPacket_ = frame;
-    seekTime_ = t;
+    // A refused seek leaves the reader where it was: the packet count follows the reader, so the
+    // pieces asked for still name the sound that is read.
+    const bool moved = audioFile_->seekToFrame(frame);
+    currentPacket_ = moved ? frame : audioFile_->positionFrames();
+    seekTime_ = static_cast<double>(currentPacket_.load()) / clientFormat_.sampleRate;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -416,6 +416,22 @@ TEST(AQPlayer, PauseHoldsThePositionAndStopRewinds) {
                            heard.begin() + static_cast<std::ptrdiff_t>(first + kRate / 4 * 2), original.begin()));
 }
 
+TEST(AQPlayer, ASeekPastTheEndPlaysNothingMoreAndStops) {
+    const auto source = writeTones("pastend", {{440.0, 1.0}});
+    Rig rig("pastend");
+    rig.open(source);
+    rig.player->StartQueue();
+    rig.play(kRate / 4);
+    const std::uint64_t seekedAt = rig.device->framesPlayed();
+    rig.player->Seek(5.0f);
+    rig.player->ResumeQueue();
+    rig.playToEnd();
+    EXPECT_FALSE(rig.player->IsRunning());
+    EXPECT_TRUE(rig.player->IsDone());
+    const auto heard = rig.finish();
+    for (std::size_t i = seekedAt * 2; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << "sound after the seek at " << i;
+}
+
 TEST(AQPlayer, VolumeAndMuteScaleTheSound) {
     const auto source = writeTones("volume", {{440.0, 1.0}});
     Rig rig("volume");
