@@ -313,6 +313,7 @@ void AQPlayer::rebuildConverter() {
     header.byteRate = header.blockAlign * header.sampleRate;
     // A refusal leaves the converter unusable: its pieces then add nothing, as a failed conversion.
     converter_.InitializeWithWavHeader(header);
+    converterNext_ = -1;
 }
 
 void AQPlayer::setupNewQueue() {
@@ -627,6 +628,11 @@ void AQPlayer::fill(int index) {
             writeRing(at, bytes, ps, pe);
             continue;
         }
+        // The converter carries what it holds into the next piece: right when that piece goes on
+        // where the last one ended (a segment across buffers), stale sound from elsewhere when the
+        // file moved on without it (plain pieces in between, a seek).
+        if (converterNext_ >= 0 && converterNext_ != first) rebuildConverter();
+        converterNext_ = last;
         BufferInfo input(static_cast<std::int64_t>(bytes));
         input.InitializeWithBuffer(at, static_cast<std::int64_t>(bytes));
         std::unique_ptr<BufferInfo> output;

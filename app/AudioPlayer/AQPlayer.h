@@ -182,6 +182,8 @@ private:
     std::unique_ptr<RingBuffer> ring_;
     std::deque<Span> ringSpans_; // what the ring holds, in ring order (bytes as frames)
     AudioStreamFormat clientFormat_;
+    // File frame where the converter's input last ended; -1 while it holds nothing.
+    std::int64_t converterNext_ = -1;
     bool readFloat_ = false; // the reader gives floats, played as 32-bit integers
     std::size_t bufferBytes_ = 0;
     std::vector<std::uint8_t> scratch_;

@@ -281,6 +281,37 @@ TEST(AQPlayer, ABufferAcrossASegmentStartIsSplitIntoAPlainAndAConvertedPiece) {
                 440.0, 4.4);
 }
 
+TEST(AQPlayer, ALaterSlowSegmentDoesNotReplayTheEndOfAnEarlierOne) {
+    // A low tone, then a high one. The first slow segment ends inside the low tone; the second lies
+    // well into the high tone. What the converter held at the end of the first must not come out at
+    // the start of the second.
+    const auto source = writeTones("stale", {{300.0, 1.0}, {1200.0, 2.0}});
+    Rig rig("stale");
+    rig.open(source);
+    rig.split = [](double bs, double be, std::vector<_SlowSegment>& pieces) {
+        // Half speed over [0.5, 1.0) and [2.0, 2.5), rate 1 elsewhere.
+        const double cut[] = {bs, std::clamp(0.5, bs, be), std::clamp(1.0, bs, be), std::clamp(2.0, bs, be),
+                        std::clamp(2.5, bs, be), be};
+        for (int i = 0; i + 1 < 6; ++i) {
+            if (cut[i + 1] <= cut[i]) continue;
+            const double mid = (cut[i] + cut[i + 1]) / 2;
+            const float rate = (mid >= 0.5 && mid < 1.0) || (mid >= 2.0 && mid < 2.5) ? 0.5f : 1.0f;
+            pieces.push_back({static_cast<float>(cut[i]), static_cast<float>(cut[i + 1]), rate});
+        }
+    };
+    rig.player->StartQueue();
+    rig.playToEnd();
+    const auto heard = rig.finish();
+    // The low tone ends about 1.5 s into what is heard; from 1.6 s on only the high one may sound.
+    const std::size_t from = static_cast<std::size_t>(1.6 * kRate), to = soundFrames(heard);
+    ASSERT_GT(to, from + kRate);
+    for (std::size_t at = from; at + 1024 <= to; at += 512) {
+        const double low = tonePower(heard, 2, kRate, at, at + 1024, 300.0);
+        const double high = tonePower(heard, 2, kRate, at, at + 1024, 1200.0);
+        ASSERT_LT(low, high * 0.01) << "the low tone is heard again " << static_cast<double>(at) / kRate << " s in";
+    }
+}
+
 TEST(AQPlayer, PiecesThatMissTheBlockEdgesStillPlayEveryFrameOnce) {
     // An owner whose float piece edges fall a little outside the block and overlap each other.
     const auto source = writeTones("sloppy", {{440.0, 1.0}});
