@@ -359,6 +359,9 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
     EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
     EXPECT_FALSE(known);
     rig.play(kRate / 2);
+    // The clock went with the seek: half a second heard from 1.25 s of file time on.
+    EXPECT_NEAR(rig.player->PlayedSourceTime(&known), 1.25 + 0.5 * row.rate, 1.0 / 30);
+    EXPECT_TRUE(known);
     const auto heard = rig.finish();
     ASSERT_GE(heard.size() / 2, seekedAt + kRate / 2);
     const std::size_t from = seekedAt, to = seekedAt + kRate / 2;
