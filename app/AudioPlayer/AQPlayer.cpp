@@ -208,6 +208,11 @@ void AQPlayer::StopQueue() {
 }
 
 void AQPlayer::Seek(float seconds) {
+    {
+        std::lock_guard<std::mutex> lock(playedMutex_);
+        clockHeld_ = true;
+        playedStart_ = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
+    }
     if (dispatch_ == AQDispatch::Manual) runOnWork([this, seconds] { seek(seconds); });
     else post([this, seconds] { seek(seconds); });
 }
@@ -402,10 +407,16 @@ void AQPlayer::clearPlayedLog_locked() {
     playedBase_ = 0;
     enqueuedFrames_ = 0;
     playedStart_ = seekTime_;
+    clockHeld_ = false;
 }
 
 void AQPlayer::startQueue() {
     if (!queue_) return;
+    if (seekedSinceStart_ && queue_->isRunning()) {
+        resumeQueue();
+        return;
+    }
+    seekedSinceStart_ = false;
     done_ = false;
     // The read position stays where the last seek put it (the file's start when there was none, or
     // after the end was reached), so the sound starts where the picture does.
@@ -420,6 +431,7 @@ void AQPlayer::startQueue() {
 
 void AQPlayer::resumeQueue() {
     if (!queue_) return;
+    seekedSinceStart_ = false;
     // A restart plays again: after the end was reached too, so the fills must not stay idle.
     done_ = false;
     {
@@ -456,6 +468,7 @@ void AQPlayer::seek(float seconds) {
     const bool moved = audioFile_->seekToFrame(frame);
     currentPacket_ = moved ? frame : audioFile_->positionFrames();
     seekTime_ = static_cast<double>(currentPacket_.load()) / clientFormat_.sampleRate;
+    seekedSinceStart_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -654,7 +667,7 @@ void AQPlayer::fill(int index) {
 double AQPlayer::PlayedSourceTime(bool* known) const {
     std::lock_guard<std::mutex> lock(playedMutex_);
     if (known) *known = false;
-    if (!queue_) return playedStart_;
+    if (!queue_ || clockHeld_) return playedStart_;
     std::uint64_t heard = queue_->playedFrames();
     if (heard == 0 || played_.empty()) return played_.empty() ? playedStart_ : played_.front().start;
     if (known) *known = true;

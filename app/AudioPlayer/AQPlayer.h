@@ -91,6 +91,8 @@ public:
     void SetRateTimeCallback(RateTimeCallback callback, void* userData);
 
     // Fills the free buffers from the current file position (where the last Seek put it) and starts.
+    // On a running queue after a Seek it does what ResumeQueue does, so no sound from before the seek
+    // is heard after it whichever of the two the owner picks.
     void StartQueue();
     void PauseQueue();
     // Drops the queued sound, refills from the current file position and starts.
@@ -190,6 +192,7 @@ private:
     std::vector<_SlowSegment> pieces_;
     std::function<void()> stoppedListener_;
     double seekTime_ = 0.0;
+    bool seekedSinceStart_ = false;
 
     // --- shared ---
     std::atomic<bool> initialised_{false};
@@ -210,6 +213,9 @@ private:
     std::uint64_t playedBase_ = 0; // output frames before played_.front()
     std::uint64_t enqueuedFrames_ = 0;
     double playedStart_ = 0.0; // the read position when the count last started from 0
+    // Set by Seek on the owner's thread until the next start or resume, so the clock never reports
+    // the sound from before a seek once the seek was asked for.
+    bool clockHeld_ = false;
 
     // --- the work queue ---
     const AQDispatch dispatch_;

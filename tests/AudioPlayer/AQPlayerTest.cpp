@@ -334,6 +334,7 @@ struct SeekRow {
     const char* name;
     float rate;
     AQDispatch dispatch;
+    bool restartWithStart = false; // the owner restarts with StartQueue instead of ResumeQueue
 };
 
 class AQSeek : public ::testing::TestWithParam<SeekRow> {};
@@ -353,9 +354,14 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
     }
     const std::uint64_t seekedAt = rig.device->framesPlayed();
     rig.player->Seek(1.25f);
-    rig.player->ResumeQueue();
-    rig.player->WaitIdle();
+    if (row.restartWithStart) rig.player->StartQueue();
+    else rig.player->ResumeQueue();
+    // From the moment the seek is asked for, whether or not its work has run yet.
     bool known = true;
+    EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
+    EXPECT_FALSE(known);
+    rig.player->WaitIdle();
+    known = true;
     EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
     EXPECT_FALSE(known);
     rig.play(kRate / 2);
@@ -376,7 +382,8 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, AQSeek,
                          ::testing::Values(SeekRow{"plain", 1.0f, AQDispatch::Manual},
                                            SeekRow{"slow", 0.5f, AQDispatch::Manual},
-                                           SeekRow{"slowthread", 0.5f, AQDispatch::OwnThread}),
+                                           SeekRow{"slowthread", 0.5f, AQDispatch::OwnThread},
+                                           SeekRow{"slowstart", 0.5f, AQDispatch::Manual, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AQPlayer, ThePlayedPositionIsTheFileTimeOfWhatIsHeard) {
