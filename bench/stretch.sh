@@ -85,12 +85,26 @@ PY
 
 # Allocations. The engine allocates nothing once initialised (counted by the test's own operator new);
 # whole-program counts show what remains: the wrapper hands every piece's output back in a new buffer.
+# heaptrack watches ostrel-full itself: the `ostrel` front hands stretch over to it with exec, and the
+# traced process's preload does not follow an exec.
 echo
 "$root/build/release/tests/AudioPlayer/SlowSound/test_slowsound" --gtest_filter='SarnplusMemory.*' --gtest_brief=1
 frames=$(( $(soxi -s "$input") ))
-for piece in 128 4096; do
+# The whole file as one piece gives the start-up count (libraries, reading and writing the files); what a
+# run with short pieces adds beyond it is per piece.
+startup=
+for piece in 16777216 128 4096; do
   rm -f "$work"/heaptrack.*
-  "${pin[@]}" heaptrack -o "$work/heaptrack.$piece" "$ostrel" stretch "$input" "$out/heap.wav" --speed 0.5 --piece "$piece" >/dev/null 2>&1
+  "${pin[@]}" heaptrack -o "$work/heaptrack.$piece" "$ostrel-full" stretch "$input" "$out/heap.wav" --speed 0.5 --piece "$piece" >/dev/null 2>&1
   calls=$(heaptrack_print "$work"/heaptrack."$piece".* 2>/dev/null | sed -n 's/^calls to allocation functions: \([0-9]*\).*/\1/p')
-  echo "heaptrack, --piece $piece: $calls allocation calls for $(( (frames + piece - 1) / piece )) pieces"
+  [[ -n $calls && $calls -gt 0 ]] || { echo "stretch.sh: heaptrack saw no allocations at all" >&2; exit 1; }
+  pieces=$(( (frames + piece - 1) / piece ))
+  if [[ -z $startup ]]; then
+    startup=$calls
+    echo "heaptrack, whole file as one piece: $calls allocation calls"
+  else
+    echo "heaptrack, --piece $piece: $calls allocation calls for $pieces pieces," \
+      "$(python3 -c "print(f'{($calls - $startup) / $pieces:.2f}')") per piece beyond start-up"
+  fi
 done
+rm -f "$work"/heaptrack.*
