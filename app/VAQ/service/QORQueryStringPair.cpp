@@ -85,8 +85,11 @@ std::vector<QORQueryStringPair> QORQueryStringPairsFromKeyAndValue(const std::st
 
 std::string QORQueryStringFromParametersWithEncoding(const VAQValue& parameters, VAQStringEncoding encoding) {
     std::string out;
+    bool first = true;
     for (const auto& pair : QORQueryStringPairsFromKeyAndValue("", parameters)) {
-        if (!out.empty()) out += '&';
+        // Joined by position: a pair that encodes as nothing (empty field, no value) still has its place.
+        if (!first) out += '&';
+        first = false;
         out += pair.URLEncodedStringValueWithEncoding(encoding);
     }
     return out;
