@@ -89,6 +89,7 @@ std::string QORQueryStringFromParametersWithEncoding(const VAQValue& parameters,
     std::string out;
     bool first = true;
     for (const auto& pair : QORQueryStringPairsFromKeyAndValue("", parameters)) {
+        // Joined by position: a pair that encodes as nothing (empty field, no value) still has its place.
         if (!first) out += '&';
         first = false;
         out += pair.URLEncodedStringValueWithEncoding(encoding);
