@@ -82,9 +82,13 @@ bool VAQHashTableXML::localizedEqual(const std::string& a, const std::string& b)
 }
 
 std::string VAQHashTableXML::keyForFileName(const std::string& fileName) const {
+    // The file's own spelling wins: a table may hold another spelling of the same name before it, and
+    // the entry tagged under the file's name must be the one found again.
+    if (hashContents.get(fileName))
+        return fileName;
     const QString wanted = foldedName(fileName);
     for (const auto& [key, value] : hashContents.dict) {
-        if (key == fileName || foldedName(key) == wanted)
+        if (foldedName(key) == wanted)
             return key;
     }
     return fileName;

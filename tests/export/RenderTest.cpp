@@ -75,10 +75,13 @@ TEST(Render, MoviesLandInTheirLayoutRectangles) {
         const auto rects = layoutRects(c.movies, c.layout);
         ASSERT_EQ(rects.size(), static_cast<size_t>(c.movies));
         EXPECT_TRUE(near(centreOf(image, rects[0]), 255, 0, 0)) << centreOf(image, rects[0]).name().toStdString();
-        if (c.movies == 2)
+        if (c.movies == 2) {
             EXPECT_TRUE(near(centreOf(image, rects[1]), 0, 0, 255)) << centreOf(image, rects[1]).name().toStdString();
+        }
         // Where no movie goes the frame stays black: the side-by-side layout leaves bands above and below.
-        if (c.layout == 0) EXPECT_TRUE(near(image.pixelColor(960, 20), 0, 0, 0));
+        if (c.layout == 0) {
+            EXPECT_TRUE(near(image.pixelColor(960, 20), 0, 0, 0));
+        }
     }
     EXPECT_TRUE(hiddenFiles(dir).empty());
 }
