@@ -207,6 +207,24 @@ TEST(HashTable, AnEntryUnderAnotherSpellingMovesToTheFileName) {
     EXPECT_EQ(reread.hashContents.dict.size(), 2u); // the other spelling may be another file: kept
 }
 
+TEST(HashTable, TheFilesOwnSpellingWinsOverAnEarlierOtherSpelling) {
+    auto dir = fixtures::scratchDir("vaq-two-spellings");
+    auto movie = makeFile(dir, "CLIP0001.MP4");
+    PlistValue root = PlistValue::makeDict();
+    // Full-width "CLIP" first, without a usable entry; the file's own name after it.
+    root.set("\xef\xbc\xa3\xef\xbc\xac\xef\xbc\xa9\xef\xbc\xb0" "0001.mp4", PlistValue::makeDict());
+    root.set("CLIP0001.MP4", hostEntry(movie, {{"GPSTrack", integer(0x800)}}));
+    writeTable(dir, root);
+
+    VAQHashTableXML table(dir.string());
+    EXPECT_EQ(table.getHashTableTagForFile(movie.string()), tagList({0x800}));
+    table.addTag(0x90, movie.string());
+    ASSERT_TRUE(table.save());
+    VAQHashTableXML again(dir.string());
+    EXPECT_EQ(again.getHashTableTagForFile(movie.string()), tagList({0x90, 0x800}))
+        << "the tag just saved must be read back";
+}
+
 TEST(HashTable, UnknownContentSurvivesAndOtherReadersSeeEveryEntry) {
     auto dir = fixtures::scratchDir("vaq-roundtrip");
     auto a = makeFile(dir, "a.mp4");
