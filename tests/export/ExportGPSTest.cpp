@@ -223,6 +223,15 @@ std::vector<QImage> framesOf(const fs::path& movie, const std::vector<int>& numb
     return frames;
 }
 
+// The exported movie's creation time as ffprobe reads it.
+std::string creationTime(const fs::path& movie) {
+    std::string out;
+    EXPECT_EQ(0, fixtures::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
+                                "default=nw=1:nk=1", movie.string()},
+                               &out));
+    return out;
+}
+
 // A rectangle of the 1920 × 1080 reference frame (origin bottom left) in an image's pixels, top-left origin.
 QRect place(const QImage& image, double x, double y, double w, double h) {
     const double sx = image.width() / 1920.0, sy = image.height() / 1080.0;
@@ -278,6 +287,8 @@ TEST_F(ExportGPS, ExportedFramesCarryTheOverlaysAndNoGpsLeavesThemOut) {
         ASSERT_EQ(slow.size(), QSize(1280, 720));
         const QRect map = place(slow, 1420, 120, 500, 400), title = place(slow, 0, 840, 1200, 200);
         const QRect meter = place(slow, 0, 0, 1920, 317);
+        // Stamped with the GPS movie's date taken while its overlays show, else with the time of the export.
+        EXPECT_EQ(creationTime(exported).rfind("2024-05-01T10:20:30", 0) == 0, !c.noGPS) << creationTime(exported);
         if (c.noGPS) {
             for (const QImage* f : {&slow, &fast}) {
                 EXPECT_EQ(notGrey(*f, map), 0);
@@ -297,6 +308,30 @@ TEST_F(ExportGPS, ExportedFramesCarryTheOverlaysAndNoGpsLeavesThemOut) {
         EXPECT_GT(notGrey(slow, title), title.width() * title.height() / 4);
         // Above the meters and left of the map the footage is untouched.
         EXPECT_EQ(notGrey(fast, place(fast, 600, 500, 400, 200)), 0);
+    }
+}
+
+TEST_F(ExportGPS, TheMovieChosenForGpsGivesTheOverlays) {
+    const fs::path dir = fixtures::scratchDir("export-gps-choice");
+    const fs::path plain = gpsMovie(dir, "PLAIN001.MP4", false);
+    const fs::path ride = gpsMovie(dir, "RIDE0001.MP4");
+    struct Case {
+        const char* gpsMovie;
+        bool overlays;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"2", true}}) {
+        SCOPED_TRACE(std::string("--gps-movie ") + c.gpsMovie);
+        const fs::path out = dir / (std::string("out") + c.gpsMovie);
+        fs::create_directories(out);
+        std::string printed;
+        ASSERT_EQ(0, fixtures::run({kTool, "export", "--f", plain.string(), "--f", ride.string(), "--layout", "2",
+                                    "--setting", "2", "--gps-movie", c.gpsMovie, "--out", out.string()},
+                                   &printed));
+        const auto frames = framesOf(printed.substr(0, printed.find('\n')), {75});
+        ASSERT_EQ(frames.size(), 1u);
+        const QImage& frame = frames[0];
+        EXPECT_EQ(count(frame, place(frame, 1420, 120, 500, 400), orange) > 200, c.overlays);
+        EXPECT_EQ(count(frame, frame.rect(), orange) > 0, c.overlays);
     }
 }
 
@@ -361,10 +396,13 @@ TEST_F(ExportGPS, RenderedStillsPutTheOverlaysWhereEachLayoutSays) {
 TEST_F(ExportGPS, ATitleTooWideForItsBoxIsAUsageError) {
     const fs::path dir = fixtures::scratchDir("export-gps-title");
     const fs::path movie = gpsMovie(dir, "RIDE0001.MP4");
-    std::string printed;
-    EXPECT_EQ(2, fixtures::run({kTool, "export", "--f", movie.string(), "--title", std::string(200, 'W'), "--out",
-                                dir.string()},
-                               &printed));
+    const std::string wide(200, 'W');
+    for (const auto& argv : std::vector<std::vector<std::string>>{
+             {kTool, "export", "--f", movie.string(), "--title", wide, "--out", dir.string()},
+             {kTool, "render", "--f", movie.string(), "--time", "1", "--title", wide, "--out", (dir / "s.png").string()}}) {
+        SCOPED_TRACE(argv[1]);
+        EXPECT_EQ(2, fixtures::run(argv));
+    }
     // Refused before anything is written: the folder holds the movie, its log and the host table only.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }

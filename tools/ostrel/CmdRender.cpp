@@ -3,6 +3,7 @@
 
 #include "app/ZAVUtility.h"
 #include "app/export/ZAVFrameComposer.h"
+#include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/MediaVideoReader.h"
@@ -11,7 +12,9 @@
 #include <QImageWriter>
 #include <QBuffer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 
 namespace ostrel {
@@ -52,6 +55,10 @@ int cmdRender(Args& args) {
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QString titleText = title ? QString::fromStdString(*title) : QString();
+    ZAVTitleFieldFormatter titleRule;
+    titleRule.maxWidth = 1160;
+    if (!titleRule.isPartialStringValid(titleText)) throw UsageError("--title is too wide for the title box");
 
     std::vector<ZAVLayoutMovie> layoutMovies;
     std::vector<QImage> images;
@@ -78,8 +85,7 @@ int cmdRender(Args& args) {
     const ExportGPS gps = ExportGPS::find(movies, std::vector<double>(movies.size(), 0.0), common, -1);
     std::unique_ptr<ZAVExportGPSOverlays> source;
     if (!noGPS)
-        source = gps.overlays(common, common, ZAVUtility::getcurrentSpeedSetting(), type,
-                              title ? QString::fromStdString(*title) : QString());
+        source = gps.overlays(common, common, ZAVUtility::getcurrentSpeedSetting(), type, titleText);
     const bool gpsShown = source != nullptr;
     const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, layout, size.width(), size.height(), gpsShown);
     if (rects.empty()) throw UsageError("layout " + std::to_string(layout) + " does not fit " + std::to_string(count) + " movies");
