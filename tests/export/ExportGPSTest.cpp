@@ -352,44 +352,57 @@ TEST_F(ExportGPS, RenderedStillsPutTheOverlaysWhereEachLayoutSays) {
     // The second movie has the log: the overlays follow the first movie that has one.
     const fs::path plain = gpsMovie(dir, "PLAIN001.MP4", false);
     const fs::path ride = gpsMovie(dir, "RIDE0001.MP4");
+    auto render = [&](int layout, int theme, const char* time, bool noGPS) {
+        const fs::path png = dir / ("still-" + std::to_string(layout) + std::to_string(theme) + time +
+                                    (noGPS ? "-off" : "") + ".png");
+        std::vector<std::string> argv = {kTool, "render", "--f", plain.string(), "--f", ride.string(), "--time", time,
+                                         "--out", png.string(), "--layout", std::to_string(layout), "--theme",
+                                         std::to_string(theme), "--title", "Ride"};
+        if (noGPS) argv.push_back("--no-gps");
+        std::string printed;
+        EXPECT_EQ(0, fixtures::run(argv, &printed)) << printed;
+        QImage still(QString::fromStdString(png.string()));
+        EXPECT_EQ(still.size(), QSize(1920, 1080));
+        return still;
+    };
     struct Box {
         double x, y, w, h;  // of the reference frame, origin bottom left
     };
     struct Case {
-        int layout, theme;
+        int layout;
         Box map, meter, box;  // the map, the velocimeter and the distance box
     };
-    const Case cases[] = {{0, 0, {1420, 120, 500, 400}, {0, 0, 1920, 317}, {1426, 0, 320, 120}},
-                          {1, 1, {1520, 640, 400, 440}, {0, 0, 500, 317}, {0, 602, 400, 135}},
-                          {2, 2, {1420, 120, 500, 400}, {0, 0, 1920, 317}, {1426, 0, 320, 120}}};
+    const Case cases[] = {{0, {1420, 120, 500, 400}, {0, 0, 1920, 317}, {1426, 0, 320, 120}},
+                          {1, {1520, 640, 400, 440}, {0, 0, 500, 317}, {0, 602, 400, 135}},
+                          {2, {1420, 120, 500, 400}, {0, 0, 1920, 317}, {1426, 0, 320, 120}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("layout " + std::to_string(c.layout) + " theme " + std::to_string(c.theme));
-        QImage stills[2];
-        for (int noGPS = 0; noGPS < 2; ++noGPS) {
-            const fs::path png = dir / ("still-" + std::to_string(c.layout) + "-" + std::to_string(noGPS) + ".png");
-            std::vector<std::string> argv = {kTool, "render", "--f", plain.string(), "--f", ride.string(),
-                                             "--time", "2.5", "--out", png.string(), "--layout",
-                                             std::to_string(c.layout), "--theme", std::to_string(c.theme),
-                                             "--title", "Ride"};
-            if (noGPS) argv.push_back("--no-gps");
-            std::string printed;
-            ASSERT_EQ(0, fixtures::run(argv, &printed)) << printed;
-            stills[noGPS].load(QString::fromStdString(png.string()));
-            ASSERT_EQ(stills[noGPS].size(), QSize(1920, 1080));
+        const QImage without = render(c.layout, 0, "2.5", true);
+        ASSERT_FALSE(without.isNull());
+        // Without GPS nothing orange anywhere.
+        EXPECT_EQ(count(without, without.rect(), orange), 0);
+        auto at = [&](const Box& b) { return place(without, b.x, b.y, b.w, b.h); };
+        for (int theme = 0; theme <= 2; ++theme) {
+            SCOPED_TRACE("layout " + std::to_string(c.layout) + " theme " + std::to_string(theme));
+            const QImage with = render(c.layout, theme, "2.5", false);
+            ASSERT_FALSE(with.isNull());
+            // The travelled part of the track (up to the third of five fixes) inside the map's rectangle.
+            EXPECT_GT(count(with, at(c.map), orange), 300);
+            // Each overlay changes its own rectangle; a stretch that none covers stays as it was.
+            for (const Box& b : {c.map, c.meter, c.box, Box{0, 840, 1200, 200}}) {
+                const QRect r = at(b);
+                EXPECT_GT(differing(with, without, r), r.width() * r.height() / 200) << b.x << "," << b.y;
+            }
+            EXPECT_EQ(differing(with, without, at(Box{600, 500, 400, 200})), 0);
+            if (theme != c.layout) continue;
+            // Two seconds earlier, at the first fix: the gauge shows the lower speed and nothing is travelled yet.
+            const QImage early = render(c.layout, theme, "0.5", false);
+            ASSERT_FALSE(early.isNull());
+            EXPECT_GT(count(with, at(c.map), orange), count(early, at(c.map), orange) + 300);
+            EXPECT_GT(differing(with, early, at(c.meter)), 500);
+            if (theme == 0) {
+                EXPECT_GT(count(with, at(c.meter), warm), count(early, at(c.meter), warm) + 500);
+            }
         }
-        const QImage& with = stills[0];
-        const QImage& without = stills[1];
-        auto at = [&](const Box& b) { return place(with, b.x, b.y, b.w, b.h); };
-        // Without GPS nothing orange anywhere; with it, the travelled part of the track (up to the third of
-        // five fixes) inside the map's rectangle.
-        EXPECT_EQ(count(without, with.rect(), orange), 0);
-        EXPECT_GT(count(with, at(c.map), orange), 300);
-        // Each overlay changes its own rectangle; a stretch that none covers stays as it was.
-        for (const Box& b : {c.map, c.meter, c.box, Box{0, 840, 1200, 200}}) {
-            const QRect r = at(b);
-            EXPECT_GT(differing(with, without, r), r.width() * r.height() / 200) << b.x << "," << b.y;
-        }
-        EXPECT_EQ(differing(with, without, at(Box{600, 500, 400, 200})), 0);
     }
 }
 
