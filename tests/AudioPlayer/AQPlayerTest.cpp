@@ -540,6 +540,20 @@ TEST(AQPlayer, SetUpFailuresRaiseWithTheirMessages) {
     EXPECT_EQ(player.Queue(), nullptr);
 }
 
+TEST(AQPlayer, AFailedOpenLeavesThePlayerReadyForAnotherFile) {
+    Rig rig("reopen");
+    EXPECT_THROW(rig.player->CreateQueueForFile((rig.recording.parent_path() / "missing.wav").string()), ZAVException);
+    EXPECT_FALSE(rig.player->IsInitialised());
+    const auto first = writeTones("reopen-a", {{440.0, 0.5}});
+    const auto second = writeTones("reopen-b", {{880.0, 0.5}});
+    rig.open(first);
+    rig.open(second); // the first queue and file go; the recording starts again
+    EXPECT_EQ(rig.player->FilePath(), second.string());
+    rig.player->StartQueue();
+    rig.playToEnd();
+    EXPECT_TRUE(heardExactly(rig.finish(), toneSequence({{880.0, 0.5}})));
+}
+
 // The whole path on a real sound server: a private PulseAudio with a null sink, its monitor recorded.
 
 TEST(AQPlayerPulse, ASlowPieceIsHeardOnTheServerAtItsPitchAndTwiceAsLong) {
