@@ -208,6 +208,11 @@ void AQPlayer::StopQueue() {
 }
 
 void AQPlayer::Seek(float seconds) {
+    {
+        std::lock_guard<std::mutex> lock(playedMutex_);
+        clockHeld_ = true;
+        playedStart_ = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
+    }
     if (dispatch_ == AQDispatch::Manual) runOnWork([this, seconds] { seek(seconds); });
     else post([this, seconds] { seek(seconds); });
 }
@@ -313,6 +318,7 @@ void AQPlayer::rebuildConverter() {
     header.byteRate = header.blockAlign * header.sampleRate;
     // A refusal leaves the converter unusable: its pieces then add nothing, as a failed conversion.
     converter_.InitializeWithWavHeader(header);
+    converterNext_ = -1;
 }
 
 void AQPlayer::setupNewQueue() {
@@ -401,10 +407,16 @@ void AQPlayer::clearPlayedLog_locked() {
     playedBase_ = 0;
     enqueuedFrames_ = 0;
     playedStart_ = seekTime_;
+    clockHeld_ = false;
 }
 
 void AQPlayer::startQueue() {
     if (!queue_) return;
+    if (seekedSinceStart_ && queue_->isRunning()) {
+        resumeQueue();
+        return;
+    }
+    seekedSinceStart_ = false;
     done_ = false;
     // The read position stays where the last seek put it (the file's start when there was none, or
     // after the end was reached), so the sound starts where the picture does.
@@ -419,6 +431,7 @@ void AQPlayer::startQueue() {
 
 void AQPlayer::resumeQueue() {
     if (!queue_) return;
+    seekedSinceStart_ = false;
     // A restart plays again: after the end was reached too, so the fills must not stay idle.
     done_ = false;
     {
@@ -450,9 +463,12 @@ void AQPlayer::seek(float seconds) {
     rebuildConverter();
     const double t = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
     const auto frame = static_cast<std::int64_t>(t * clientFormat_.sampleRate);
-    audioFile_->seekToFrame(frame);
-    currentPacket_ = frame;
-    seekTime_ = t;
+    // A refused seek leaves the reader where it was: the packet count follows the reader, so the
+    // pieces asked for still name the sound that is read.
+    const bool moved = audioFile_->seekToFrame(frame);
+    currentPacket_ = moved ? frame : audioFile_->positionFrames();
+    seekTime_ = static_cast<double>(currentPacket_.load()) / clientFormat_.sampleRate;
+    seekedSinceStart_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -625,6 +641,11 @@ void AQPlayer::fill(int index) {
             writeRing(at, bytes, ps, pe);
             continue;
         }
+        // The converter carries what it holds into the next piece: right when that piece goes on
+        // where the last one ended (a segment across buffers), stale sound from elsewhere when the
+        // file moved on without it (plain pieces in between, a seek).
+        if (converterNext_ >= 0 && converterNext_ != first) rebuildConverter();
+        converterNext_ = last;
         BufferInfo input(static_cast<std::int64_t>(bytes));
         input.InitializeWithBuffer(at, static_cast<std::int64_t>(bytes));
         std::unique_ptr<BufferInfo> output;
@@ -646,7 +667,7 @@ void AQPlayer::fill(int index) {
 double AQPlayer::PlayedSourceTime(bool* known) const {
     std::lock_guard<std::mutex> lock(playedMutex_);
     if (known) *known = false;
-    if (!queue_) return playedStart_;
+    if (!queue_ || clockHeld_) return playedStart_;
     std::uint64_t heard = queue_->playedFrames();
     if (heard == 0 || played_.empty()) return played_.empty() ? playedStart_ : played_.front().start;
     if (known) *known = true;
@@ -660,4 +681,9 @@ double AQPlayer::PlayedSourceTime(bool* known) const {
         at += s.frames;
     }
     return played_.back().end;
+}
+
+bool AQPlayer::DeviceLost(std::string* why) const {
+    std::lock_guard<std::mutex> lock(playedMutex_);
+    return queue_ && queue_->device().lost(why);
 }

@@ -91,6 +91,8 @@ public:
     void SetRateTimeCallback(RateTimeCallback callback, void* userData);
 
     // Fills the free buffers from the current file position (where the last Seek put it) and starts.
+    // On a running queue after a Seek it does what ResumeQueue does, so no sound from before the seek
+    // is heard after it whichever of the two the owner picks.
     void StartQueue();
     void PauseQueue();
     // Drops the queued sound, refills from the current file position and starts.
@@ -120,6 +122,10 @@ public:
     // through the pieces' rates. *known is false (and the time is the read position) while nothing has
     // been heard since the last start or resume.
     double PlayedSourceTime(bool* known = nullptr) const;
+
+    // True, with a reason, once the output can no longer play (the sound server went away): the
+    // played position then stands still, and the owner should take another clock.
+    bool DeviceLost(std::string* why = nullptr) const;
 
     bool IsInitialised() const { return initialised_.load(); }
     bool IsDone() const { return done_.load(); }
@@ -178,12 +184,15 @@ private:
     std::unique_ptr<RingBuffer> ring_;
     std::deque<Span> ringSpans_; // what the ring holds, in ring order (bytes as frames)
     AudioStreamFormat clientFormat_;
+    // File frame where the converter's input last ended; -1 while it holds nothing.
+    std::int64_t converterNext_ = -1;
     bool readFloat_ = false; // the reader gives floats, played as 32-bit integers
     std::size_t bufferBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
     std::vector<_SlowSegment> pieces_;
     std::function<void()> stoppedListener_;
     double seekTime_ = 0.0;
+    bool seekedSinceStart_ = false;
 
     // --- shared ---
     std::atomic<bool> initialised_{false};
@@ -204,6 +213,9 @@ private:
     std::uint64_t playedBase_ = 0; // output frames before played_.front()
     std::uint64_t enqueuedFrames_ = 0;
     double playedStart_ = 0.0; // the read position when the count last started from 0
+    // Set by Seek on the owner's thread until the next start or resume, so the clock never reports
+    // the sound from before a seek once the seek was asked for.
+    bool clockHeld_ = false;
 
     // --- the work queue ---
     const AQDispatch dispatch_;

@@ -220,3 +220,14 @@ bool PulseAudioDevice::close(std::string* /*error*/) {
     d.connection.disconnect();
     return true;
 }
+
+bool PulseAudioDevice::lost(std::string* why) {
+    Impl& d = *impl_;
+    if (!d.stream) return false;
+    pa_threaded_mainloop_lock(d.connection.loop);
+    const bool gone = !PA_CONTEXT_IS_GOOD(pa_context_get_state(d.connection.context)) ||
+                      !PA_STREAM_IS_GOOD(pa_stream_get_state(d.stream));
+    if (gone && why) *why = std::string("the sound server went away: ") + pa_strerror(pa_context_errno(d.connection.context));
+    pa_threaded_mainloop_unlock(d.connection.loop);
+    return gone;
+}

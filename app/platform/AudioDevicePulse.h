@@ -21,6 +21,7 @@ public:
     void flush() override;
     std::uint64_t latencyFrames() override;
     bool close(std::string* error) override;
+    bool lost(std::string* why) override;
 
     struct Impl;
 

@@ -54,6 +54,9 @@ public:
     // Stops pulling for good (no pull runs after it returns). False with a reason when what the device
     // produced could not be kept (the file device).
     virtual bool close(std::string* error) = 0;
+    // True, with a reason, once the device can no longer play (a sound server that went away): its
+    // pulls have stopped, so a clock read from it stands still.
+    virtual bool lost(std::string* /*why*/) { return false; }
 };
 
 enum class AudioPacing {

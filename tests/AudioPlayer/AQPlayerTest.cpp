@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <thread>
 
 #include "AQPlayer.h"
+#include "AudioDevicePulse.h"
 #include "app/audio/WavFile.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/platform/audio/PulseServer.h"
 
 namespace {
 
@@ -278,6 +281,37 @@ TEST(AQPlayer, ABufferAcrossASegmentStartIsSplitIntoAPlainAndAConvertedPiece) {
                 440.0, 4.4);
 }
 
+TEST(AQPlayer, ALaterSlowSegmentDoesNotReplayTheEndOfAnEarlierOne) {
+    // A low tone, then a high one. The first slow segment ends inside the low tone; the second lies
+    // well into the high tone. What the converter held at the end of the first must not come out at
+    // the start of the second.
+    const auto source = writeTones("stale", {{300.0, 1.0}, {1200.0, 2.0}});
+    Rig rig("stale");
+    rig.open(source);
+    rig.split = [](double bs, double be, std::vector<_SlowSegment>& pieces) {
+        // Half speed over [0.5, 1.0) and [2.0, 2.5), rate 1 elsewhere.
+        const double cut[] = {bs, std::clamp(0.5, bs, be), std::clamp(1.0, bs, be), std::clamp(2.0, bs, be),
+                        std::clamp(2.5, bs, be), be};
+        for (int i = 0; i + 1 < 6; ++i) {
+            if (cut[i + 1] <= cut[i]) continue;
+            const double mid = (cut[i] + cut[i + 1]) / 2;
+            const float rate = (mid >= 0.5 && mid < 1.0) || (mid >= 2.0 && mid < 2.5) ? 0.5f : 1.0f;
+            pieces.push_back({static_cast<float>(cut[i]), static_cast<float>(cut[i + 1]), rate});
+        }
+    };
+    rig.player->StartQueue();
+    rig.playToEnd();
+    const auto heard = rig.finish();
+    // The low tone ends about 1.5 s into what is heard; from 1.6 s on only the high one may sound.
+    const std::size_t from = static_cast<std::size_t>(1.6 * kRate), to = soundFrames(heard);
+    ASSERT_GT(to, from + kRate);
+    for (std::size_t at = from; at + 1024 <= to; at += 512) {
+        const double low = tonePower(heard, 2, kRate, at, at + 1024, 300.0);
+        const double high = tonePower(heard, 2, kRate, at, at + 1024, 1200.0);
+        ASSERT_LT(low, high * 0.01) << "the low tone is heard again " << static_cast<double>(at) / kRate << " s in";
+    }
+}
+
 TEST(AQPlayer, PiecesThatMissTheBlockEdgesStillPlayEveryFrameOnce) {
     // An owner whose float piece edges fall a little outside the block and overlap each other.
     const auto source = writeTones("sloppy", {{440.0, 1.0}});
@@ -300,6 +334,7 @@ struct SeekRow {
     const char* name;
     float rate;
     AQDispatch dispatch;
+    bool restartWithStart = false; // the owner restarts with StartQueue instead of ResumeQueue
 };
 
 class AQSeek : public ::testing::TestWithParam<SeekRow> {};
@@ -319,12 +354,20 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
     }
     const std::uint64_t seekedAt = rig.device->framesPlayed();
     rig.player->Seek(1.25f);
-    rig.player->ResumeQueue();
-    rig.player->WaitIdle();
+    if (row.restartWithStart) rig.player->StartQueue();
+    else rig.player->ResumeQueue();
+    // From the moment the seek is asked for, whether or not its work has run yet.
     bool known = true;
     EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
     EXPECT_FALSE(known);
+    rig.player->WaitIdle();
+    known = true;
+    EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
+    EXPECT_FALSE(known);
     rig.play(kRate / 2);
+    // The clock went with the seek: half a second heard from 1.25 s of file time on.
+    EXPECT_NEAR(rig.player->PlayedSourceTime(&known), 1.25 + 0.5 * row.rate, 1.0 / 30);
+    EXPECT_TRUE(known);
     const auto heard = rig.finish();
     ASSERT_GE(heard.size() / 2, seekedAt + kRate / 2);
     const std::size_t from = seekedAt, to = seekedAt + kRate / 2;
@@ -339,7 +382,8 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, AQSeek,
                          ::testing::Values(SeekRow{"plain", 1.0f, AQDispatch::Manual},
                                            SeekRow{"slow", 0.5f, AQDispatch::Manual},
-                                           SeekRow{"slowthread", 0.5f, AQDispatch::OwnThread}),
+                                           SeekRow{"slowthread", 0.5f, AQDispatch::OwnThread},
+                                           SeekRow{"slowstart", 0.5f, AQDispatch::Manual, true}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AQPlayer, ThePlayedPositionIsTheFileTimeOfWhatIsHeard) {
@@ -413,6 +457,22 @@ TEST(AQPlayer, PauseHoldsThePositionAndStopRewinds) {
                            heard.begin() + static_cast<std::ptrdiff_t>(first + kRate / 4 * 2), original.begin()));
 }
 
+TEST(AQPlayer, ASeekPastTheEndPlaysNothingMoreAndStops) {
+    const auto source = writeTones("pastend", {{440.0, 1.0}});
+    Rig rig("pastend");
+    rig.open(source);
+    rig.player->StartQueue();
+    rig.play(kRate / 4);
+    const std::uint64_t seekedAt = rig.device->framesPlayed();
+    rig.player->Seek(5.0f);
+    rig.player->ResumeQueue();
+    rig.playToEnd();
+    EXPECT_FALSE(rig.player->IsRunning());
+    EXPECT_TRUE(rig.player->IsDone());
+    const auto heard = rig.finish();
+    for (std::size_t i = seekedAt * 2; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0) << "sound after the seek at " << i;
+}
+
 TEST(AQPlayer, VolumeAndMuteScaleTheSound) {
     const auto source = writeTones("volume", {{440.0, 1.0}});
     Rig rig("volume");
@@ -478,4 +538,106 @@ TEST(AQPlayer, SetUpFailuresRaiseWithTheirMessages) {
     EXPECT_NO_THROW(player.CreateQueueForFile(""));
     EXPECT_FALSE(player.IsInitialised());
     EXPECT_EQ(player.Queue(), nullptr);
+}
+
+TEST(AQPlayer, AFailedOpenLeavesThePlayerReadyForAnotherFile) {
+    Rig rig("reopen");
+    EXPECT_THROW(rig.player->CreateQueueForFile((rig.recording.parent_path() / "missing.wav").string()), ZAVException);
+    EXPECT_FALSE(rig.player->IsInitialised());
+    const auto first = writeTones("reopen-a", {{440.0, 0.5}});
+    const auto second = writeTones("reopen-b", {{880.0, 0.5}});
+    rig.open(first);
+    rig.open(second); // the first queue and file go; the recording starts again
+    EXPECT_EQ(rig.player->FilePath(), second.string());
+    rig.player->StartQueue();
+    rig.playToEnd();
+    EXPECT_TRUE(heardExactly(rig.finish(), toneSequence({{880.0, 0.5}})));
+}
+
+// The whole path on a real sound server: a private PulseAudio with a null sink, its monitor recorded.
+
+TEST(AQPlayerPulse, ASlowPieceIsHeardOnTheServerAtItsPitchAndTwiceAsLong) {
+    if (!pulsetest::haveProgram("pulseaudio") || !pulsetest::haveProgram("parec"))
+        GTEST_SKIP() << "pulseaudio or parec is not installed (scripts/setup-deps.sh installs them)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
+    const auto source = writeTones("pulse", {{660.0, 1.0}});
+    const auto dir = fixtures::scratchDir("aq-pulse");
+    pulsetest::MonitorRecorder rec(server, (dir / "monitor.raw").string());
+    for (int i = 0; i < 400 && rec.bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+
+    AQPlayer player(
+        [&](std::string*, std::string*) {
+            return std::make_unique<PulseAudioDevice>(server.address(), pulsetest::Server::kSink);
+        },
+        AQDispatch::OwnThread);
+    player.CreateQueueForFile(source.string());
+    ASSERT_STREQ(player.Queue()->device().kind(), "pulse");
+    player.SetRateTimeCallback(
+        [](double bs, double be, std::vector<_SlowSegment>& pieces, void*) {
+            pieces.push_back({static_cast<float>(bs), static_cast<float>(be), 0.5f});
+        },
+        nullptr);
+    player.StartQueue();
+    player.WaitIdle();
+    // About 2 s of sound; the bound is a failsafe only.
+    bool heardSome = false;
+    for (int i = 0; i < 1000 && player.IsRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool known = false;
+        const double t = player.PlayedSourceTime(&known);
+        if (known) {
+            heardSome = true;
+            EXPECT_GE(t, 0.0);
+            EXPECT_LE(t, 1.0);
+        }
+    }
+    EXPECT_TRUE(heardSome);
+    EXPECT_FALSE(player.IsRunning());
+    const std::uint64_t wanted = rec.bytes() + 48000 / 5 * 4;
+    for (int i = 0; i < 400 && rec.bytes() < wanted; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(player.DisposeQueue(true));
+    rec.stop();
+
+    const auto heard = rec.samples();
+    const std::size_t from = firstSound(heard), to = soundFrames(heard);
+    ASSERT_GT(to, from + kRate) << "the monitor recorded too little sound";
+    // Counted without the silent frames a late answer to the server may have put in between.
+    std::size_t sounding = 0;
+    for (std::size_t i = from; i < to; ++i) sounding += heard[2 * i] != 0 || heard[2 * i + 1] != 0;
+    EXPECT_NEAR(static_cast<double>(sounding) / kRate, 2.0, 0.15);
+    const std::size_t mid = (from + to) / 2;
+    EXPECT_NEAR(dominantHz(heard, 2, kRate, mid - kRate / 2, mid + kRate / 2), 660.0, 6.6);
+}
+
+TEST(AQPlayerPulse, AServerGoneMidPlayIsReportedAndTheOwnerCallsStillReturn) {
+    if (!pulsetest::haveProgram("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh installs it)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
+    const auto source = writeTones("pulse-gone", {{440.0, 3.0}});
+    AQPlayer player(
+        [&](std::string*, std::string*) {
+            return std::make_unique<PulseAudioDevice>(server.address(), pulsetest::Server::kSink);
+        },
+        AQDispatch::OwnThread);
+    player.CreateQueueForFile(source.string());
+    player.StartQueue();
+    bool known = false;
+    for (int i = 0; i < 500 && !known; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        player.PlayedSourceTime(&known);
+    }
+    ASSERT_TRUE(known);
+    EXPECT_FALSE(player.DeviceLost());
+    server.kill();
+    std::string why;
+    for (int i = 0; i < 500 && !player.DeviceLost(&why); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(why.find("sound server"), std::string::npos) << why;
+    player.Seek(1.0f);
+    player.ResumeQueue();
+    player.PauseQueue();
+    player.StopQueue();
+    player.WaitIdle();
+    EXPECT_TRUE(player.DisposeQueue(true));
 }

@@ -8,7 +8,7 @@
 #include <QImage>
 
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +33,14 @@ std::vector<std::vector<int>> layoutRects(int movies, int layout) {
                                       movies == 1 ? "1.7777778" : "1.7777778,1.7777778"},
                                      &out);
     EXPECT_EQ(status, 0) << out;
+    // "rects": [[x, y, w, h], ...]: every number after the key, four at a time.
     std::vector<std::vector<int>> rects;
-    const std::regex rect(R"(\[(\d+), (\d+), (\d+), (\d+)\])");
-    for (auto it = std::sregex_iterator(out.begin(), out.end(), rect); it != std::sregex_iterator(); ++it)
-        rects.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4])});
+    std::string list = out.substr(out.find("\"rects\""));
+    for (char& ch : list)
+        if (ch < '0' || ch > '9') ch = ' ';
+    std::istringstream numbers(list);
+    std::vector<int> r(4);
+    while (numbers >> r[0] >> r[1] >> r[2] >> r[3]) rects.push_back(r);
     return rects;
 }
 
@@ -75,10 +79,13 @@ TEST(Render, MoviesLandInTheirLayoutRectangles) {
         const auto rects = layoutRects(c.movies, c.layout);
         ASSERT_EQ(rects.size(), static_cast<size_t>(c.movies));
         EXPECT_TRUE(near(centreOf(image, rects[0]), 255, 0, 0)) << centreOf(image, rects[0]).name().toStdString();
-        if (c.movies == 2)
+        if (c.movies == 2) {
             EXPECT_TRUE(near(centreOf(image, rects[1]), 0, 0, 255)) << centreOf(image, rects[1]).name().toStdString();
+        }
         // Where no movie goes the frame stays black: the side-by-side layout leaves bands above and below.
-        if (c.layout == 0) EXPECT_TRUE(near(image.pixelColor(960, 20), 0, 0, 0));
+        if (c.layout == 0) {
+            EXPECT_TRUE(near(image.pixelColor(960, 20), 0, 0, 0));
+        }
     }
     EXPECT_TRUE(hiddenFiles(dir).empty());
 }

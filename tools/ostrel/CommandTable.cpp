@@ -17,6 +17,11 @@ const std::vector<Command>& commands() {
         {"render", "one composed export frame at timeline time T, overlays included",
          "ostrel render --f MOVIE... --time T --out FILE.png [--theme TYPE] [--layout L] [--title TEXT] [--no-gps]",
          cmdRender},
+        {"export", "the whole export, headless: the exported movie's path",
+         "ostrel export --f MOVIE... [--layout L] [--theme TYPE] [--title TEXT] [--setting 0|1|2] "
+         "[--sync none|60|300|all] [--sound N] [--gps-movie N] [--mirror N]... [--no-gps] [--units km|mi] "
+         "[--segment SPEC]... [--out DIR] [--progress]",
+         cmdExport},
         {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
          "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch},
         {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "

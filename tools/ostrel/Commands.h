@@ -11,6 +11,7 @@ int cmdExtract(Args& args);
 int cmdGps(Args& args);
 int cmdLayout(Args& args);
 int cmdRender(Args& args);
+int cmdExport(Args& args);
 int cmdStretch(Args& args);
 int cmdServiceCheck(Args& args);
 int cmdSegments(Args& args);

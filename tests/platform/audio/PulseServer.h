@@ -107,6 +107,8 @@ public:
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
     bool ready() const { return ready_; }
+    // Ends the server now, as a crash would.
+    void kill() { end(pid_, SIGKILL); }
     const std::string& address() const { return server_; }
     const std::string& dir() const { return dir_; }
     std::string log() const {

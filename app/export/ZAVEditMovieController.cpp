@@ -1,0 +1,632 @@
+#include "ZAVEditMovieController.h"
+
+#include "app/QORLog.h"
+#include "app/VAQ/VAQHashGenerator.h"
+#include "app/ZAVUtility.h"
+#include "app/audio/WaveHeader.h"
+#include "app/export/ZAVExportSoundtrack.h"
+#include "app/layout/ZAVLayoutGeometry.h"
+#include "app/media/MP4DateTimeExtractor.h"
+#include "app/platform/MediaAsset.h"
+#include "app/platform/MediaMovieWriter.h"
+#include "app/platform/MediaVideoReader.h"
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPoll = std::chrono::milliseconds(5);
+constexpr std::uint64_t kMinimumFreeBytes = 61250;
+
+float passRate(const ZAVSlowObject& segment, std::size_t pass) {
+    const auto& passes = segment.slowAndReverseList();
+    if (pass < passes.size() && passes[pass]) return passes[pass]->rate();
+    return segment.rate();
+}
+
+// The source position, pass state and current segment that the reader and the writer both step through,
+// one output frame at a time, so that both agree on which picture each output frame shows.
+// Steps the source position through the segments. Segments are taken as [start, end) on the output
+// frame grid, so a segment of length d at rate r gives d × fps ÷ r frames and the picture stays as long
+// as the re-timed sound; the backward pass starts one step before the end and the last forward pass at
+// the start, so a reverse figure shows no frame from outside its segment.
+struct PassStepper {
+    const ZAVSlowObjectList& segments;
+    double fps;
+    double k = 0;  // source position in output frames
+    int s = 0;     // 0 plain, 1..3 the passes of a reverse figure
+    const ZAVSlowObject* g = nullptr;
+    double r = 1;
+
+    static constexpr double kEps = 1e-6;
+    double t() const { return k / fps; }
+    double startK(const ZAVSlowObject& x) const { return x.startSlowTime() * fps; }
+    double endK(const ZAVSlowObject& x) const { return x.endSlowTime() * fps; }
+
+    void choose() {
+        r = 1;
+        if (s == 0) {
+            for (const auto& segment : segments) {
+                if (startK(*segment) - kEps <= k && k < endK(*segment) - kEps) {
+                    r = segment->rate();
+                    s = segment->isPlayBack() ? 1 : 0;
+                    g = segment.get();
+                    break;
+                }
+            }
+        }
+        if (g) {
+            if (s == 1) r = passRate(*g, 0);
+            if (s == 2) r = -passRate(*g, 1);
+            if (s == 3) r = passRate(*g, 2);
+        }
+    }
+
+    void advance() {
+        if (r == 0 && g) {
+            // A standing-still rate would never leave its segment: it shows nothing and is skipped.
+            k = (s == 2 ? startK(*g) - 1 : endK(*g));
+        } else {
+            k += r;
+        }
+        if (!g) return;
+        if (s == 1 && k >= endK(*g) - kEps) {
+            s = 2;
+            k = endK(*g) - std::fabs(passRate(*g, 1));
+        } else if (s == 2 && k < startK(*g) - kEps) {
+            s = 3;
+            k = startK(*g);
+        } else if (s == 3 && k >= endK(*g) - kEps) {
+            s = 0;
+        }
+    }
+};
+
+bool folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+std::optional<std::uint64_t> freeBytes(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+QImage toImage(const VideoFrame& frame) {
+    if (frame.isEmpty()) return {};
+    return QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32).copy();
+}
+
+// One movie's pictures for the export: a sequential reader from its start point, and exact pictures at any
+// time for the passes of a reverse figure, both at the size the movie is drawn.
+class MovieSource {
+public:
+    bool open(const ZAVExportItem& item, QSize drawSize, std::string* error) {
+        item_ = item;
+        auto asset = MediaAsset::open(item.path);
+        if (!asset->isReadable()) return fail(error, "cannot open " + item.path + ": " + asset->errorText());
+        const MediaTrack* video = asset->firstVideoTrack();
+        if (!video) return fail(error, item.path + " has no picture");
+        fi_ = video->nominalFrameRate;
+        if (fi_ <= 0) return fail(error, item.path + " has no frame rate");
+        transform_ = video->preferredTransform;
+        quarter_ = transform_.isQuarterTurn();
+        VideoOutputOptions options;
+        options.width = std::max(2, quarter_ ? drawSize.height() : drawSize.width());
+        options.height = std::max(2, quarter_ ? drawSize.width() : drawSize.height());
+        options_ = options;
+        reader_ = MediaVideoReader::open(item.path, options, error);
+        if (!reader_) return false;
+        if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
+            return fail(error, "cannot seek in " + item.path);
+        end_ = item.startTime + item.durationSoundMatching;
+        return true;
+    }
+
+    double frameRate() const { return fi_; }
+
+    // The next picture of the stretch; false at its end.
+    bool next(QImage& out) {
+        if (!reader_->readFrame(frame_)) return false;
+        if (item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6) return false;
+        out = finish(frame_);
+        ++read_;
+        return true;
+    }
+    std::uint64_t framesRead() const { return read_; }
+
+    // The picture shown at `seconds` of the movie's own time.
+    QImage exactImage(double seconds) {
+        if (!exact_) {
+            exact_ = MediaVideoReader::open(item_.path, options_);
+            if (!exact_) return {};
+            haveExact_ = false;
+        }
+        const bool covers = haveExact_ && exactFrame_.timeSeconds <= seconds + 1e-6 &&
+                            seconds < exactFrame_.timeSeconds + std::max(exactFrame_.durationSeconds, 1e-3);
+        if (!covers) {
+            // Forward within a short reach reads on; anything else decodes from the key frame before it.
+            const bool readOn = haveExact_ && seconds > exactFrame_.timeSeconds && seconds - exactFrame_.timeSeconds < 0.5;
+            if (!readOn) {
+                if (!exact_->seekToTime(seconds)) return {};
+                haveExact_ = exact_->readFrame(exactFrame_);
+            }
+            while (haveExact_ && exactFrame_.timeSeconds + std::max(exactFrame_.durationSeconds, 1e-3) <= seconds + 1e-6) {
+                VideoFrame next;
+                if (!exact_->readFrame(next)) break;
+                exactFrame_ = std::move(next);
+            }
+            if (!haveExact_) return {};
+        }
+        return finish(exactFrame_);
+    }
+
+private:
+    static bool fail(std::string* error, std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    }
+
+    QImage finish(VideoFrame& frame) const {
+        if (quarter_) {
+            VideoFrame turned = MediaImageGenerator::applyTransform(frame, transform_);
+            if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(turned);
+            return toImage(turned);
+        }
+        if (item_.isReverse) {
+            VideoFrame mirrored = frame;
+            MediaImageGenerator::mirrorHorizontally(mirrored);
+            return toImage(mirrored);
+        }
+        return toImage(frame);
+    }
+
+    ZAVExportItem item_;
+    std::unique_ptr<MediaVideoReader> reader_;
+    std::unique_ptr<MediaVideoReader> exact_;
+    VideoOutputOptions options_;
+    VideoFrame frame_;
+    VideoFrame exactFrame_;
+    bool haveExact_ = false;
+    AffineTransform transform_;
+    bool quarter_ = false;
+    double fi_ = 0;
+    double end_ = 0;
+    std::uint64_t read_ = 0;
+};
+
+// The soundtrack's samples, handed to the writer in step with the pictures.
+class SoundtrackReader {
+public:
+    bool open(const std::string& path, std::string* error) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) return fail(error, "cannot open the soundtrack " + path);
+        RiffWaveHeader header;
+        if (parse_riff_wave_header(file_, &header, [](const std::string&) {}) != 0 || header.bitsPerSample != 16 ||
+            header.channels != 2 || header.sampleRate != 48000)
+            return fail(error, "the soundtrack " + path + " is not 48000 Hz 16-bit stereo");
+        remaining_ = header.dataSize / 4;
+        return true;
+    }
+    ~SoundtrackReader() {
+        if (file_) std::fclose(file_);
+    }
+
+    // Appends sound up to `seconds` of output time (everything left with a negative value).
+    bool appendUpTo(MediaMovieWriter& writer, double seconds, std::string* error) {
+        while (remaining_ > 0) {
+            std::uint64_t frames = remaining_;
+            if (seconds >= 0) {
+                const auto due = static_cast<std::int64_t>(std::llround(seconds * 48000)) - static_cast<std::int64_t>(written_);
+                if (due <= 0) return true;
+                frames = std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(due));
+            }
+            frames = std::min<std::uint64_t>(frames, buffer_.size() / 2);
+            const std::size_t got = std::fread(buffer_.data(), 4, frames, file_);
+            if (got == 0) {
+                remaining_ = 0;
+                break;
+            }
+            if (!writer.appendAudioSamples(buffer_.data(), got, error)) return false;
+            written_ += got;
+            remaining_ -= got;
+        }
+        return true;
+    }
+
+private:
+    static bool fail(std::string* error, std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    }
+    FILE* file_ = nullptr;
+    std::uint64_t remaining_ = 0;
+    std::uint64_t written_ = 0;
+    std::vector<std::int16_t> buffer_ = std::vector<std::int16_t>(2 * 4096);
+};
+
+// The wall-clock time of `date` in `zone`, read as UTC: what the stamp writes.
+double wallClockAsUtc(const QDateTime& date, const QTimeZone& zone) {
+    const QDateTime local = date.toTimeZone(zone);
+    return static_cast<double>(QDateTime(local.date(), local.time(), QTimeZone::utc()).toSecsSinceEpoch());
+}
+
+}  // namespace
+
+bool ZAVBuffer::addReference(const QImage& image, int slot) {
+    auto& target = slots_.at(static_cast<std::size_t>(slot));
+    if (!target.isNull()) return false;
+    target = image;
+    return true;
+}
+
+int ZAVBuffer::count() const {
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const QImage& i) { return !i.isNull(); }));
+}
+
+void ZAVBuffer::releaseAll() {
+    for (auto& slot : slots_) slot = QImage();
+}
+
+ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(int setting, double f) {
+    auto in = [](double v, std::initializer_list<double> list) {
+        return std::find(list.begin(), list.end(), v) != list.end();
+    };
+    auto exactRate = [&](double rate) -> float {
+        if (in(rate, {200, 100, 50, 25})) return 2500;
+        if (in(rate, {240, 120, 60, 30, 24})) return 3000;
+        return 2997;
+    };
+    switch (setting) {
+    case 0: {
+        const double c = std::ceil(f);
+        const float rate = in(c, {200, 100, 50, 25}) ? 5000.f : in(c, {240, 120, 60, 30, 24}) ? 6000.f : 2997.f;
+        return {QSize(1920, 1080), 25000000, rate};
+    }
+    case 1:
+        return {QSize(1920, 1080), 14000000, exactRate(f)};
+    case 2:
+        return {QSize(1280, 720), 2250000, exactRate(f)};
+    default:
+        return {QSize(1920, 1080), 14700000, 2997};
+    }
+}
+
+std::uint64_t ZAVEditMovieController::totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration,
+                                                        double fps) {
+    double frames = 0;
+    double covered = 0;
+    for (const auto& segment : segments) {
+        const double length = segment->endSlowTime() - segment->startSlowTime();
+        covered += length;
+        if (segment->isPlayBack()) {
+            const float p0 = passRate(*segment, 0), p1 = passRate(*segment, 1), p2 = passRate(*segment, 2);
+            if (p1 != 0 && p2 != 0) {
+                if (p0 != 0) frames += length / p0 * fps;
+                frames += length / p1 * fps + length / p2 * fps;
+            }
+        } else if (segment->rate() != 0) {
+            frames += length / segment->rate() * fps;
+        }
+    }
+    frames += (minDuration - covered) * fps;
+    return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+}
+
+ZAVEditMovieController::ZAVEditMovieController() = default;
+ZAVEditMovieController::~ZAVEditMovieController() = default;
+
+void ZAVEditMovieController::getCurrentExportSetting() {
+    double f = 0;
+    if (!items.empty()) {
+        const auto asset = MediaAsset::open(items.front().path);
+        if (const MediaTrack* video = asset->firstVideoTrack()) f = video->nominalFrameRate;
+    }
+    const int setting = exportSetting >= 0 ? exportSetting : ZAVUtility::getExportSetting();
+    const ExportSetting row = exportSettingFor(setting, f);
+    renderSize = row.renderSize;
+    outBitrate = row.outBitrate;
+    frameRate = row.frameRate;
+}
+
+void ZAVEditMovieController::stopInOtherThread() { forceClose_ = true; }
+
+std::string ZAVEditMovieController::errorText() const {
+    std::lock_guard lock(errorLock_);
+    return error_;
+}
+
+void ZAVEditMovieController::failWith(int code, std::string why) {
+    {
+        std::lock_guard lock(errorLock_);
+        if (error_.empty()) error_ = std::move(why);
+    }
+    exportResult_ = code;
+    forceClose_ = true;
+}
+
+bool ZAVEditMovieController::convertWavFiles() {
+    const auto index = static_cast<std::size_t>(std::clamp(mainSoundContentIndex, 0, static_cast<int>(items.size()) - 1));
+    const ZAVExportItem& item = items[index];
+    ZAVExportSoundSource source{item.path, item.wavFile, item.startTime, item.durationSoundMatching};
+    std::string why;
+    if (!ZAVExportSoundtrack::convertWavFiles(source, listSlowObject, &forceClose_, &finalSoundWavPath_, &why)) {
+        failWith(2, why);
+        return false;
+    }
+    return true;
+}
+
+int ZAVEditMovieController::exportMovie() {
+    outputFilePath_.clear();
+    exportResult_ = 2;
+    startWriting_ = false;
+    readingComplete_ = false;
+    writerDone_ = false;
+    {
+        std::lock_guard lock(errorLock_);
+        error_.clear();
+    }
+    bufferQueue_.clear();
+    if (items.empty()) {
+        failWith(2, "no movie to export");
+        return 2;
+    }
+    // The folder the movie goes to: the export folder when one is set, else the first movie's.
+    std::string folder = items.front().exportDir.empty() ? fs::path(items.front().path).parent_path().string()
+                                                         : items.front().exportDir;
+    if (folder.empty()) folder = ".";
+    if (!folderWritable(folder)) {
+        failWith(3, "cannot write in " + folder);
+        return 3;
+    }
+    for (const auto& item : items) {
+        if (!fs::exists(item.path)) {
+            failWith(5, item.path + " no longer exists");
+            return 5;
+        }
+    }
+    forceClose_ = false;
+    exportResult_ = 2;
+    getCurrentExportSetting();
+    if (!convertWavFiles() || !fs::exists(finalSoundWavPath_)) {
+        ZAVExportSoundtrack::removeExportSoundDirectory();
+        if (errorText().empty()) failWith(2, "the soundtrack could not be made");
+        return exportResult_;
+    }
+    std::thread reader([this] { startReading(); });
+    std::thread writer([this] { startWriting(); });
+    writer.join();
+    forceClose_ = true;  // the reader stops at its next check once the writer has ended
+    reader.join();
+    ZAVExportSoundtrack::removeExportSoundDirectory();
+    return exportResult_;
+}
+
+void ZAVEditMovieController::startReading() {
+    const double fps = frameRate / 100.0;
+    // The layout decides each movie's size; the writer computes the same rectangles.
+    std::vector<ZAVLayoutMovie> layoutMovies;
+    for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
+    const int L = items.size() == 1 ? 2 : layout;
+    const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(),
+                                                      overlays != nullptr);
+    if (rects.size() != items.size()) {
+        failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
+        return;
+    }
+    std::vector<MovieSource> sources(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string why;
+        const QSize drawSize(static_cast<int>(std::lround(rects[i].width)), static_cast<int>(std::lround(rects[i].height)));
+        if (!sources[i].open(items[i], drawSize, &why)) {
+            failWith(2, why);
+            return;
+        }
+    }
+    PassStepper step{listSlowObject, fps};
+    while (!forceClose_) {
+        step.choose();
+        const double t = step.t();
+        ZAVBuffer buffer;
+        for (std::size_t i = 0; i < sources.size() && !readingComplete_; ++i) {
+            MovieSource& source = sources[i];
+            if (step.s == 0 || step.s == 1) {
+                while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
+                    QImage image;
+                    if (!source.next(image)) {
+                        readingComplete_ = true;
+                        break;
+                    }
+                    buffer.addReference(image, static_cast<int>(i));
+                }
+            } else {
+                QImage image = source.exactImage(items[i].startTime + t);
+                if (image.isNull()) {
+                    failWith(2, "cannot decode a picture of " + items[i].path);
+                    return;
+                }
+                buffer.addReference(image, static_cast<int>(i));
+            }
+        }
+        if (readingComplete_) break;
+        while (!forceClose_) {
+            {
+                std::lock_guard lock(queueLock_);
+                if (bufferQueue_.size() < 3) {
+                    bufferQueue_.push_back(std::move(buffer));
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        step.advance();
+    }
+}
+
+void ZAVEditMovieController::startWriting() {
+    bool failed = true;
+    std::unique_ptr<MediaMovieWriter> writer;
+    try {
+        QOR_LOG("%s - Ostrel Utility - start exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
+        const ZAVExportItem& first = items.front();
+        std::string folder = first.exportDir.empty() ? fs::path(first.path).parent_path().string() : first.exportDir;
+        if (folder.empty()) folder = ".";
+        if (!folderWritable(folder)) {
+            failWith(3, "cannot write in " + folder);
+            throw std::runtime_error("");
+        }
+        const std::string fileName = fs::path(first.path).filename().string();
+        hiddenPath_ = ZAVUtility::generateUniqueNameWithSuggestedName("." + fileName, folder);
+        const double fps = frameRate / 100.0;
+        expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
+        const auto space = freeBytes(folder);
+        if (!space || static_cast<double>(*space) < minDuration * 14700000.0 / 8.0) {
+            failWith(4, "not enough free space in " + folder);
+            throw std::runtime_error("");
+        }
+
+        MovieWriterSettings settings;
+        settings.width = renderSize.width();
+        settings.height = renderSize.height();
+        settings.videoBitRate = outBitrate;
+        settings.frameRateNumerator = static_cast<int>(std::lround(frameRate));
+        settings.frameRateDenominator = 100;
+        settings.x264Preset = x264Preset;
+        std::string why;
+        writer = MediaMovieWriter::create(hiddenPath_, settings, &why);
+        if (!writer) {
+            failWith(2, "cannot create the movie: " + why);
+            throw std::runtime_error("");
+        }
+        SoundtrackReader sound;
+        if (!sound.open(finalSoundWavPath_, &why)) {
+            failWith(2, why);
+            throw std::runtime_error("");
+        }
+
+        const int L = items.size() == 1 ? 2 : layout;
+        double g = 0;
+        if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
+            g = items[static_cast<std::size_t>(mainGPSContentIndex)].startTime;
+        if (overlays) overlays->prepare(renderSize, L, g);
+        std::vector<ZAVLayoutMovie> layoutMovies;
+        for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
+        rects_ = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(), overlays != nullptr);
+        ZAVFrameComposer composer(renderSize, L, rects_);
+        startWriting_ = true;
+
+        PassStepper step{listSlowObject, fps};
+        std::uint64_t n = 0;
+        int shown = -1;
+        bool complete = false;
+        ZAVOverlayImages overlayImages;
+        while (true) {
+            std::optional<ZAVBuffer> buffer;
+            while (!buffer) {
+                {
+                    std::lock_guard lock(queueLock_);
+                    if (!bufferQueue_.empty()) {
+                        buffer = std::move(bufferQueue_.front());
+                        bufferQueue_.pop_front();
+                        break;
+                    }
+                }
+                if (forceClose_) break;
+                if (readingComplete_) {
+                    complete = true;
+                    break;
+                }
+                std::this_thread::sleep_for(kPoll);
+            }
+            if (!buffer) break;
+            step.choose();
+            const double t = step.t();
+            std::vector<QImage> images(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer->getReference(static_cast<int>(i));
+            if (overlays) overlays->imagesAt(t, overlayImages);
+            const QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
+            if (!writer->appendVideoFrame(frame.constBits(), static_cast<int>(frame.bytesPerLine()),
+                                          static_cast<std::int64_t>(n), &why)) {
+                const auto left = freeBytes(folder);
+                failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
+                throw std::runtime_error("");
+            }
+            ++n;
+            framesWritten_ = n;
+            // The sound goes in beside the pictures it belongs to.
+            if (!sound.appendUpTo(*writer, static_cast<double>(n) * 100.0 / frameRate, &why)) {
+                failWith(2, "cannot encode the sound: " + why);
+                throw std::runtime_error("");
+            }
+            step.advance();
+            const int percent = expectedFrames_ ? static_cast<int>(std::min<double>(100, 100.0 * n / expectedFrames_)) : 100;
+            if (percent != shown) {
+                shown = percent;
+                if (delegate) delegate->exportProgress(percent);
+            }
+            const auto left = freeBytes(folder);
+            if (!left || *left < kMinimumFreeBytes) {
+                failWith(4, "the disk is full");
+                throw std::runtime_error("");
+            }
+        }
+        if (!complete || forceClose_) throw std::runtime_error("");
+        if (!sound.appendUpTo(*writer, -1, &why) || !writer->finish(&why)) {
+            const auto left = freeBytes(folder);
+            failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot finish the movie: " + why);
+            throw std::runtime_error("");
+        }
+        writer.reset();
+
+        // The date taken: the GPS item's, else now, as wall-clock time read as UTC.
+        double stamp = 0;
+        const ZAVExportItem* gpsItem = (overlays && mainGPSContentIndex >= 0 &&
+                                        mainGPSContentIndex < static_cast<int>(items.size()))
+                                           ? &items[static_cast<std::size_t>(mainGPSContentIndex)]
+                                           : nullptr;
+        if (gpsItem && gpsItem->hasGPS && gpsItem->dateTaken)
+            stamp = wallClockAsUtc(*gpsItem->dateTaken, gpsItem->timeZone);
+        else
+            stamp = wallClockAsUtc(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+        MP4DateTimeExtractor().setDateTaken(stamp, hiddenPath_, &why);
+
+        if (fs::exists(hiddenPath_)) {
+            const std::string finalPath = ZAVUtility::generateUniqueNameWithSuggestedName(fileName, folder);
+            std::error_code ec;
+            fs::rename(hiddenPath_, finalPath, ec);
+            if (ec) {
+                failWith(2, "cannot name the movie " + finalPath + ": " + ec.message());
+                throw std::runtime_error("");
+            }
+            outputFilePath_ = finalPath;
+            std::string tagError;
+            if (!VAQHashGenerator::getGenerator().addTag(0x90, finalPath, &tagError))
+                QOR_LOG("cannot tag %s: %s", finalPath.c_str(), tagError.c_str());
+            exportResult_ = 0;
+            failed = false;
+        }
+    } catch (const std::exception& e) {
+        if (exportResult_ == 0 || errorText().empty()) failWith(exportResult_ == 0 ? 2 : exportResult_.load(),
+                                                                 *e.what() ? e.what() : "the export was cancelled");
+    } catch (...) {
+        failWith(2, "the export failed");
+    }
+    if (failed) {
+        writer.reset();
+        std::error_code ec;
+        if (!hiddenPath_.empty()) fs::remove(hiddenPath_, ec);
+        forceClose_ = true;
+    }
+    QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
+    writerDone_ = true;
+}

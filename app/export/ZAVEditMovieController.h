@@ -1,0 +1,143 @@
+// Runs one export: the settings, the re-timed soundtrack, then a reader thread that decodes the movies'
+// frames in step with the speed segments and a writer thread that composes each output frame, burns in
+// the overlays and encodes it; at the end the movie is stamped with its date taken, given a unique name
+// beside its first movie and tagged in the host table. The progress window is an interface, so the same
+// steps run headless under `ostrel export`.
+#pragma once
+
+#include "app/export/ZAVFrameComposer.h"
+#include "app/timeline/ZAVSlowObject.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QSize>
+#include <QTimeZone>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the export needs of one opened movie.
+struct ZAVExportItem {
+    std::string path;
+    double startTime = 0;              // where the movie's stretch begins, seconds of its own time
+    double durationSoundMatching = 0;  // how long the stretch is
+    std::string wavFile;               // its extracted 48000 Hz 16-bit stereo sound
+    std::string exportDir;             // empty: the movie's folder
+    bool isReverse = false;            // shown mirrored
+    bool isPortrait = false;
+    double naturalWidth = 0, naturalHeight = 0;  // as shown: exchanged for a quarter-turned track
+    std::optional<QDateTime> dateTaken;
+    QTimeZone timeZone = QTimeZone::utc();
+    bool hasGPS = false;
+};
+
+// The overlays of one frame at timeline second t; prepared once for the render size and layout.
+class ZAVExportOverlaySource {
+public:
+    virtual ~ZAVExportOverlaySource() = default;
+    virtual void prepare(QSize renderSize, int layout, double gpsOffset) = 0;
+    virtual void imagesAt(double t, ZAVOverlayImages& out) = 0;
+};
+
+// The progress window's part: progress in percent, on the writer's thread.
+class ZAVEditMovieDelegate {
+public:
+    virtual ~ZAVEditMovieDelegate() = default;
+    virtual void exportProgress(int /*percent*/) {}
+};
+
+// One output frame's source images, a slot per movie.
+class ZAVBuffer {
+public:
+    // Stores the image only in an empty slot; answers whether it did.
+    bool addReference(const QImage& image, int slot);
+    const QImage& getReference(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+    int count() const;
+    void releaseAll();
+
+private:
+    std::array<QImage, 4> slots_;
+};
+
+class ZAVEditMovieController {
+public:
+    enum Result { Success = 0, GeneralError = 2, CannotWrite = 3, DiskFull = 4, SourceLost = 5 };
+
+    struct ExportSetting {
+        QSize renderSize;
+        std::int64_t outBitrate = 0;
+        float frameRate = 0;  // hundredths of a frame per second
+    };
+    // The row of the settings table for `setting`, given the first movie's nominal frame rate f.
+    static ExportSetting exportSettingFor(int setting, double f);
+
+    // Output frames of a timeline of minDuration seconds at fps with these segments, truncated.
+    static std::uint64_t totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration, double fps);
+
+    ZAVEditMovieController();
+    ~ZAVEditMovieController();
+    ZAVEditMovieController(const ZAVEditMovieController&) = delete;
+    ZAVEditMovieController& operator=(const ZAVEditMovieController&) = delete;
+
+    // Inputs, set by the caller before exportMovie().
+    std::vector<ZAVExportItem> items;
+    int mainSoundContentIndex = 0;
+    int mainGPSContentIndex = -1;  // -1: no GPS item
+    double minDuration = 0;
+    ZAVSlowObjectList listSlowObject;
+    int layout = 2;
+    ZAVExportOverlaySource* overlays = nullptr;  // null: no overlays (no GPS, or not shown)
+    ZAVEditMovieDelegate* delegate = nullptr;
+    std::string x264Preset = "medium";
+    // Export setting row applied by getCurrentExportSetting(); -1 reads the user default.
+    int exportSetting = -1;
+
+    QSize renderSize{1920, 1080};
+    std::int64_t outBitrate = 14700000;
+    float frameRate = 2997;
+
+    // Applies the settings table to renderSize, outBitrate and frameRate.
+    void getCurrentExportSetting();
+    // Runs the whole export and returns when it has ended; the result code.
+    int exportMovie();
+    // Cancel, from any thread: both workers stop at their next check, the result stays 2.
+    void stopInOtherThread();
+
+    int exportResult() const { return exportResult_.load(); }
+    const std::string& outputFilePath() const { return outputFilePath_; }
+    const std::string& finalSoundWavPath() const { return finalSoundWavPath_; }
+    // One line saying why the export failed; empty on success.
+    std::string errorText() const;
+    // Frames written, and the total expected (N).
+    std::uint64_t framesWritten() const { return framesWritten_.load(); }
+    std::uint64_t expectedFrames() const { return expectedFrames_; }
+
+private:
+    void startReading();
+    void startWriting();
+    void failWith(int code, std::string why);
+    bool convertWavFiles();
+
+    std::string finalSoundWavPath_;
+    std::string outputFilePath_;
+    std::string hiddenPath_;
+    std::deque<ZAVBuffer> bufferQueue_;
+    std::mutex queueLock_;
+    mutable std::mutex errorLock_;
+    std::string error_;
+    std::atomic<bool> readingComplete_{false};
+    std::atomic<bool> forceClose_{false};
+    std::atomic<bool> startWriting_{false};
+    std::atomic<bool> writerDone_{false};
+    std::atomic<int> exportResult_{2};
+    std::atomic<std::uint64_t> framesWritten_{0};
+    std::uint64_t expectedFrames_ = 0;
+    std::vector<ZAVRect> rects_;
+};
