@@ -99,8 +99,12 @@ TEST(OstrelPlay, SeekUntilAndTwoMovies) {
         ASSERT_TRUE(f.movie == 0 || f.movie == 1) << f.movie;
         seen[f.movie] = true;
         EXPECT_GE(frameNumber(f), 6);
-        if (f.wall < 0.25) EXPECT_LT(frameNumber(f), 60) << "before the seek";
-        if (f.wall > 0.6) EXPECT_GE(frameNumber(f), 60) << "after the seek";
+        if (f.wall < 0.25) {
+            EXPECT_LT(frameNumber(f), 60) << "before the seek";
+        }
+        if (f.wall > 0.6) {
+            EXPECT_GE(frameNumber(f), 60) << "after the seek";
+        }
     }
     EXPECT_TRUE(seen[0] && seen[1]);
 }
