@@ -147,7 +147,9 @@ TEST(PlayerMovie, FastPieceShowsThePlanInOrder) {
         const int n = frameIndex(shown[i]);
         // A key frame, a plan picture, or the piece's last picture on show at its end.
         EXPECT_TRUE(n % 15 == 0 || n % 16 == 0 || (n == 89 && i + 1 == shown.size())) << n;
-        if (i) EXPECT_GT(n, frameIndex(shown[i - 1]));
+        if (i) {
+            EXPECT_GT(n, frameIndex(shown[i - 1]));
+        }
     }
 }
 
