@@ -297,6 +297,30 @@ TEST(ZAVPlayer, SeekWhilePlayingIntoAnotherRateKeepsPlaying) {
     pause(p);
 }
 
+// While the main sound plays, the picture follows the sound heard: in a slow part the piece position maps to
+// the same file time as the sound player's played position (within one frame), once the sound has started.
+TEST(ZAVPlayer, PictureFollowsTheSoundHeard) {
+    auto rig = makeRig({"slow:1.0-2.5:0.5"});
+    ZAVPlayer& p = *rig->player;
+    p.seekToTime(1.2);
+    play(p);
+    AQPlayer* aq = p.audioPlayer();
+    ASSERT_NE(aq, nullptr);
+    int samples = 0;
+    double lastHeard = -1;
+    ASSERT_TRUE(runUntil([&] {
+        bool known = false;
+        const double heard = aq->PlayedSourceTime(&known);
+        if (!known || p.currentVideoPartIndex() != 1 || heard < lastHeard + 0.02) return false;
+        lastHeard = heard;
+        const double picture = 1.0 + p.currentTime();  // the piece starts at file time 1.00
+        EXPECT_NEAR(picture, heard, 1.0 / 30) << "sample " << samples;
+        return ++samples >= 10;  // over at least 0.2 s of the movie, 0.4 s of sound
+    }));
+    EXPECT_FLOAT_EQ(p.movie()->rate(), 0.5f);
+    pause(p);
+}
+
 TEST(ZAVPlayer, MirrorFlipsThePicture) {
     auto rig = makeRig({});
     ZAVPlayer& p = *rig->player;
