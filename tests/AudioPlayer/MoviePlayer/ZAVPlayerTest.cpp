@@ -281,6 +281,23 @@ TEST(ZAVPlayer, ASecondPlayerIsSilent) {
     EXPECT_TRUE(secondPeak <= 0.0) << secondPeak;  // no file, or only silence
 }
 
+// Muting takes effect at the next sound update: a main player muted before it plays is never heard, and its
+// picture runs on the steady clock.
+TEST(ZAVPlayer, AMutedMainPlayerIsSilent) {
+    auto rig = makeRig({}, true, "muted");
+    ZAVPlayer& p = *rig->player;
+    p.setIsMute(true);
+    p.seekToTime(0.5);
+    play(p);
+    ASSERT_TRUE(runUntil([&] { return rig->sink.count() > 20; }));
+    EXPECT_TRUE(p.isPlayingMovie());
+    EXPECT_EQ(p.volume(), 0.0f);  // the movie's own sound too
+    pause(p);
+    rig->player.reset();
+    const double peak = peakOf(rig->recording);
+    EXPECT_TRUE(peak <= 0.0) << peak;
+}
+
 // A seek while playing into a part of another rate is the player's own change, not a stop.
 TEST(ZAVPlayer, SeekWhilePlayingIntoAnotherRateKeepsPlaying) {
     auto rig = makeRig({"slow:2.0-2.8:0.5"});
