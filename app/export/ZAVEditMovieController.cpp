@@ -37,6 +37,10 @@ float passRate(const ZAVSlowObject& segment, std::size_t pass) {
 
 // The source position, pass state and current segment that the reader and the writer both step through,
 // one output frame at a time, so that both agree on which picture each output frame shows.
+// Steps the source position through the segments. Segments are taken as [start, end) on the output
+// frame grid, so a segment of length d at rate r gives d × fps ÷ r frames and the picture stays as long
+// as the re-timed sound; the backward pass starts one step before the end and the last forward pass at
+// the start, so a reverse figure shows no frame from outside its segment.
 struct PassStepper {
     const ZAVSlowObjectList& segments;
     double fps;
@@ -45,14 +49,16 @@ struct PassStepper {
     const ZAVSlowObject* g = nullptr;
     double r = 1;
 
+    static constexpr double kEps = 1e-6;
     double t() const { return k / fps; }
+    double startK(const ZAVSlowObject& x) const { return x.startSlowTime() * fps; }
+    double endK(const ZAVSlowObject& x) const { return x.endSlowTime() * fps; }
 
     void choose() {
-        const double now = t();
         r = 1;
         if (s == 0) {
             for (const auto& segment : segments) {
-                if (segment->startSlowTime() <= now && now <= segment->endSlowTime()) {
+                if (startK(*segment) - kEps <= k && k < endK(*segment) - kEps) {
                     r = segment->rate();
                     s = segment->isPlayBack() ? 1 : 0;
                     g = segment.get();
@@ -70,18 +76,20 @@ struct PassStepper {
     void advance() {
         if (r == 0 && g) {
             // A standing-still rate would never leave its segment: it shows nothing and is skipped.
-            k = (s == 2 ? g->startSlowTime() * fps - 1e-6 : g->endSlowTime() * fps + 1e-6);
+            k = (s == 2 ? startK(*g) - 1 : endK(*g));
         } else {
             k += r;
         }
         if (!g) return;
-        const double now = t();
-        if (now > g->endSlowTime() && s == 1)
+        if (s == 1 && k >= endK(*g) - kEps) {
             s = 2;
-        else if (g->startSlowTime() > now && s == 2)
+            k = endK(*g) - std::fabs(passRate(*g, 1));
+        } else if (s == 2 && k < startK(*g) - kEps) {
             s = 3;
-        else if (s == 3 && now > g->endSlowTime())
+            k = startK(*g);
+        } else if (s == 3 && k >= endK(*g) - kEps) {
             s = 0;
+        }
     }
 };
 

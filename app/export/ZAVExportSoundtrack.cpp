@@ -6,6 +6,7 @@
 #include "app/audio/WaveHeader.h"
 #include "app/audio/converter/AudioFileConverter.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,9 @@ using File = std::unique_ptr<FILE, FileCloser>;
 std::string ZAVExportSoundtrack::exportSoundDirectory() {
     const std::string temp = ZAVUtility::temporaryDirectory();
     if (temp.empty()) return {};
-    return (fs::path(temp) / "OstrelExportSound").string();
+    // One folder per process inside it, so two exports at once (the tool beside the application) do not
+    // remove each other's sound.
+    return (fs::path(temp) / "OstrelExportSound" / ("run-" + std::to_string(::getpid()))).string();
 }
 
 bool ZAVExportSoundtrack::removeExportSoundDirectory() {
@@ -50,7 +53,9 @@ bool ZAVExportSoundtrack::removeExportSoundDirectory() {
     if (dir.empty()) return false;
     std::error_code ec;
     fs::remove_all(dir, ec);
-    return !fs::exists(dir, ec);
+    const bool gone = !fs::exists(dir, ec);
+    fs::remove(fs::path(dir).parent_path(), ec);  // only when no other export uses it
+    return gone;
 }
 
 void ZAVExportSoundtrack::reverseData(const void* data, std::int64_t numFrames, void* reverseBuffer,

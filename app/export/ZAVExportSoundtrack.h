@@ -24,7 +24,8 @@ public:
     static constexpr int kChunkFrames = 128;
     static constexpr int kChunkBytes = 32768;
 
-    // "OstrelExportSound" in the application's temporary folder; empty when that folder is refused.
+    // This process's folder inside "OstrelExportSound" in the application's temporary folder; empty when
+    // that folder is refused.
     static std::string exportSoundDirectory();
     // Deletes the folder and what it holds; true when it is gone.
     static bool removeExportSoundDirectory();

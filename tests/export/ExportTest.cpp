@@ -2,6 +2,7 @@
 // exported by the real tool, and the result read back with ffprobe and ffmpeg. Failures are driven through
 // the controller itself where the command line cannot reach them (a source vanishing, a cancel, a full disk).
 #include "app/export/ZAVEditMovieController.h"
+#include "app/export/ZAVExportSoundtrack.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,18 @@ namespace {
 namespace fs = std::filesystem;
 const std::string kTool = OSTREL_BINARY_DIR "/tools/ostrel/ostrel";
 
-// A 3 s, 30 fps movie whose frame n has brightness 20 + 2n, with a 440 Hz tone; copied into `dir`.
+// A 3 s, 30 fps movie whose frame n shows n in binary: eight columns, white for a set bit, black for a
+// clear one (column 0 the lowest bit), with a 440 Hz tone; copied into `dir`. Bits this coarse survive
+// the export's scaling and encoding, where small brightness steps would not.
 fs::path numberedMovie(const fs::path& dir, const std::string& name = "numbered.mp4") {
-    const fs::path cached = fixtures::cacheDir() / "export-numbered-30.mp4";
+    const fs::path cached = fixtures::cacheDir() / "export-numbered-bits-30.mp4";
     if (!fs::exists(cached)) {
-        const fs::path tmp = fixtures::cacheDir() / ("export-numbered-30.tmp." + std::to_string(::getpid()) + ".mp4");
-        const int status = fixtures::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "nullsrc=s=320x180:r=30:d=3,geq=lum='20+2*N':cb=128:cr=128", "-f", "lavfi",
-                                          "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-g", "15", "-crf", "10",
-                                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-t", "3",
-                                          tmp.string()});
+        const fs::path tmp = fixtures::cacheDir() / (".export-numbered-bits-30." + std::to_string(::getpid()) + ".mp4");
+        const int status = fixtures::run(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "nullsrc=s=320x180:r=30:d=3,geq=lum='if(mod(floor(N/pow(2,floor(X/40))),2),235,16)':cb=128:cr=128",
+             "-f", "lavfi", "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-g", "15", "-crf", "10", "-pix_fmt",
+             "yuv420p", "-c:a", "aac", "-ac", "2", "-t", "3", tmp.string()});
         EXPECT_EQ(status, 0);
         fs::rename(tmp, cached);
     }
@@ -46,30 +49,36 @@ fs::path numberedMovie(const fs::path& dir, const std::string& name = "numbered.
     return dir / name;
 }
 
-// Mean brightness of every frame, decoded by ffmpeg.
-std::vector<double> frameBrightness(const fs::path& movie) {
-    const fs::path raw = movie.string() + ".gray";
-    EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", movie.string(), "-vf", "scale=32:18",
-                                "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
-    const auto bytes = fixtures::readFile(raw);
-    fs::remove(raw);
-    std::vector<double> means;
-    for (std::size_t at = 0; at + 32 * 18 <= bytes.size(); at += 32 * 18) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + 32 * 18; ++i) sum += bytes[i];
-        means.push_back(sum / (32 * 18));
+// A 3 s movie of noise, which no encoder can squeeze below the export's bit rate.
+fs::path noiseMovie(const fs::path& dir) {
+    const fs::path cached = fixtures::cacheDir() / "export-noise-30.mp4";
+    if (!fs::exists(cached)) {
+        const fs::path tmp = fixtures::cacheDir() / (".export-noise-30." + std::to_string(::getpid()) + ".mp4");
+        const int status = fixtures::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "nullsrc=s=320x180:r=30:d=3,geq=lum='random(1)*255':cb=128:cr=128",
+                                          "-f", "lavfi", "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-crf",
+                                          "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-t", "3",
+                                          tmp.string()});
+        EXPECT_EQ(status, 0);
+        fs::rename(tmp, cached);
     }
-    return means;
+    fs::copy_file(cached, dir / "noise.mp4", fs::copy_options::overwrite_existing);
+    return dir / "noise.mp4";
 }
 
-// The source frame each output frame shows: the nearest brightness among the source's frames.
-std::vector<int> sourceFrames(const fs::path& output, const fs::path& source) {
-    const auto reference = frameBrightness(source);
+// The source frame each output frame shows, read back from its bit columns (the movie fills the frame).
+std::vector<int> sourceFrames(const fs::path& output) {
+    const fs::path raw = output.string() + ".gray";
+    EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-vf",
+                                "scale=8:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
+    const auto bytes = fixtures::readFile(raw);
+    fs::remove(raw);
     std::vector<int> shown;
-    for (double b : frameBrightness(output)) {
-        const auto best = std::min_element(reference.begin(), reference.end(),
-                                           [b](double x, double y) { return std::fabs(x - b) < std::fabs(y - b); });
-        shown.push_back(static_cast<int>(best - reference.begin()));
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(bit)]) > 128) n |= 1 << bit;
+        shown.push_back(n);
     }
     return shown;
 }
@@ -121,38 +130,32 @@ TEST(Export, SegmentsShowTheirSourceFramesAsTheirRatesSay) {
     EXPECT_EQ(probe(run.movie, "stream=r_frame_rate", "v:0"), "30/1");
     EXPECT_EQ(probe(run.movie, "stream=width,height", "v:0"), "1920\n1080");
 
-    const std::vector<int> shown = sourceFrames(run.movie, movie);
+    const std::vector<int> shown = sourceFrames(run.movie);
     // N: 0.5 s slow at 0.5 → 1 s; 0.8 s at 4 → 0.2 s; the reverse figure 0.4 s → 0.4 + 0.8 + 0.8 s.
-    const double seconds = 3.0 + 0.5 - 0.6 + 1.6;
-    EXPECT_NEAR(static_cast<double>(shown.size()), seconds * 30, 2.0);
-
-    auto framesOf = [&](int from, int to) {  // the source frames shown between two output frames
-        return std::vector<int>(shown.begin() + from, shown.begin() + std::min<int>(to, static_cast<int>(shown.size())));
+    ASSERT_EQ(shown.size(), 135u);
+    auto framesOf = [&](std::size_t from, std::size_t to) {  // the source frames of output frames [from, to)
+        return std::vector<int>(shown.begin() + static_cast<long>(from), shown.begin() + static_cast<long>(to));
+    };
+    auto run_ = [](int from, int to, int repeat) {  // from..to (either way), each shown `repeat` times
+        std::vector<int> v;
+        for (int n = from;; n += from <= to ? 1 : -1) {
+            v.insert(v.end(), static_cast<std::size_t>(repeat), n);
+            if (n == to) break;
+        }
+        return v;
     };
     // Before the first segment: one source frame per output frame.
-    for (int n = 0; n < 14; ++n) EXPECT_EQ(shown[static_cast<std::size_t>(n)], n) << "output frame " << n;
-    // Slow: output frames 16..44 show source frames 16..29, each twice.
-    const auto slow = framesOf(16, 44);
-    for (std::size_t i = 0; i + 1 < slow.size(); i += 2) {
-        EXPECT_EQ(slow[i], slow[i + 1]) << "slow output pair " << i;
-        if (i + 2 < slow.size()) {
-            EXPECT_EQ(slow[i + 2], slow[i] + 1);
-        }
-    }
-    // Fast: from output frame 52 on (source 1.27 s), every fourth source frame.
-    const auto fast = framesOf(53, 57);
+    EXPECT_EQ(framesOf(0, 15), run_(0, 14, 1));
+    // Slow at 0.5 from 0.5 s: source frames 15..29, each twice.
+    EXPECT_EQ(framesOf(15, 45), run_(15, 29, 2));
+    // Fast at 4 from 1.2 s: every fourth source frame (the first read for an output frame is the one shown).
+    const auto fast = framesOf(52, 58);
     for (std::size_t i = 1; i < fast.size(); ++i) EXPECT_EQ(fast[i] - fast[i - 1], 4) << "fast step " << i;
-    // The reverse figure, source frames 66..78: forward, backward, forward.
-    const int first = static_cast<int>(std::find(shown.begin(), shown.end(), 70) - shown.begin());
-    ASSERT_LT(first, static_cast<int>(shown.size()));
-    const auto figure = framesOf(first, first + 12 + 24 + 24);
-    const auto top = std::max_element(figure.begin(), figure.end()) - figure.begin();
-    const auto bottom = std::min_element(figure.begin() + top, figure.end()) - figure.begin();
-    EXPECT_GE(figure[static_cast<std::size_t>(top)], 77);
-    EXPECT_LE(figure[static_cast<std::size_t>(bottom)], 67);
-    EXPECT_TRUE(std::is_sorted(figure.begin(), figure.begin() + top));
-    EXPECT_TRUE(std::is_sorted(figure.begin() + top, figure.begin() + bottom, std::greater<int>()));
-    EXPECT_GT(figure.back(), figure[static_cast<std::size_t>(bottom)] + 5);
+    // The reverse figure over source frames 66..77: forward at 1, backward at 0.5, forward at 0.5, and
+    // nothing from outside it; then on from 78.
+    std::vector<int> figure = run_(66, 77, 1);
+    for (const auto& pass : {run_(77, 66, 2), run_(66, 77, 2), run_(78, 89, 1)}) figure.insert(figure.end(), pass.begin(), pass.end());
+    EXPECT_EQ(framesOf(63, 135), figure);
 
     // The sound lasts as long as the picture and is AAC at 48000 Hz stereo.
     const double video = std::stod(probe(run.movie, "stream=duration", "v:0"));
@@ -277,6 +280,7 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         EXPECT_TRUE(hiddenFiles(dir).empty());
         EXPECT_FALSE(fs::exists(dir / "numbered (1).mp4"));
         EXPECT_EQ(c.outputFilePath(), "");
+        EXPECT_FALSE(fs::exists(ZAVExportSoundtrack::exportSoundDirectory()));
     }
 }
 
@@ -286,8 +290,8 @@ TEST_F(ControllerTest, ADiskTooSmallAtTheStartOrFullMidwayGivesFour) {
         const char* size;
         double minDuration;
     };
-    // 3 s ask for 3 × 14700000 ÷ 8 bytes at the start; 9 MB pass that check but cannot hold the movie.
-    const Case cases[] = {{"too small at the start", "4m", 3.0}, {"full midway", "9m", 3.0}};
+    // 3 s ask for 3 × 14700000 ÷ 8 bytes at the start; 6 MiB pass that check but cannot hold 6 s of noise.
+    const Case cases[] = {{"too small at the start", "4m", 3.0}, {"full midway", "6m", 3.0}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         const fs::path dir = fixtures::scratchDir(std::string("export-disk-") + k.size);
@@ -296,7 +300,7 @@ TEST_F(ControllerTest, ADiskTooSmallAtTheStartOrFullMidwayGivesFour) {
         if (::mount("tmpfs", small.c_str(), "tmpfs", 0, (std::string("size=") + k.size).c_str()) != 0)
             GTEST_SKIP() << "cannot mount a small tmpfs here";
         ZAVEditMovieController c;
-        setUp(c, numberedMovie(dir));
+        setUp(c, noiseMovie(dir));
         c.items[0].exportDir = small.string();
         c.minDuration = k.minDuration;
         // Slow the whole movie down so the output outgrows the disk.

@@ -189,6 +189,7 @@ int cmdExport(Args& args) {
     auto dropSource = [&] {
         std::error_code ec;
         fs::remove_all(ZAVExportSoundtrack::exportSoundDirectory() + "-source", ec);
+        fs::remove(fs::path(ZAVExportSoundtrack::exportSoundDirectory()).parent_path(), ec);
     };
     if (!converter.lastError().empty()) {
         dropSource();

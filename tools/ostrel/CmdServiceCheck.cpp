@@ -43,14 +43,20 @@ int cmdServiceCheck(Args& args) {
     {
         std::unique_lock lock(waiter->mutex);
         const auto hasOutcome = [&] { return waiter->outcome.has_value(); };
-        // A little beyond the transfer timeout, which normally ends the request itself.
-        if (!waiter->answered.wait_for(lock, std::chrono::milliseconds(timeoutMs + 2000), hasOutcome)) {
+        // Well beyond the transfer timeout, which normally ends the request itself: on a busy machine
+        // starting the network thread and loading the TLS library alone can take seconds.
+        bool gaveUp = false;
+        if (!waiter->answered.wait_for(lock, std::chrono::milliseconds(timeoutMs + 10000), hasOutcome)) {
+            gaveUp = true;
             lock.unlock();
             if (operation) operation->cancel();
             lock.lock();
             waiter->answered.wait_for(lock, std::chrono::seconds(2), hasOutcome);
         }
         result = waiter->outcome;
+        // Our own cancel is still a request that went unanswered, not one the user stopped.
+        if (result && gaveUp && !result->available && result->error == "cancelled")
+            result->error = "no answer within " + std::to_string(timeoutMs) + " ms";
     }
     if (!result) throw JobError("the service check did not finish");
 
