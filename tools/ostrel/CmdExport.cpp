@@ -1,9 +1,11 @@
 #include "Commands.h"
+#include "ExportGPS.h"
 
 #include "app/ZAVUtility.h"
 #include "app/audio/converter/AudioFileConverter.h"
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportSoundtrack.h"
+#include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/soundmatching/SoundMatchingGenerator.h"
 #include "app/soundmatching/extraction/SoundMatchingExtraction.h"
@@ -129,6 +131,10 @@ int cmdExport(Args& args) {
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QString titleText = title ? QString::fromStdString(*title) : QString();
+    ZAVTitleFieldFormatter titleRule;
+    titleRule.maxWidth = 1160;
+    if (!titleRule.isPartialStringValid(titleText)) throw UsageError("--title is too wide for the title box");
 
     ZAVEditMovieController controller;
     for (const auto& path : movies) {
@@ -197,10 +203,24 @@ int cmdExport(Args& args) {
     }
     controller.items[static_cast<std::size_t>(soundIndex)].wavFile = wav;
 
-    (void)noGPS;
-    (void)gpsMovie;
-    (void)title;
-    (void)type;
+    // The GPS movie's log drives the overlays; the title belongs to them.
+    const ExportGPS gps = ExportGPS::find(movies, offsets, common, gpsMovie);
+    for (std::size_t i = 0; i < controller.items.size(); ++i) {
+        auto& item = controller.items[i];
+        item.dateTaken = gps.movies[i].dateTaken;
+        item.timeZone = gps.movies[i].timeZone;
+        item.hasGPS = gps.movies[i].hasGPS;
+    }
+    controller.mainGPSContentIndex = gps.gpsIndex;
+    const bool kilometres = units ? *units == "km" : ZAVUtility::getcurrentSpeedSetting();
+    std::unique_ptr<ZAVExportGPSOverlays> overlays;
+    if (!noGPS)
+        overlays = gps.overlays(common, controller.items[static_cast<std::size_t>(soundIndex)].durationSoundMatching,
+                                kilometres, type, titleText);
+    controller.overlays = overlays.get();
+    if (title && !title->empty() && !overlays)
+        std::fprintf(stderr, "ostrel: note: the title is shown only with the GPS overlays, and %s\n",
+                     noGPS ? "--no-gps switched them off" : "no movie has a GPS log");
 
     ProgressDelegate delegate(progress);
     controller.delegate = &delegate;

@@ -1,9 +1,9 @@
 #include "Commands.h"
+#include "ExportGPS.h"
 
 #include "app/ZAVUtility.h"
 #include "app/export/ZAVFrameComposer.h"
-#include "app/gps/themes/ZAVGPSOpenGLView.h"
-#include "app/gps/themes/ZAVThemeController.h"
+#include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/MediaVideoReader.h"
@@ -12,7 +12,9 @@
 #include <QImageWriter>
 #include <QBuffer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 
 namespace ostrel {
@@ -53,9 +55,14 @@ int cmdRender(Args& args) {
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const QString titleText = title ? QString::fromStdString(*title) : QString();
+    ZAVTitleFieldFormatter titleRule;
+    titleRule.maxWidth = 1160;
+    if (!titleRule.isPartialStringValid(titleText)) throw UsageError("--title is too wide for the title box");
 
     std::vector<ZAVLayoutMovie> layoutMovies;
     std::vector<QImage> images;
+    double common = 1e300;
     for (const auto& path : movies) {
         const auto asset = MediaAsset::open(path);
         if (!asset->isReadable()) throw JobError("cannot open " + path + ": " + asset->errorText());
@@ -64,6 +71,7 @@ int cmdRender(Args& args) {
         double w = video->naturalWidth, h = video->naturalHeight;
         if (video->preferredTransform.isQuarterTurn()) std::swap(w, h);
         layoutMovies.push_back(ZAVLayoutMovie{{w, h}});
+        common = std::min(common, asset->durationSeconds());
         // The last picture stays on screen past a shorter movie's end.
         const double at = std::min(*time, std::max(0.0, asset->durationSeconds() - 0.05));
         std::string error;
@@ -73,20 +81,21 @@ int cmdRender(Args& args) {
     }
 
     const QSize size = renderSizeForSetting(ZAVUtility::getExportSetting());
-    // Overlays show only with a GPS log; finding one is the GPS layer's job.
-    const bool gpsShown = false && !noGPS;
+    // Every movie from its own beginning; the overlays follow the first movie with a GPS log.
+    const ExportGPS gps = ExportGPS::find(movies, std::vector<double>(movies.size(), 0.0), common, -1);
+    std::unique_ptr<ZAVExportGPSOverlays> source;
+    if (!noGPS)
+        source = gps.overlays(common, common, ZAVUtility::getcurrentSpeedSetting(), type, titleText);
+    const bool gpsShown = source != nullptr;
     const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, layout, size.width(), size.height(), gpsShown);
     if (rects.empty()) throw UsageError("layout " + std::to_string(layout) + " does not fit " + std::to_string(count) + " movies");
     ZAVFrameComposer composer(size, layout, rects);
-
-    ZAVThemeController controller;
-    controller.loadThemeType(type, layout);
-    if (title) controller.titleLayer->setTitle(QString::fromStdString(*title));
-    controller.updateThemeLayout(QRectF(0, 0, size.width(), size.height()), gpsShown);
-    std::unique_ptr<ZAVGPSOpenGLView> map;
     ZAVOverlayImages overlays;
-    if (gpsShown) overlays = ZAVFrameComposer::overlayImages(controller, map.get(), layout);
-    const QImage frame = composer.compose(images, gpsShown ? &overlays : nullptr);
+    if (source) {
+        source->prepare(size, layout, 0.0);
+        source->imagesAt(*time, overlays);
+    }
+    const QImage frame = composer.compose(images, source ? &overlays : nullptr);
 
     QByteArray png;
     QBuffer buffer(&png);
