@@ -86,7 +86,14 @@ std::string CommonUtility::temporaryDirectory() {
     std::string base = (t && t[0] == '/') ? t : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string dir = base + "/QOR-" + std::to_string(getuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    int made = mkdir(dir.c_str(), 0700);
+    if (made != 0 && errno == ENOENT) {
+        // $TMPDIR itself may not exist yet: its folders are made, and ours is still made 0700 below.
+        std::error_code ec;
+        fs::create_directories(base, ec);
+        made = mkdir(dir.c_str(), 0700);
+    }
+    if (made != 0 && errno != EEXIST) return {};
     struct stat st {};
     if (lstat(dir.c_str(), &st) != 0) return {};
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};

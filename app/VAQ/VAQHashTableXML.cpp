@@ -82,9 +82,14 @@ bool VAQHashTableXML::localizedEqual(const std::string& a, const std::string& b)
 }
 
 std::string VAQHashTableXML::keyForFileName(const std::string& fileName) const {
+    // The exact name wins over other spellings: after a tag is stored under the file's own name, a
+    // spelling listed before it must not hide the new entry. On a case-sensitive file system the
+    // other spelling may even be another file.
+    if (hashContents.get(fileName))
+        return fileName;
     const QString wanted = foldedName(fileName);
     for (const auto& [key, value] : hashContents.dict) {
-        if (key == fileName || foldedName(key) == wanted)
+        if (foldedName(key) == wanted)
             return key;
     }
     return fileName;

@@ -44,8 +44,8 @@ class VAQHashTableXML {
 
     // The entry key a tag value is stored under: "EditFunction", "MultiView", "GPSTrack" or "".
     static std::string keyForTag(std::int64_t tag);
-    // The name of the table's key that stands for `fileName`: the first key equal to it ignoring case,
-    // width and Unicode normalisation, else the name itself.
+    // The name of the table's key that stands for `fileName`: the name itself when it is a key, else
+    // the first key equal to it ignoring case, width and Unicode normalisation, else the name itself.
     std::string keyForFileName(const std::string& fileName) const;
     // Equality of two file names ignoring case, width and Unicode normalisation.
     static bool localizedEqual(const std::string& a, const std::string& b);

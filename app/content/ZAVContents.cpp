@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/CommonUtility.h"
+#include "app/gps/ZAVGPSTraceFinder.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/PropertyList.h"
 
@@ -112,6 +113,42 @@ bool ZAVContents::hasGPSForAll() const {
         if (item->hasGPS()) return true;
     }
     return false;
+}
+
+namespace {
+ZAVGPSMovie gpsMovieOf(ZAVPlayerItem& item) {
+    return ZAVGPSMovie{item.url(), item.hasGPSTrackLog(), item.dateTaken(), item.startTime()};
+}
+
+void applyTrace(ZAVPlayerItem& item, const ZAVGPSMovieTrace& trace) {
+    if (!trace.hasGPS) return;
+    item.setHasGPS(true);
+    if (trace.displayDate) item.setDisplayDate(trace.displayDate);
+}
+}  // namespace
+
+std::optional<ZAVGPSPositionList> ZAVContents::getGPSTraceLogAtTheFirstTime() {
+    hasGPS_ = false;
+    std::vector<ZAVGPSMovie> movies;
+    movies.reserve(itemList_.size());
+    for (const auto& item : itemList_) movies.push_back(gpsMovieOf(*item));
+    const auto result = ZAVGPSTraceFinder::getGPSTraceLogAtTheFirstTime(movies, minDuration());
+    for (std::size_t i = 0; i < result.movies.size() && i < itemList_.size(); ++i) applyTrace(*itemList_[i], result.movies[i]);
+    if (!result.gpsMovieIndex) return std::nullopt;
+    mainGPSContentIndex_ = static_cast<std::int64_t>(*result.gpsMovieIndex);
+    hasGPS_ = true;
+    return result.positions;
+}
+
+std::optional<ZAVGPSPositionList> ZAVContents::getGPSTraceLog() {
+    hasGPS_ = false;
+    if (mainGPSContentIndex_ < 0 || mainGPSContentIndex_ >= static_cast<std::int64_t>(itemList_.size())) return std::nullopt;
+    auto& item = *itemList_[static_cast<std::size_t>(mainGPSContentIndex_)];
+    const auto trace = ZAVGPSTraceFinder::traceForMovie(gpsMovieOf(item), minDuration());
+    applyTrace(item, trace);
+    // A log counts even when the movie's block gave no list.
+    hasGPS_ = trace.hasGPS;
+    return trace.positions;
 }
 
 void ZAVContents::adjustStartPointForItemList(bool useMatchingResult) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ZAVPlayerItem.h"
+#include "app/gps/ZAVGPSPosition.h"
 
 class ZAVContents {
 public:
@@ -45,6 +46,14 @@ public:
     std::int64_t getMainDateTakenInSecondsForItemIndex(std::int64_t index);
     // At least one item has a GPS log.
     bool hasGPSForAll() const;
+
+    // Called once after the item list is built: the position list of the first movie that has one (an empty
+    // list counts), which becomes the GPS movie. Every movie with a log gets its GPS flag and its display date,
+    // also those after the chosen one. Nothing when no movie qualifies.
+    std::optional<ZAVGPSPositionList> getGPSTraceLogAtTheFirstTime();
+    // The position list of the current GPS movie, for its current start point and the common duration; called
+    // again whenever those or the GPS choice change. Nothing for an invalid GPS index or no log.
+    std::optional<ZAVGPSPositionList> getGPSTraceLog();
 
     // Sets every item's start point and the common duration, from startTimeInterval when `useMatchingResult`.
     void adjustStartPointForItemList(bool useMatchingResult);

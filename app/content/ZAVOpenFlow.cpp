@@ -76,7 +76,7 @@ void ZAVOpenFlow::openContentList(const std::vector<std::string>& paths) {
         windows_.showMatchingSoundProgress();
         matching_.synchronizeTimeInList(
             kept, 0.0,
-            [this](std::atomic<bool>* stop, float progress) {
+            [this](bool* stop, float progress) {
                 windows_.updateMatchingSoundProgress(progress);
                 // This pass cannot be stopped by the user.
                 if (stop) *stop = false;

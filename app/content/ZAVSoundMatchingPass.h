@@ -2,7 +2,6 @@
 // found within a search window. The driver implements it; a search time of 0 asks for no matching at all.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,7 +10,7 @@
 class ZAVSoundMatchingPass {
 public:
     // (a stop flag the receiver may set, progress 0–1), on the driver's worker thread.
-    using Progress = std::function<void(std::atomic<bool>* stop, float progress)>;
+    using Progress = std::function<void(bool* stop, float progress)>;
     // The offsets in seconds (one per movie after the first), or nothing; on the driver's worker thread.
     using Completion = std::function<void(std::optional<std::vector<float>> startTimeInterval)>;
 

@@ -66,7 +66,8 @@ void ZAVExportGPSOverlays::prepare(QSize renderSize, int layout, double gpsOffse
     const bool km = settings_.kilometres;
     const ZAVGPSUnitTexts& units = units_;
 
-    // The preview's theme, laid out over the whole output frame; then the export copies of its layers.
+    // The theme as the preview would show it, laid out over the whole output frame; the export draws copies
+    // of its layers.
     ZAVThemeController source;
     // The unit first: its length picks the unit's font size when the velocimeter is laid out.
     source.velocimeterLayer->setSpeedUnit(km ? units.speedKmh : units.speedMph);

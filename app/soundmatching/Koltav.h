@@ -69,6 +69,9 @@ KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* handle, std::int32
 // Limits the lags to +-samples/256 blocks; at least 1. Unlimited when never set.
 KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* handle, std::int64_t samples);
 KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* handle);
+// 1: pairs are never considered done, so every later feed refines every pair's result (a caller that
+// wants more evidence than the early stop gives sets it, even part-way); 0: the normal early stop.
+KOLTAV_STATUS KOLTAV_sync_set_force(_koltav_sync_handle* handle, std::int32_t force);
 KOLTAV_STATUS KOLTAV_sync_get_feed_size(_koltav_sync_handle* handle, std::int32_t* bytes);       // 16384
 KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(_koltav_sync_handle* handle, std::int32_t* bytes);  // 64
 KOLTAV_STATUS KOLTAV_sync_get_num_pair(_koltav_sync_handle* handle, std::int32_t* pairs);

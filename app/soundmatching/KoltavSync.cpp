@@ -495,6 +495,12 @@ KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* h, std::i
     return KOLTAV_OK;
 }
 
+KOLTAV_STATUS KOLTAV_sync_set_force(_koltav_sync_handle* h, std::int32_t force) {
+    if (!h) return KOLTAV_ERR_NULL_HANDLE;
+    h->force = force != 0 ? 1 : 0;
+    return KOLTAV_OK;
+}
+
 KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* h, std::int32_t* done) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!done) return KOLTAV_ERR_NULL_POINTER;

@@ -10,6 +10,9 @@ namespace {
 constexpr int kMaxFiles = 4;
 // The score above which the matcher considers a pair decided.
 constexpr double kDecidedScore = 1.1;
+// Below this a decided answer is still weak: repetitive music (a bar or a loop a few seconds long) can lift a
+// wrong lag just past the decision threshold within the first minute. Such a run reads on.
+constexpr double kConfidentScore = 1.5;
 
 struct SyncDeleter {
     void operator()(_koltav_sync_handle* handle) const { KOLTAV_sync_free_handle(handle); }
@@ -261,6 +264,7 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
         longest = std::max(longest, input.featureBytes);
     }
 
+    bool forced = false;
     for (std::int32_t position = 0; position < longest; position += feedSize) {
         if (_cancelled) return false;
         for (int i = 0; i < n; ++i) {
@@ -313,7 +317,20 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
                 return true;
             }
         }
-        if (done) break;
+        if (done || forced) {
+            std::vector<std::int32_t> delays(static_cast<std::size_t>(n - 1));
+            std::vector<double> scores(static_cast<std::size_t>(n - 1)), confidences(static_cast<std::size_t>(n - 1));
+            bool confident = KOLTAV_sync_get_result_multi(sync.get(), n - 1, delays.data(), scores.data(),
+                                                          confidences.data()) == KOLTAV_OK &&
+                             std::all_of(scores.begin(), scores.end(), [](double s) { return s >= kConfidentScore; });
+            if (confident) break;
+            // Every pair decided, but not every answer clearly: keep every pair open and read on until the
+            // answers are clear or the sound ends.
+            if (!forced) {
+                KOLTAV_sync_set_force(sync.get(), 1);
+                forced = true;
+            }
+        }
     }
 
     std::vector<std::int32_t> delays(static_cast<std::size_t>(n - 1));

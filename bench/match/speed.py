@@ -39,10 +39,11 @@ def gcc_phat(a, b):
     cross = np.fft.rfft(a, n) * np.conj(np.fft.rfft(b, n))
     cross /= np.maximum(np.abs(cross), 1e-12)
     cc = np.fft.irfft(cross, n)
-    # cc[m] peaks where a(t) = b(t - m): lags 0..len(a)-1 then -(len(b)-1)..-1.
+    # cc[m] = sum a(t + m) b(t): it peaks at m = -d when b is a delayed by d, and the offset of b is -d.
+    # Lags 0..len(a)-1 then -(len(b)-1)..-1.
     lags = np.concatenate([np.arange(0, len(a)), np.arange(-(len(b) - 1), 0)])
     values = np.concatenate([cc[:len(a)], cc[n - (len(b) - 1):]])
-    return -int(lags[int(np.argmax(values))])
+    return int(lags[int(np.argmax(values))])
 
 
 def baseline(files):

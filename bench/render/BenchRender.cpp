@@ -2,11 +2,15 @@
 // pictures that never change drawn once and the others only when their value changes, as the export does.
 // Measured in the same run beside libx264 encoding the very same frames at the export's setting 1
 // (14 Mbit/s, 29.97 fps) and preset, through the ffmpeg command-line tool fed raw frames on a pipe.
-//   bench_render [FRAMES] [FOLDER] [PRESET]   (defaults: 1000 frames, the system temporary folder, medium)
+//   bench_render [FRAMES] [FOLDER] [PRESET] [redraw]
+// (defaults: 1000 frames, the system temporary folder, medium; "redraw" instead copies and draws every
+// overlay layer at every frame, the way ZAVFrameComposer::overlayImages does, to show what the caching saves)
 // Our figure is the CPU time of the composing thread (decoding excluded); the encoder's is the CPU time
 // of the ffmpeg process (its BGRA to 4:2:0 conversion included).
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "app/export/ZAVFrameComposer.h"
+#include "app/gps/themes/ZAVGPSOpenGLView.h"
+#include "app/gps/themes/ZAVThemeController.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/platform/MediaVideoReader.h"
 
@@ -104,6 +108,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 1000;
     const fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
     const std::string preset = argc > 3 ? argv[3] : "medium";
+    const bool redraw = argc > 4 && std::string(argv[4]) == "redraw";
     if (frames <= 0) fail("FRAMES must be a positive number");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -139,6 +144,13 @@ int main(int argc, char** argv) {
     settings.title = QStringLiteral("Morning ride along the river");
     ZAVExportGPSOverlays overlays(settings);
     ZAVFrameComposer composer(size, layout, rects);
+    // The uncached way: a laid-out theme and map whose layers are copied and drawn at every frame.
+    ZAVThemeController theme;
+    theme.loadThemeType(0, layout);
+    theme.titleLayer->setTitle(settings.title);
+    theme.updateThemeLayout(QRectF(0, 0, size.width(), size.height()), true);
+    ZAVGPSOpenGLView map(QRectF(0, 0, 500, 400));
+    map.setPosList(settings.positions);
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0) fail("cannot make a pipe");
@@ -152,7 +164,7 @@ int main(int argc, char** argv) {
     double overlaySeconds = 0, composeSeconds = 0;
     const double wallStart = wallSeconds();
     const double prepareStart = threadSeconds();
-    overlays.prepare(size, layout, 0.0);
+    if (!redraw) overlays.prepare(size, layout, 0.0);
     const double prepareSeconds = threadSeconds() - prepareStart;
     VideoFrame frame;
     std::vector<QImage> images(2);
@@ -164,7 +176,13 @@ int main(int argc, char** argv) {
                             .copy();
         }
         const double start = threadSeconds();
-        overlays.imagesAt(n / fps, pictures);
+        if (redraw) {
+            theme.velocimeterLayer->setSpeed(static_cast<float>(20 + 15 * std::sin(n / fps * 0.2)));
+            map.currentTime = t0 + static_cast<std::int64_t>(n / fps);
+            pictures = ZAVFrameComposer::overlayImages(theme, &map, layout);
+        } else {
+            overlays.imagesAt(n / fps, pictures);
+        }
         const double middle = threadSeconds();
         const QImage composed = composer.compose(images, &pictures);
         const double end = threadSeconds();
@@ -187,9 +205,11 @@ int main(int argc, char** argv) {
     for (const auto& p : {a, b, encoded}) fs::remove(p, ec);
 
     const double ours = prepareSeconds + overlaySeconds + composeSeconds;
-    std::printf("frames                      %d (1920x1080, layout %d, every overlay)\n", frames, layout);
-    std::printf("overlay pictures drawn      %d (of %d kinds a frame)\n", overlays.renderCount(),
-                static_cast<int>(ZAVOverlayImages::KindCount));
+    std::printf("frames                      %d (1920x1080, layout %d, every overlay%s)\n", frames, layout,
+                redraw ? ", every layer drawn at every frame" : "");
+    if (!redraw)
+        std::printf("overlay pictures drawn      %d (of %d kinds a frame)\n", overlays.renderCount(),
+                    static_cast<int>(ZAVOverlayImages::KindCount));
     std::printf("overlays   CPU              %.3f s (%.3f ms a frame, prepare %.1f ms)\n", overlaySeconds,
                 1000 * overlaySeconds / frames, 1000 * prepareSeconds);
     std::printf("composing  CPU              %.3f s (%.3f ms a frame)\n", composeSeconds, 1000 * composeSeconds / frames);

@@ -187,6 +187,42 @@ TEST(HashTable, AnEntryUnderAnotherSpellingMovesToTheFileName) {
     ASSERT_EQ(table.hashContents.dict.size(), 1u);
     EXPECT_EQ(table.hashContents.dict[0].first, "movie.mp4");
     EXPECT_EQ(table.getHashTableTagForFile(movie.string()), tagList({0x90, 0x800}));
+
+    // The file's own name is looked up before other spellings, wherever they stand: a stale entry
+    // under the exact name, replaced by the tag, is not hidden by a full-width spelling listed first
+    // once the new entry moves behind it.
+    auto clip = makeFile(dir, "clip.mp4");
+    root = PlistValue::makeDict();
+    root.set("clip.mp4", hostEntry(clip, {{"GPSTrack", integer(0x800)}}, +1));
+    root.set("\xef\xbd\x83\xef\xbd\x8c\xef\xbd\x89\xef\xbd\x90.MP4", hostEntry(clip, {{"MultiView", integer(0x80)}}));
+    writeTable(dir, root);
+    {
+        VAQHashTableXML tagged(dir.string());
+        EXPECT_EQ(tagged.getHashTableTagForFile(clip.string()), std::nullopt); // the exact name is stale
+        tagged.addTag(0x90, clip.string());
+        ASSERT_TRUE(tagged.save());
+    }
+    VAQHashTableXML reread(dir.string());
+    EXPECT_EQ(reread.getHashTableTagForFile(clip.string()), tagList({0x90}));
+    EXPECT_EQ(reread.hashContents.dict.size(), 2u); // the other spelling may be another file: kept
+}
+
+TEST(HashTable, TheFilesOwnSpellingWinsOverAnEarlierOtherSpelling) {
+    auto dir = fixtures::scratchDir("vaq-two-spellings");
+    auto movie = makeFile(dir, "CLIP0001.MP4");
+    PlistValue root = PlistValue::makeDict();
+    // Full-width "CLIP" first, without a usable entry; the file's own name after it.
+    root.set("\xef\xbc\xa3\xef\xbc\xac\xef\xbc\xa9\xef\xbc\xb0" "0001.mp4", PlistValue::makeDict());
+    root.set("CLIP0001.MP4", hostEntry(movie, {{"GPSTrack", integer(0x800)}}));
+    writeTable(dir, root);
+
+    VAQHashTableXML table(dir.string());
+    EXPECT_EQ(table.getHashTableTagForFile(movie.string()), tagList({0x800}));
+    table.addTag(0x90, movie.string());
+    ASSERT_TRUE(table.save());
+    VAQHashTableXML again(dir.string());
+    EXPECT_EQ(again.getHashTableTagForFile(movie.string()), tagList({0x90, 0x800}))
+        << "the tag just saved must be read back";
 }
 
 TEST(HashTable, UnknownContentSurvivesAndOtherReadersSeeEveryEntry) {

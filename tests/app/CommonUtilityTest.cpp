@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QLocale>
 #include <QSettings>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include "CommonUtility.h"
 #include "QORLog.h"
@@ -93,6 +98,24 @@ TEST(TemporaryDirectory, PrivateAndRefusedWhenPlanted) {
     fs::create_directory_symlink(root / "elsewhere", mine);
     EXPECT_EQ(CommonUtility::temporaryDirectory(), "") << "a link must be refused";
     fs::remove(mine);
+    touch(mine);
+    EXPECT_EQ(CommonUtility::temporaryDirectory(), "") << "a file in its place must be refused";
+    fs::remove(mine);
+    fs::create_directory(mine);
+    fs::permissions(mine, fs::perms::all);
+    EXPECT_EQ(CommonUtility::temporaryDirectory(), mine);
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "our own folder left open is closed again";
+    fs::remove(mine);
+
+    // A $TMPDIR that does not exist yet is made, our folder inside it still private.
+    auto deeper = root / "not" / "yet";
+    setenv("TMPDIR", deeper.c_str(), 1);
+    std::string inside = deeper.string() + "/QOR-" + std::to_string(getuid());
+    EXPECT_EQ(CommonUtility::temporaryDirectory(), inside);
+    ASSERT_EQ(stat(inside.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    setenv("TMPDIR", root.c_str(), 1);
 
     if (getuid() == 0) {
         fs::create_directory(mine);
@@ -157,4 +180,40 @@ TEST(Log, WritesOneLinePerCallInTheLogFolder) {
     EXPECT_NE(second.find(" - line: "), std::string::npos);
     EXPECT_EQ(second.substr(second.size() - 6), "second");
     EXPECT_EQ(fs::path(log.path()).parent_path().filename(), "QORLog");
+
+    // Lines written from several threads at once come out whole, one per call.
+    constexpr int kThreads = 8, kLines = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&log, t] {
+            for (int i = 0; i < kLines; ++i) log.logFunction("writer", t, "line %d of thread %d %s", i, t, "end");
+        });
+    }
+    for (auto& w : writers) w.join();
+    std::ifstream all(log.path());
+    std::map<int, int> perThread;
+    for (std::string line; std::getline(all, line);) {
+        if (line.rfind("writer - line: ", 0) != 0) continue;
+        int t = -1, i = -1, again = -2;
+        char tail[8] = {};
+        ASSERT_EQ(std::sscanf(line.c_str(), "writer - line: %d: line %d of thread %d %7s", &t, &i, &again, tail), 4)
+            << line;
+        EXPECT_EQ(t, again) << line;
+        EXPECT_STREQ(tail, "end") << line;
+        ++perThread[t];
+    }
+    ASSERT_EQ(perThread.size(), static_cast<size_t>(kThreads));
+    for (const auto& [t, n] : perThread) EXPECT_EQ(n, kLines) << "thread " << t;
+}
+
+TEST(DateTexts, DateAndTimeOfTheInstantInTheGivenZone) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // 2024-06-01 23:30:15 UTC is already June 2 in Tokyo.
+    const QDateTime instant(QDate(2024, 6, 1), QTime(23, 30, 15), QTimeZone::utc());
+    const QTimeZone tokyo(9 * 3600);
+    EXPECT_EQ(ZAVUtility::dateStringFromDateTaken(instant, tokyo),
+              QLocale().toString(QDate(2024, 6, 2), QLocale::ShortFormat));
+    const QString time = ZAVUtility::timeStringFromDateTaken(instant, tokyo);
+    EXPECT_TRUE(time.startsWith("8:30:15")) << time.toStdString();
+    EXPECT_EQ(ZAVUtility::timeStringFromDateTaken(instant, QTimeZone::utc()).left(8), "11:30:15");
 }

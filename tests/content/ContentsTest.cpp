@@ -2,11 +2,14 @@
 
 #include <QDateTime>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "ContentTestSupport.h"
 #include "app/CommonUtility.h"
+#include "app/VAQ/VAQHashGenerator.h"
 #include "app/content/ZAVContents.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/platform/MediaAsset.h"
@@ -412,4 +415,62 @@ TEST(ZAVPlayerItem, FirstFrameTurnedAndMirrored) {
     EXPECT_EQ(item->thumbnailImage(), mirrored);
 
     EXPECT_TRUE(ZAVPlayerItem::playerItemWithURL(notAMovie())->thumbnailImage().isNull());
+}
+
+namespace {
+std::string fixLine(int h, int m, int s) {
+    char line[96];
+    std::snprintf(line, sizeof line, "$GPRMC,%02d%02d%02d,A,4807.5,N,01131.0,E,3.0,0,010524,,", h, m, s);
+    return line;
+}
+}  // namespace
+
+// Two movies taken at 10:20:30 UTC, each with its camera log; only the second is marked by the host's table as
+// having a GPS track. The camera clock ran 9 h ahead of GPS time, which its log's option line says.
+TEST(ZAVContents, GPSTraceOfTheFirstMarkedMovieAndAfterANewStartPoint) {
+    const fs::path dir = fixtures::scratchDir("content-gps");
+    const std::string source = movieTakenAt("2024-05-01T10:20:30Z");
+    const fs::path m0 = dir / "CLIP0000.MP4", m1 = dir / "CLIP0001.MP4";
+    for (const auto& m : {m0, m1}) {
+        fs::copy_file(source, m, fs::copy_options::overwrite_existing);
+        std::ofstream(fs::path(m).replace_extension("LOG"), std::ios::binary)
+            << "@Veskgps/1/CAM/20240501102030/\n@Veskgpsoption/1/20240501102030/20240501012030\n"
+            << fixLine(1, 20, 30) << "\n" << fixLine(1, 20, 35) << "\n";
+    }
+    VAQHashGenerator::releaseInstance();
+    std::string error;
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x800, m1.string(), &error)) << error;
+
+    ASSERT_EQ(contents().initContentList({m0.string(), m1.string()}, {}), 0);
+    ASSERT_LT(contents().minDuration(), 4.f);  // shows only the first fix
+    const auto first = contents().getGPSTraceLogAtTheFirstTime();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ(first->front().timeInSecond, 10 * 3600 + 20 * 60 + 30);  // on the camera clock
+    EXPECT_EQ(contents().mainGPSContentIndex(), 1);
+    EXPECT_TRUE(contents().hasGPS());
+    const auto& items = contents().itemList();
+    EXPECT_FALSE(items[0]->hasGPS());  // a log beside it, but the host knows no track
+    EXPECT_TRUE(items[1]->hasGPS());
+    ASSERT_TRUE(items[1]->displayDate());
+    EXPECT_EQ(items[1]->displayDate()->toSecsSinceEpoch(),
+              QDateTime(QDate(2024, 5, 1), QTime(1, 20, 30), QTimeZone::utc()).toSecsSinceEpoch());
+    EXPECT_EQ(items[0]->displayDate(), items[0]->dateTaken());
+
+    // A new start point selects the later fix.
+    items[1]->setStartTime(5);
+    const auto moved = contents().getGPSTraceLog();
+    ASSERT_TRUE(moved);
+    ASSERT_EQ(moved->size(), 1u);
+    EXPECT_EQ(moved->front().timeInSecond, 10 * 3600 + 20 * 60 + 35);
+    EXPECT_TRUE(contents().hasGPS());
+
+    // The unmarked movie, or no movie at that index: nothing, and the model has no GPS.
+    for (std::int64_t index : {0, 2}) {
+        contents().setMainGPSContentIndex(index);
+        EXPECT_FALSE(contents().getGPSTraceLog()) << index;
+        EXPECT_FALSE(contents().hasGPS()) << index;
+    }
+    contents().setMainGPSContentIndex(0);
+    VAQHashGenerator::releaseInstance();
 }

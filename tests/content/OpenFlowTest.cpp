@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -13,8 +14,10 @@
 #include "app/CommonUtility.h"
 #include "app/content/ZAVContents.h"
 #include "app/content/ZAVOpenFlow.h"
+#include "app/content/ZAVSoundMatchingDriverPass.h"
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/SpeechFixture.h"
 
 namespace fs = std::filesystem;
 using namespace contenttest;
@@ -132,7 +135,7 @@ public:
                                Completion completion) override {
         calls.push_back({movies, searchTimeSeconds});
         for (float p : {0.0f, 0.5f, 1.0f}) {
-            std::atomic<bool> stop{true};
+            bool stop = true;
             progress(&stop, p);
             stopClearedEveryTime = stopClearedEveryTime && !stop;
         }
@@ -253,6 +256,62 @@ TEST_F(OpenFlowTest, TwoMoviesRunTheMatchingPassWithWidthZeroAndStartAtZero) {
     ASSERT_TRUE(contents.itemList()[0]->wavFile());
     ASSERT_TRUE(contents.itemList()[1]->wavFile());
     EXPECT_TRUE(fs::exists(*contents.itemList()[0]->wavFile()));
+}
+
+TEST_F(OpenFlowTest, LaunchWithTheSharedDriverStartsEveryMovieAtZero) {
+    // A list left from an earlier match must be replaced by the launch pass's answer (nothing at width 0).
+    ZAVContents::getInstance().setStartTimeInterval(std::vector<float>{1.0f, 2.0f});
+    const std::string a = soundMovie(2, 48000), b = soundMovie(3, 44100), c = movieOfSeconds(3);
+    ZAVSoundMatchingDriverPass driver;
+    ZAVOpenFlow flow(windows, driver);
+    ASSERT_TRUE(flow.applicationDidFinishLaunching({"OstrelUtility", "--f", a, "--f", b, "--f", c}));
+    windows.runMainThreadUntilHandOvers(1);
+    const std::vector<std::string> expected = {
+        "check service",       "show extraction 3", "show matching",         "hand-over from a worker",
+        "main window forward", "close extraction",  "close matching",        "timeline unclipped",
+        "read GPS",            "timeline",        "refresh overlays",      "layout 3",
+    };
+    EXPECT_EQ(windows.events(), expected);
+    ZAVContents& contents = ZAVContents::getInstance();
+    EXPECT_FALSE(contents.startTimeInterval());
+    ASSERT_EQ(contents.itemList().size(), 3u);
+    for (const auto& item : contents.itemList()) {
+        EXPECT_EQ(item->startTime(), 0);
+        EXPECT_EQ(item->durationSoundMatching(), contents.minDuration());
+    }
+    EXPECT_NEAR(contents.minDuration(), 2.0, 0.1);
+    // Width 0 extracts nothing more: only the launch's own file per movie is there (the silent one's empty).
+    std::vector<fs::path> wavs;
+    for (const auto& entry : fs::directory_iterator(ZAVConvertWaveSoundController::extractionFolder())) {
+        wavs.push_back(entry.path());
+    }
+    EXPECT_EQ(wavs.size(), 3u);
+}
+
+TEST(ZAVSoundMatchingDriverPass, AWidthMatchesMoviesThroughTheSharedExtractor) {
+    // The same paragraph of speech, the second movie's starting 1.0 s later.
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = 20;
+    spec.audioSource = speech::paragraph().string();
+    const std::string first = fixtures::makeMovie(spec).string();
+    spec.audioSource = speech::derived(speech::paragraph(), "pad-1.0", {}, {"pad", "1.0"}).string();
+    const std::string later = fixtures::makeMovie(spec).string();
+
+    ZAVSoundMatchingDriverPass driver;
+    std::promise<std::optional<std::vector<float>>> done;
+    auto answer = done.get_future();
+    std::vector<float> progress;
+    driver.synchronizeTimeInList(
+        {first, later}, 60.0, [&progress](bool*, float value) { progress.push_back(value); },
+        [&done](std::optional<std::vector<float>> offsets) { done.set_value(std::move(offsets)); });
+    const auto offsets = answer.get();
+    ASSERT_TRUE(offsets);
+    ASSERT_EQ(offsets->size(), 1u);
+    EXPECT_NEAR((*offsets)[0], -1.0f, 256.0f / 8000.0f);  // within one matching block
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
 }
 
 TEST_F(OpenFlowTest, MatchingOffsetsAreStoredAndApplied) {

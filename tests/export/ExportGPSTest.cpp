@@ -262,6 +262,30 @@ QPoint gaugePoint(const QImage& image, bool highEnd) {
     return QPoint(static_cast<int>((highEnd ? 401 : 61) * s), image.height() - static_cast<int>(69 * s));
 }
 
+TEST_F(ExportGPS, ALogWithoutFixesForTheMovieShowsNoSpeedAndNoTrack) {
+    // The sibling log was found (so the overlays show) but holds no block or no fix for the movie's stretch.
+    for (const auto& list : {std::optional<ZAVGPSPositionList>(), std::optional<ZAVGPSPositionList>(ZAVGPSPositionList{})}) {
+        ZAVExportGPSOverlays::Settings s;
+        s.positions = list;
+        s.dateTakenInSeconds = kT0;
+        s.displayDate = kDateTaken;
+        s.minDuration = 3.0;
+        s.mainSoundDuration = 3.0;
+        ZAVExportGPSOverlays source(s);
+        source.prepare(QSize(1920, 1080), 0, 0);
+        ZAVOverlayImages images;
+        source.imagesAt(1.5, images);
+        EXPECT_LT(source.shown().speed, 0);
+        EXPECT_EQ(source.shown().distance, QStringLiteral("0.0 ") + unit("DISTANCE_KM_UNIT_CPT"));
+        EXPECT_EQ(source.shown().averageSpeed, QStringLiteral("0.0 ") + unit("SPEED_KMH_UNIT_CPT"));
+        const QImage& map = images.images[ZAVOverlayImages::MapImage];
+        ASSERT_FALSE(map.isNull());
+        EXPECT_EQ(count(map.convertToFormat(QImage::Format_ARGB32), map.rect(),
+                        [](QRgb c) { return qAlpha(c) != 0; }),
+                  0);
+    }
+}
+
 TEST_F(ExportGPS, ExportedFramesCarryTheOverlaysAndNoGpsLeavesThemOut) {
     const fs::path dir = fixtures::scratchDir("export-gps");
     const fs::path movie = gpsMovie(dir, "RIDE0001.MP4");

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -271,12 +272,16 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         const fs::path dir = fixtures::scratchDir("export-cancel");
         ZAVEditMovieController c;
         setUp(c, numberedMovie(dir));
-        std::thread cancel([&c] {
-            while (c.framesWritten() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::atomic<bool> ended{false};
+        std::thread cancel([&c, &ended] {
+            while (c.framesWritten() < 10 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             c.stopInOtherThread();
         });
-        EXPECT_EQ(c.exportMovie(), 2);
+        const int result = c.exportMovie();
+        ended = true;
         cancel.join();
+        EXPECT_EQ(result, 2) << c.errorText();
+        EXPECT_GE(c.framesWritten(), 10u);
         EXPECT_TRUE(hiddenFiles(dir).empty());
         EXPECT_FALSE(fs::exists(dir / "numbered (1).mp4"));
         EXPECT_EQ(c.outputFilePath(), "");

@@ -214,6 +214,55 @@ TEST(KoltavSync, ThreeStreamChainUsesSharedRunningMinima) {
     KOLTAV_sync_free_handle(h);
 }
 
+// Force keeps every pair open: the status never says done and a decided pair is searched again with every
+// feed, so later evidence still counts. Without it a decided pair keeps its answer untouched.
+TEST(KoltavSync, ForceKeepsDecidedPairsOpen) {
+    EXPECT_EQ(KOLTAV_sync_set_force(nullptr, 1), KOLTAV_ERR_NULL_HANDLE);
+    Features a = randomFeatures(12288, 40);  // 98 s: decided after 65 s, 33 s still to come
+    Features b = slice(a, -40, 12288, 41);
+    for (int force : {0, 1}) {
+        _koltav_sync_handle* h = KOLTAV_sync_get_handle();
+        ASSERT_EQ(KOLTAV_sync_set_num_stream(h, 2), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_set_sync_mode(h, 0), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_set_input_size(h, 0, static_cast<std::int32_t>(a.size())), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_set_input_size(h, 1, static_cast<std::int32_t>(b.size())), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_init_handle(h), KOLTAV_OK);
+        std::int32_t done = 0, delay = 0;
+        double score = 0, decidedScore = 0, confidence = 0;
+        std::size_t p = 0;
+        for (; p < a.size() && !done; p += 16384) {
+            ASSERT_EQ(KOLTAV_sync_feed_input_data(h, 0, &a[p], 16384), KOLTAV_OK);
+            ASSERT_EQ(KOLTAV_sync_feed_input_data(h, 1, &b[p], 16384), KOLTAV_OK);
+            ASSERT_EQ(KOLTAV_sync_partial_processing_pair(h, 0), KOLTAV_OK);
+            ASSERT_EQ(KOLTAV_sync_get_processing_status(h, &done), KOLTAV_OK);
+        }
+        ASSERT_EQ(done, 1);
+        ASSERT_LT(p, a.size());
+        ASSERT_EQ(KOLTAV_sync_get_result_multi(h, 1, &delay, &decidedScore, &confidence), KOLTAV_OK);
+        EXPECT_EQ(delay, -2560);
+        ASSERT_EQ(KOLTAV_sync_set_force(h, force), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_get_processing_status(h, &done), KOLTAV_OK);
+        EXPECT_EQ(done, force ? 0 : 1);
+        for (; p < a.size(); p += 16384) {
+            ASSERT_EQ(KOLTAV_sync_feed_input_data(h, 0, &a[p], 16384), KOLTAV_OK);
+            ASSERT_EQ(KOLTAV_sync_feed_input_data(h, 1, &b[p], 16384), KOLTAV_OK);
+            ASSERT_EQ(KOLTAV_sync_partial_processing_pair(h, 0), KOLTAV_OK);
+        }
+        ASSERT_EQ(KOLTAV_sync_get_result_multi(h, 1, &delay, &score, &confidence), KOLTAV_OK);
+        EXPECT_EQ(delay, -2560);
+        if (force) {
+            EXPECT_NE(score, decidedScore) << "a forced pair is searched again";
+        } else {
+            EXPECT_EQ(score, decidedScore) << "a decided pair keeps its answer";
+        }
+        // Clearing the force gives the normal status back.
+        ASSERT_EQ(KOLTAV_sync_set_force(h, 0), KOLTAV_OK);
+        ASSERT_EQ(KOLTAV_sync_get_processing_status(h, &done), KOLTAV_OK);
+        EXPECT_EQ(done, 1);
+        KOLTAV_sync_free_handle(h);
+    }
+}
+
 TEST(KoltavSync, StatusCodes) {
     EXPECT_EQ(KOLTAV_sync_set_num_stream(nullptr, 2), KOLTAV_ERR_NULL_HANDLE);
     EXPECT_EQ(KOLTAV_sync_free_handle(nullptr), KOLTAV_OK);

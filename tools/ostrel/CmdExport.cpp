@@ -218,9 +218,7 @@ int cmdExport(Args& args) {
         overlays = gps.overlays(common, controller.items[static_cast<std::size_t>(soundIndex)].durationSoundMatching,
                                 kilometres, type, titleText);
     controller.overlays = overlays.get();
-    if (title && !title->empty() && !overlays)
-        std::fprintf(stderr, "ostrel: note: the title is shown only with the GPS overlays, and %s\n",
-                     noGPS ? "--no-gps switched them off" : "no movie has a GPS log");
+    const bool titleLeftOut = title && !title->empty() && !overlays;
 
     ProgressDelegate delegate(progress);
     controller.delegate = &delegate;
@@ -243,6 +241,12 @@ int cmdExport(Args& args) {
     sigaction(SIGINT, &previous, nullptr);
     progress.finish();
     dropSource();
+    // Said once the progress bar is done with the line.
+    if (titleLeftOut)
+        std::fprintf(stderr, "ostrel: note: the title is shown only with the GPS overlays, and %s\n",
+                     noGPS             ? "--no-gps switched them off"
+                     : gpsMovie >= 0 ? "the movie given by --gps-movie has no GPS log"
+                                     : "no movie has a GPS log");
 
     if (result != 0) {
         const std::string why = interrupted ? "cancelled" : controller.errorText();

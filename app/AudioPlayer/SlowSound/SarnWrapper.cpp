@@ -59,8 +59,20 @@ bool SarnWrapper::Convert(BufferInfo* input, std::unique_ptr<BufferInfo>& output
         if (fresh > 0) outputFrameMax_ = std::min(fresh, outputFrameMax_);
     }
     if (!input || !handle_) return false;
+    // Room for one engine output block, or for what this piece is expected to give if that is more, so
+    // that a long piece is not grown (and copied) step by step while it is written.
     const std::int64_t blockBytes = static_cast<std::int64_t>(outputFrameMax_) * channels_ * bufferSampleSize_;
-    output = std::make_unique<BufferInfo>(blockBytes);
+    const std::int64_t frameBytesIn = static_cast<std::int64_t>(channels_) * fileSampleSize_;
+    const double pieceFrames =
+        static_cast<double>(std::max<std::int64_t>(input->size() - input->position(), 0) / frameBytesIn);
+    const double expectedFrames =
+        (speed > 2.0f ? pieceFrames / std::floor(speed) : pieceFrames / std::max(speed, 0.125f)) + outputFrameMax_;
+    const double expectedBytes = expectedFrames * static_cast<double>(frameBytesIn);
+    // A NaN speed (refused by the engine below) fails both comparisons and gets one block.
+    const std::int64_t room = expectedBytes > static_cast<double>(blockBytes) && expectedBytes < 1.0e12
+                                  ? static_cast<std::int64_t>(expectedBytes)
+                                  : blockBytes;
+    output = std::make_unique<BufferInfo>(room);
     std::int64_t produced = 0;
 
     if (speed > 2.0f) {

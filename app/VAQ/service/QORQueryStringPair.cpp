@@ -84,9 +84,14 @@ std::vector<QORQueryStringPair> QORQueryStringPairsFromKeyAndValue(const std::st
 }
 
 std::string QORQueryStringFromParametersWithEncoding(const VAQValue& parameters, VAQStringEncoding encoding) {
+    // One piece per pair, joined by "&" between pairs: a piece that encodes to nothing (an empty field
+    // without a value) must not swallow the separator of the next one.
     std::string out;
+    bool first = true;
     for (const auto& pair : QORQueryStringPairsFromKeyAndValue("", parameters)) {
-        if (!out.empty()) out += '&';
+        // Joined by position: a pair that encodes as nothing (empty field, no value) still has its place.
+        if (!first) out += '&';
+        first = false;
         out += pair.URLEncodedStringValueWithEncoding(encoding);
     }
     return out;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -125,6 +126,26 @@ TEST(SarnWrapper, ShortPiecesAtHalfSpeed) {
         loud += std::abs(s) > 1000;
     }
     EXPECT_GT(loud, static_cast<std::int64_t>(out.size() / 2 / 4));
+}
+
+// One long piece and the same sound in 128-frame pieces come out the same: the engine's state carries
+// over between pieces and the room made for a long piece never adds bytes of its own.
+TEST(SarnWrapper, LongPieceEqualsShortPieces) {
+    const WavAudio audio = loadWav({.seconds = 2.0, .sampleRate = 48000, .channels = 2, .toneHz = 180.0, .extraName = ""});
+    for (float speed : {0.125f, 0.5f, 0.8f, 1.5f, 2.0f}) {
+        SarnWrapper whole, pieces;
+        ASSERT_TRUE(whole.InitializeWithWavHeader(audio.format));
+        ASSERT_TRUE(pieces.InitializeWithWavHeader(audio.format));
+        const auto one = convertInPieces(whole, audio.data, 4, static_cast<int>(audio.frameCount()), speed);
+        const auto many = convertInPieces(pieces, audio.data, 4, 128, speed);
+        const double ideal = static_cast<double>(audio.frameCount()) / speed;
+        // Up to one ring of input (delay + frame + two 20 ms periods) stays inside the engine.
+        EXPECT_NEAR(static_cast<double>(one.size()) / 4, ideal, (17 + 512 + 2 * 960) / speed + 512) << speed;
+        // The last pieces may leave different amounts inside the engine; what both gave is the same.
+        const size_t common = std::min(one.size(), many.size());
+        EXPECT_GT(common, one.size() - 4 * 2048u) << speed;
+        EXPECT_EQ(0, std::memcmp(one.data(), many.data(), common)) << speed;
+    }
 }
 
 // Above 2x the engine is bypassed: the first frame of every group of floor(speed) frames is kept

@@ -30,6 +30,7 @@ TEST(QueryString, BuildsFieldsInOrderWithNesting) {
          VAQValue::dict({{"tag", VAQValue::setOf({"b", "a", "b"})}}), "tag=a&tag=b"},
         {"null value skipped", VAQValue::dict({{"a", VAQValue()}, {"b", "x"}}), "b=x"},
         {"empty value is the field alone", VAQValue::dict({{"a", ""}, {"b", "x"}}), "a&b=x"},
+        {"an empty first piece keeps its separator", VAQValue::dict({{"", ""}, {"b", "x"}}), "&b=x"},
         {"empty container gives nothing", VAQValue::dict({{"a", VAQValue::array()}, {"b", VAQValue::dict()}}), ""},
         {"numbers", VAQValue::dict({{"i", -42}, {"r", 0.5}, {"w", 3.0}}), "i=-42&r=0.5&w=3"},
         {"escaped key inside brackets", VAQValue::dict({{"a b", VAQValue::dict({{"c&d", "e"}})}}), "a%20b[c%26d]=e"},
