@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# The main job on demo footage: builds the release tree, makes the demo movie once (H.264 + AAC with a
-# creation time, as a camera writes it) and reads its metadata with `ostrel mp4info`.
+# The main job on demo footage: builds the release tree, makes the footage of one scene seen by two
+# cameras once (camera A began 2.5 s before camera B and carries a GPS log), then exports one movie of
+# both side by side: start points from their sound, a slow, a fast and a reverse segment, the GPS
+# overlays and a title. Prints where the movie is.
+#   scripts/demo.sh            (OSTREL_JOBS caps the build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
-cmake --build --preset release -j "${OSTREL_JOBS:-$(nproc)}"
+cmake --build --preset release -j "${OSTREL_JOBS:-$(nproc)}" --target ostrel demo-footage
 
+ostrel=build/release/tools/ostrel/ostrel
 demo=build/demo
-movie=$demo/demo.mp4
-mkdir -p "$demo"
-if [[ ! -f "$movie" ]]; then
-  # Written under a hidden name and renamed, so an interrupted run never leaves half a movie behind.
-  tmp=$demo/.demo.$$.mp4
-  trap 'rm -f "$tmp"' EXIT
-  ffmpeg -nostdin -y -loglevel error \
-    -f lavfi -i "testsrc2=size=1280x720:rate=30000/1001:duration=10" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 \
-    -metadata creation_time=2024-06-01T09:30:00Z -f mp4 "$tmp"
-  mv "$tmp" "$movie"
-  trap - EXIT
-fi
-echo "demo: ostrel mp4info $movie" >&2
-build/release/tools/ostrel/ostrel mp4info "$movie"
+mkdir -p "$demo/export"
+echo "demo: making the footage (once) in $demo/footage" >&2
+mapfile -t cameras < <(build/release/tests/fixtures/demo/demo-footage "$demo/footage")
+
+# The common stretch is camera B's 25 s once camera A's first 2.5 s are skipped.
+echo "demo: exporting ${cameras[0]} and ${cameras[1]}" >&2
+movie=$("$ostrel" export --f "${cameras[0]}" --f "${cameras[1]}" --sync all \
+  --segment slow:3-6:0.5 --segment fast:9-15:4 --segment reverse:18-20 \
+  --gps-movie 1 --theme 0 --title "Harbour walk" --setting 1 --out "$demo/export")
+echo "demo: the exported movie is $movie" >&2
+echo "$movie"

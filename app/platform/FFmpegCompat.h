@@ -159,6 +159,43 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 
+// A picture converter whose work is spread over the machine's cores. Slice threads arrived in libswscale 6
+// (FFmpeg 5.0), and only sws_scale_frame uses them: sws_scale converts on the calling thread.
+inline SwsPtr openThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcFormat, int dstWidth, int dstHeight,
+                                 AVPixelFormat dstFormat, int flags) {
+    SwsPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    av_opt_set_int(sws.get(), "srcw", srcWidth, 0);
+    av_opt_set_int(sws.get(), "srch", srcHeight, 0);
+    av_opt_set_int(sws.get(), "src_format", srcFormat, 0);
+    av_opt_set_int(sws.get(), "dstw", dstWidth, 0);
+    av_opt_set_int(sws.get(), "dsth", dstHeight, 0);
+    av_opt_set_int(sws.get(), "dst_format", dstFormat, 0);
+    av_opt_set_int(sws.get(), "sws_flags", flags, 0);
+    av_opt_set_int(sws.get(), "threads", 0, 0);  // 0: one slice thread per core
+    if (sws_init_context(sws.get(), nullptr, nullptr) < 0) return nullptr;
+    return sws;
+}
+
+// Converts one packed picture (a single plane the caller owns, of the scaler's source size and format) into
+// `dst`, which has its buffers. False when the scaler refused.
+inline bool scalePackedPicture(SwsContext* sws, const std::uint8_t* pixels, int strideBytes, int width, int height,
+                               AVPixelFormat format, AVFrame* dst) {
+    // The source is wrapped, not copied: a buffer that frees nothing, so the frame reference the scaler takes
+    // costs no copy of the picture.
+    FramePtr src(av_frame_alloc());
+    if (!src) return false;
+    src->width = width;
+    src->height = height;
+    src->format = format;
+    src->data[0] = const_cast<std::uint8_t*>(pixels);
+    src->linesize[0] = strideBytes;
+    src->buf[0] = av_buffer_create(src->data[0], static_cast<std::size_t>(strideBytes) * static_cast<std::size_t>(height),
+                                   [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    if (!src->buf[0]) return false;
+    return sws_scale_frame(sws, dst, src.get()) >= 0;
+}
+
 // Opens a file for demuxing and reads its stream information. Null on failure (*error says why).
 inline FormatPtr openInput(const std::string& path, std::string* error) {
     AVFormatContext* raw = nullptr;

@@ -197,8 +197,9 @@ std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& pa
         setError(error, "out of memory");
         return nullptr;
     }
-    s.sws.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width, settings.height,
-                               AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    // The colour conversion of every frame is on the writer's path to the encoder: spread it over the cores.
+    s.sws = ffcompat::openThreadedScaler(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
+                                         settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR);
     if (!s.sws) {
         setError(error, "cannot convert pictures for the encoder");
         return nullptr;
@@ -238,9 +239,11 @@ bool MediaMovieWriter::appendVideoFrame(const std::uint8_t* bgra, int strideByte
         setError(error, "out of memory");
         return false;
     }
-    const std::uint8_t* planes[1] = {bgra};
-    const int strides[1] = {strideBytes};
-    sws_scale(s.sws.get(), planes, strides, 0, settings_.height, s.picture->data, s.picture->linesize);
+    if (!ffcompat::scalePackedPicture(s.sws.get(), bgra, strideBytes, settings_.width, settings_.height,
+                                      AV_PIX_FMT_BGRA, s.picture.get())) {
+        setError(error, "cannot convert the picture for the encoder");
+        return false;
+    }
     s.picture->pts = frameIndex;
     s.lastVideoIndex = frameIndex;
     if (!s.encode(s.video.get(), s.videoStream, s.picture.get(), error)) {

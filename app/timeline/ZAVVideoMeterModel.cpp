@@ -55,6 +55,13 @@ double newSegmentLength(double room) {
 }
 } // namespace
 
+bool ZAVVideoMeterModel::noRoomAt(double t) const {
+    // At the timeline end the new segment would run past it and the next redraw would shift it back into
+    // whatever segment lies before; past the end it would come out reversed. The panel disables both add
+    // buttons there anyway, so this only keeps direct callers from breaking the list.
+    return t >= duration_;
+}
+
 bool ZAVVideoMeterModel::addSlowRange(float rate, const std::string& rateStr) {
     const double t = currentTime_;
     const double d = newSegmentLength(getShortestDistanceToNearSlow(t));
@@ -62,7 +69,7 @@ bool ZAVVideoMeterModel::addSlowRange(float rate, const std::string& rateStr) {
                                                    rateList_.defaultSlowRateStr());
     if (rate > 0 && !rateStr.empty())
         segment->updateValue(rate, rateStr);
-    if (isInSlowRange(*segment))
+    if (noRoomAt(t) || isInSlowRange(*segment))
         return false;
     list_->push_back(segment);
     current_ = segment;
@@ -82,7 +89,7 @@ bool ZAVVideoMeterModel::addPlayBack(float rate, const std::string& rateStr) {
     passes.push_back(ZAVSlowObject::initSlowWithTime(t, t + d, 0.5f, "x1/2"));
     mouseStatus_ = kZAVMouseFirstPass;
     mouseStatusReverse_ = kZAVMouseFirstPass;
-    if (isInSlowRange(*segment))
+    if (noRoomAt(t) || isInSlowRange(*segment))
         return false;
     list_->push_back(segment);
     current_ = segment;

@@ -78,7 +78,8 @@ class ZAVVideoMeterModel {
     // Room after t: the distance to the nearest segment start after t, else to the timeline end.
     double getShortestDistanceToNearSlow(double t) const;
     // Adds a slow or fast segment at the play head; rate/rateStr (when given) override the default slow
-    // rate. Returns false, changing nothing, when it would overlap a segment.
+    // rate. Returns false, changing nothing, when it would overlap a segment or the play head is at or
+    // past the timeline end.
     bool addSlowRange(float rate, const std::string& rateStr);
     // Adds a reverse segment at the play head; rate/rateStr (when given) go to all three passes. The
     // first pass becomes the selected pass even when the segment is refused.
@@ -108,6 +109,8 @@ class ZAVVideoMeterModel {
 
   private:
     void notifyClickingCurrentSlow();
+    // True when a segment added at t could not lie inside the timeline.
+    bool noRoomAt(double t) const;
 
     ZAVRateList rateList_;
     std::shared_ptr<ZAVSlowObjectList> list_ = std::make_shared<ZAVSlowObjectList>();

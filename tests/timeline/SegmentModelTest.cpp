@@ -78,6 +78,10 @@ TEST(SegmentList, AddAtThePlayHeadTakesTheRoomAhead) {
         {"segment far ahead", 20, {{15, 16}}, 1, true, 1 + 1.988755},
         {"play head inside a segment", 20, {{3, 6}}, 4, false, 0},
         {"play head at a segment's start", 20, {{3, 6}}, 3, false, 0},
+        // At the end a full-length segment would be shifted back by the redraw into the one before it;
+        // past the end it would come out reversed.
+        {"play head at the timeline end", 30, {{27, 29.5}}, 30, false, 0},
+        {"play head past the timeline end", 30, {}, 31, false, 0},
     };
     for (const auto& r : rows) {
         auto m = makeModel(r.duration, r.existing);
@@ -144,6 +148,17 @@ TEST(SegmentList, ReverseSegmentDefaultsAndRefusal) {
     EXPECT_EQ(m.slowRegions().size(), 2u);
     EXPECT_EQ(m.mouseStatus(), 5);
     EXPECT_EQ(m.mouseStatusReverse(), 5);
+
+    // No room at the timeline end: refused like an overlap, the segment before it untouched.
+    m.setCurrentTime(28);
+    ASSERT_TRUE(m.addSlowRange(0, ""));
+    m.currentSlowObject()->setEndSlowTime(29.5);
+    m.update();
+    m.setMouseStatusReverse(0);
+    m.setCurrentTime(30);
+    EXPECT_FALSE(m.addPlayBack(0, ""));
+    EXPECT_EQ(m.mouseStatusReverse(), 5);
+    EXPECT_EQ(ranges(m).back(), (std::pair<double, double>{28, 29.5}));
 }
 
 TEST(SegmentList, OverlapTestAndForbiddenEnds) {
