@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FullSupport.h"
 #include "ExportGPS.h"
 
 #include "app/ZAVUtility.h"
@@ -126,15 +127,9 @@ int cmdExport(Args& args) {
         throw UsageError("--sync must be none, 60, 300 or all");
     if (out && out->empty()) throw UsageError("--out needs a folder");
 
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const auto app = makeGuiApplication();
+    requireTitleFits(title);
     const QString titleText = title ? QString::fromStdString(*title) : QString();
-    ZAVTitleFieldFormatter titleRule;
-    titleRule.maxWidth = 1160;
-    if (!titleRule.isPartialStringValid(titleText)) throw UsageError("--title is too wide for the title box");
 
     ZAVEditMovieController controller;
     for (const auto& path : movies) {
@@ -178,11 +173,7 @@ int cmdExport(Args& args) {
 
     ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
     timeline.initWithMovieDuration(common);
-    try {
-        ZAVSegmentSpec::buildList(timeline, specs);
-    } catch (const ZAVSegmentSpec::Error& e) {
-        throw UsageError(e.what());
-    }
+    buildSegments(timeline, specs);
     controller.listSlowObject = timeline.slowRegions();
 
     // The main sound movie's sound, extracted at the export's rate.

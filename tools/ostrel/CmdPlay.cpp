@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "FullSupport.h"
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/platform/MediaAsset.h"
@@ -124,11 +125,7 @@ int cmdPlay(Args& args) {
 
     ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
     timeline.initWithMovieDuration(common);
-    try {
-        ZAVSegmentSpec::buildList(timeline, specs);
-    } catch (const ZAVSegmentSpec::Error& e) {
-        throw UsageError(e.what());
-    }
+    buildSegments(timeline, specs);
 
     // Devices: the main sound to the one asked for; the others play nowhere (they are never heard).
     std::string deviceNote, deviceError;

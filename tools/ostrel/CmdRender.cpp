@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "FullSupport.h"
 #include "ExportGPS.h"
 
 #include "app/ZAVUtility.h"
@@ -50,15 +51,9 @@ int cmdRender(Args& args) {
     if (layoutOption && (*layoutOption != layout || layout < 0 || layout > 6)) throw UsageError("--layout must be 0 to 6");
     if (count == 1) layout = 2;  // as the export: one movie fills the frame
 
-    static int argc = 1;
-    static char name[] = "ostrel";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const auto app = makeGuiApplication();
+    requireTitleFits(title);
     const QString titleText = title ? QString::fromStdString(*title) : QString();
-    ZAVTitleFieldFormatter titleRule;
-    titleRule.maxWidth = 1160;
-    if (!titleRule.isPartialStringValid(titleText)) throw UsageError("--title is too wide for the title box");
 
     std::vector<ZAVLayoutMovie> layoutMovies;
     std::vector<QImage> images;

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "FullSupport.h"
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "app/timeline/ZAVTimeMapping.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
@@ -19,11 +20,7 @@ int cmdSegments(Args& args) {
 
     ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
     timeline.initWithMovieDuration(*duration);
-    try {
-        ZAVSegmentSpec::buildList(timeline, specs);
-    } catch (const ZAVSegmentSpec::Error& e) {
-        throw UsageError(e.what());
-    }
+    buildSegments(timeline, specs);
 
     const ZAVSlowObjectList& list = timeline.slowRegions();
     Json segments = Json::array();

@@ -1,0 +1,24 @@
+// Pieces shared by the subcommands that run in ostrel-full.
+#pragma once
+
+#include <QGuiApplication>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ZAVVideoMeterModel;
+
+namespace ostrel {
+
+// The application object the drawing code needs; headless unless a platform is asked for.
+std::unique_ptr<QGuiApplication> makeGuiApplication();
+
+// A title wider than the title box is refused, as the title field refuses the keystroke.
+void requireTitleFits(const std::optional<std::string>& title);
+
+// The --segment SPECs built on `timeline`; a SPEC it refuses is a usage error.
+void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& specs);
+
+}  // namespace ostrel
