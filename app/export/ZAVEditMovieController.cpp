@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -107,9 +108,16 @@ QImage toImage(const VideoFrame& frame) {
 }
 
 // One movie's pictures for the export: a sequential reader from its start point, and exact pictures at any
-// time for the passes of a reverse figure, both at the size the movie is drawn.
+// time for the passes of a reverse figure, both at the size the movie is drawn. The sequential pictures
+// are decoded a few ahead on the movie's own thread, so the movies decode side by side rather than one
+// after the other for every output frame; the reader takes them in the same order as it would read them.
 class MovieSource {
 public:
+    MovieSource() = default;
+    MovieSource(const MovieSource&) = delete;
+    MovieSource& operator=(const MovieSource&) = delete;
+    ~MovieSource() { stopAhead(); }
+
     bool open(const ZAVExportItem& item, QSize drawSize, std::string* error) {
         item_ = item;
         auto asset = MediaAsset::open(item.path);
@@ -129,6 +137,7 @@ public:
         if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
             return fail(error, "cannot seek in " + item.path);
         end_ = item.startTime + item.durationSoundMatching;
+        ahead_ = std::thread([this] { decodeAhead(); });
         return true;
     }
 
@@ -136,9 +145,12 @@ public:
 
     // The next picture of the stretch; false at its end.
     bool next(QImage& out) {
-        if (!reader_->readFrame(frame_)) return false;
-        if (item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6) return false;
-        out = finish(frame_);
+        std::unique_lock lock(aheadLock_);
+        aheadReady_.wait(lock, [this] { return !decoded_.empty() || ended_; });
+        if (decoded_.empty()) return false;
+        out = std::move(decoded_.front());
+        decoded_.pop_front();
+        aheadRoom_.notify_one();
         ++read_;
         return true;
     }
@@ -171,9 +183,43 @@ public:
     }
 
 private:
+    static constexpr std::size_t kAhead = 3;
+
     static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
+    }
+
+    // The decoding thread: reads the stretch in order until its end, at most kAhead pictures ahead.
+    void decodeAhead() {
+        for (;;) {
+            {
+                std::unique_lock lock(aheadLock_);
+                aheadRoom_.wait(lock, [this] { return decoded_.size() < kAhead || stopping_; });
+                if (stopping_) return;
+            }
+            QImage image;
+            const bool more = reader_->readFrame(frame_) &&
+                              !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
+            if (more) image = finish(frame_);
+            std::lock_guard lock(aheadLock_);
+            if (!more) {
+                ended_ = true;
+                aheadReady_.notify_one();
+                return;
+            }
+            decoded_.push_back(std::move(image));
+            aheadReady_.notify_one();
+        }
+    }
+
+    void stopAhead() {
+        {
+            std::lock_guard lock(aheadLock_);
+            stopping_ = true;
+        }
+        aheadRoom_.notify_one();
+        if (ahead_.joinable()) ahead_.join();
     }
 
     QImage finish(VideoFrame& frame) const {
@@ -202,6 +248,14 @@ private:
     double fi_ = 0;
     double end_ = 0;
     std::uint64_t read_ = 0;
+
+    std::thread ahead_;
+    std::mutex aheadLock_;
+    std::condition_variable aheadReady_;  // a picture decoded, or the stretch ended
+    std::condition_variable aheadRoom_;   // a picture taken, or stopping
+    std::deque<QImage> decoded_;
+    bool ended_ = false;
+    bool stopping_ = false;
 };
 
 // The soundtrack's samples, handed to the writer in step with the pictures.
@@ -424,11 +478,12 @@ void ZAVEditMovieController::startReading() {
         failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
     }
-    std::vector<MovieSource> sources(items.size());
+    std::vector<std::unique_ptr<MovieSource>> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string why;
         const QSize drawSize(static_cast<int>(std::lround(rects[i].width)), static_cast<int>(std::lround(rects[i].height)));
-        if (!sources[i].open(items[i], drawSize, &why)) {
+        sources.push_back(std::make_unique<MovieSource>());
+        if (!sources[i]->open(items[i], drawSize, &why)) {
             failWith(2, why);
             return;
         }
@@ -439,7 +494,7 @@ void ZAVEditMovieController::startReading() {
         const double t = step.t();
         ZAVBuffer buffer;
         for (std::size_t i = 0; i < sources.size() && !readingComplete_; ++i) {
-            MovieSource& source = sources[i];
+            MovieSource& source = *sources[i];
             if (step.s == 0 || step.s == 1) {
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
                     QImage image;
