@@ -102,9 +102,13 @@ std::optional<std::uint64_t> freeBytes(const std::string& folder) {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-QImage toImage(const VideoFrame& frame) {
+// A picture over the frame's own pixels, without a copy: the image takes the buffer and frees it with its last copy.
+QImage toImage(VideoFrame&& frame) {
     if (frame.isEmpty()) return {};
-    return QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32).copy();
+    auto* pixels = new std::vector<std::uint8_t>(std::move(frame.pixels));
+    frame.pixels.clear();
+    return QImage(pixels->data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32,
+                  [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
 }
 
 // One movie's pictures for the export: a sequential reader from its start point, and exact pictures at any
@@ -179,7 +183,7 @@ public:
             }
             if (!haveExact_) return {};
         }
-        return finish(exactFrame_);
+        return finish(VideoFrame(exactFrame_));  // kept: the next time asked may fall in the same picture
     }
 
 private:
@@ -201,7 +205,7 @@ private:
             QImage image;
             const bool more = reader_->readFrame(frame_) &&
                               !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
-            if (more) image = finish(frame_);
+            if (more) image = finish(std::move(frame_));
             std::lock_guard lock(aheadLock_);
             if (!more) {
                 ended_ = true;
@@ -222,18 +226,15 @@ private:
         if (ahead_.joinable()) ahead_.join();
     }
 
-    QImage finish(VideoFrame& frame) const {
+    // The picture as drawn, made from (and taking the pixels of) a decoded frame.
+    QImage finish(VideoFrame&& frame) const {
         if (quarter_) {
             VideoFrame turned = MediaImageGenerator::applyTransform(frame, transform_);
             if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(turned);
-            return toImage(turned);
+            return toImage(std::move(turned));
         }
-        if (item_.isReverse) {
-            VideoFrame mirrored = frame;
-            MediaImageGenerator::mirrorHorizontally(mirrored);
-            return toImage(mirrored);
-        }
-        return toImage(frame);
+        if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(frame);
+        return toImage(std::move(frame));
     }
 
     ZAVExportItem item_;
