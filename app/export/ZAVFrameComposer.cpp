@@ -25,9 +25,11 @@ QRectF ZAVFrameComposer::overlayRect(ZAVOverlayImages::Kind kind) const {
 }
 
 QImage ZAVFrameComposer::compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays) {
-    QImage frame(size_, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::black);
-    QPainter painter(&frame);
+    // One buffer for every frame: a fresh 8 MB image each time costs its page faults again. A caller still
+    // holding the last frame keeps it as it was, since painting then detaches into a new buffer.
+    if (frame_.size() != size_) frame_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    frame_.fill(Qt::black);
+    QPainter painter(&frame_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double H = size_.height();
     auto topLeft = [H](const QRectF& r) { return QRectF(r.x(), H - r.y() - r.height(), r.width(), r.height()); };
@@ -47,7 +49,7 @@ QImage ZAVFrameComposer::compose(const std::vector<QImage>& movieImages, const Z
         }
     }
     painter.end();
-    return frame;
+    return frame_;
 }
 
 QImage ZAVFrameComposer::rotateImage(const QImage& image, QSize size) {

@@ -34,7 +34,8 @@ public:
     // Where an overlay picture goes, in render pixels with the origin at the bottom left.
     QRectF overlayRect(ZAVOverlayImages::Kind kind) const;
 
-    // One output frame. A null movie image reuses that movie's picture of the previous frame.
+    // One output frame. A null movie image reuses that movie's picture of the previous frame. Let go of the
+    // returned frame before the next call, or that call paints into a copy.
     QImage compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
 
     // A quarter turn clockwise into a picture of `size` with width and height exchanged.
@@ -53,4 +54,5 @@ private:
     int layout_;
     std::vector<ZAVRect> rects_;
     std::vector<QImage> previous_;
+    QImage frame_;
 };
