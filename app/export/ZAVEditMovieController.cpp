@@ -431,7 +431,7 @@ int ZAVEditMovieController::exportMovie() {
         std::lock_guard lock(errorLock_);
         error_.clear();
     }
-    bufferQueue_.clear();
+    frameQueue_.clear();
     if (items.empty()) {
         failWith(2, "no movie to export");
         return 2;
@@ -479,6 +479,16 @@ void ZAVEditMovieController::startReading() {
         failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
     }
+    rects_ = rects;
+    // The overlays are drawn here, beside the composition, so the writer's thread only encodes.
+    double g = 0;
+    if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
+        g = items[static_cast<std::size_t>(mainGPSContentIndex)].startTime;
+    if (overlays) overlays->prepare(renderSize, L, g);
+    ZAVFrameComposer composer(renderSize, L, rects);
+    ZAVOverlayImages overlayImages;
+    std::vector<QImage> images(items.size());
+
     std::vector<std::unique_ptr<MovieSource>> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string why;
@@ -515,16 +525,17 @@ void ZAVEditMovieController::startReading() {
             }
         }
         if (readingComplete_) break;
-        while (!forceClose_) {
-            {
-                std::lock_guard lock(queueLock_);
-                if (bufferQueue_.size() < 3) {
-                    bufferQueue_.push_back(std::move(buffer));
-                    break;
-                }
-            }
-            std::this_thread::sleep_for(kPoll);
+        for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer.getReference(static_cast<int>(i));
+        if (overlays) overlays->imagesAt(t, overlayImages);
+        QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
+        {
+            std::unique_lock lock(queueLock_);
+            // Waits in short steps so that a cancel is seen even when nobody takes a frame.
+            while (!forceClose_ && frameQueue_.size() >= 3) queueChanged_.wait_for(lock, kPoll);
+            if (forceClose_) break;
+            frameQueue_.push_back(std::move(frame));
         }
+        queueChanged_.notify_all();
         step.advance();
     }
 }
@@ -570,47 +581,33 @@ void ZAVEditMovieController::startWriting() {
             throw std::runtime_error("");
         }
 
-        const int L = items.size() == 1 ? 2 : layout;
-        double g = 0;
-        if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
-            g = items[static_cast<std::size_t>(mainGPSContentIndex)].startTime;
-        if (overlays) overlays->prepare(renderSize, L, g);
-        std::vector<ZAVLayoutMovie> layoutMovies;
-        for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
-        rects_ = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(), overlays != nullptr);
-        ZAVFrameComposer composer(renderSize, L, rects_);
         startWriting_ = true;
 
-        PassStepper step{listSlowObject, fps};
         std::uint64_t n = 0;
         int shown = -1;
         bool complete = false;
-        ZAVOverlayImages overlayImages;
         while (true) {
-            std::optional<ZAVBuffer> buffer;
-            while (!buffer) {
-                {
-                    std::lock_guard lock(queueLock_);
-                    if (!bufferQueue_.empty()) {
-                        buffer = std::move(bufferQueue_.front());
-                        bufferQueue_.pop_front();
+            QImage frame;
+            {
+                std::unique_lock lock(queueLock_);
+                // The reader's end is read before the queue: a frame pushed before it ended is never missed.
+                for (;;) {
+                    const bool ended = readingComplete_;
+                    if (!frameQueue_.empty()) {
+                        frame = std::move(frameQueue_.front());
+                        frameQueue_.pop_front();
                         break;
                     }
+                    if (forceClose_) break;
+                    if (ended) {
+                        complete = true;
+                        break;
+                    }
+                    queueChanged_.wait_for(lock, kPoll);
                 }
-                if (forceClose_) break;
-                if (readingComplete_) {
-                    complete = true;
-                    break;
-                }
-                std::this_thread::sleep_for(kPoll);
             }
-            if (!buffer) break;
-            step.choose();
-            const double t = step.t();
-            std::vector<QImage> images(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer->getReference(static_cast<int>(i));
-            if (overlays) overlays->imagesAt(t, overlayImages);
-            const QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
+            if (frame.isNull()) break;
+            queueChanged_.notify_all();
             if (!writer->appendVideoFrame(frame.constBits(), static_cast<int>(frame.bytesPerLine()),
                                           static_cast<std::int64_t>(n), &why)) {
                 const auto left = freeBytes(folder);
@@ -624,7 +621,6 @@ void ZAVEditMovieController::startWriting() {
                 failWith(2, "cannot encode the sound: " + why);
                 throw std::runtime_error("");
             }
-            step.advance();
             const int percent = expectedFrames_ ? static_cast<int>(std::min<double>(100, 100.0 * n / expectedFrames_)) : 100;
             if (percent != shown) {
                 shown = percent;

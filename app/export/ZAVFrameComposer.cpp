@@ -25,9 +25,9 @@ QRectF ZAVFrameComposer::overlayRect(ZAVOverlayImages::Kind kind) const {
 }
 
 QImage ZAVFrameComposer::compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays) {
-    // One buffer for every frame: a fresh 8 MB image each time costs its page faults again. A caller still
-    // holding the last frame keeps it as it was, since painting then detaches into a new buffer.
-    if (frame_.size() != size_) frame_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
+    // One buffer for every frame while the caller lets go of each in time: a fresh 8 MB image each time costs
+    // its page faults again. A frame still held elsewhere is left as it is and the next one gets a new buffer.
+    if (frame_.size() != size_ || !frame_.isDetached()) frame_ = QImage(size_, QImage::Format_ARGB32_Premultiplied);
     frame_.fill(Qt::black);
     QPainter painter(&frame_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -34,8 +34,8 @@ public:
     // Where an overlay picture goes, in render pixels with the origin at the bottom left.
     QRectF overlayRect(ZAVOverlayImages::Kind kind) const;
 
-    // One output frame. A null movie image reuses that movie's picture of the previous frame. Let go of the
-    // returned frame before the next call, or that call paints into a copy.
+    // One output frame. A null movie image reuses that movie's picture of the previous frame. The buffer is
+    // reused for the next frame once the returned image (and every copy of it) is gone.
     QImage compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
 
     // A quarter turn clockwise into a picture of `size` with width and height exchanged.
