@@ -432,6 +432,7 @@ int ZAVEditMovieController::exportMovie() {
         error_.clear();
     }
     frameQueue_.clear();
+    spareFrames_.clear();
     if (items.empty()) {
         failWith(2, "no movie to export");
         return 2;
@@ -527,7 +528,17 @@ void ZAVEditMovieController::startReading() {
         if (readingComplete_) break;
         for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer.getReference(static_cast<int>(i));
         if (overlays) overlays->imagesAt(t, overlayImages);
-        QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
+        // A frame the writer has given back, taken under the queue's lock: the writer's reads of it are
+        // then over before it is painted again.
+        QImage frame;
+        {
+            std::lock_guard lock(queueLock_);
+            if (!spareFrames_.empty()) {
+                frame = std::move(spareFrames_.back());
+                spareFrames_.pop_back();
+            }
+        }
+        composer.composeInto(frame, images, overlays ? &overlayImages : nullptr);
         {
             std::unique_lock lock(queueLock_);
             // Waits in short steps so that a cancel is seen even when nobody takes a frame.
@@ -613,6 +624,10 @@ void ZAVEditMovieController::startWriting() {
                 const auto left = freeBytes(folder);
                 failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
                 throw std::runtime_error("");
+            }
+            {
+                std::lock_guard lock(queueLock_);
+                spareFrames_.push_back(std::move(frame));
             }
             ++n;
             framesWritten_ = n;

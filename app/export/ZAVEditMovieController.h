@@ -129,7 +129,8 @@ private:
     std::string finalSoundWavPath_;
     std::string outputFilePath_;
     std::string hiddenPath_;
-    std::deque<QImage> frameQueue_;  // composed frames, at most three ahead of the writer
+    std::deque<QImage> frameQueue_;   // composed frames, at most three ahead of the writer
+    std::vector<QImage> spareFrames_;  // frames the writer is done with, for the reader to paint again
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
     mutable std::mutex errorLock_;

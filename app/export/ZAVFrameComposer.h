@@ -37,6 +37,9 @@ public:
     // One output frame. A null movie image reuses that movie's picture of the previous frame. The buffer is
     // reused for the next frame once the returned image (and every copy of it) is gone.
     QImage compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
+    // The same, painted into `frame` (made anew when it is not a frame of the render size). For a caller that
+    // hands frames to another thread and gets them back through its own lock: `frame` must be held nowhere else.
+    void composeInto(QImage& frame, const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
 
     // A quarter turn clockwise into a picture of `size` with width and height exchanged.
     static QImage rotateImage(const QImage& image, QSize size);
