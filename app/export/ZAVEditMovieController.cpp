@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -101,15 +102,26 @@ std::optional<std::uint64_t> freeBytes(const std::string& folder) {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-QImage toImage(const VideoFrame& frame) {
+// A picture over the frame's own pixels, without a copy: the image takes the buffer and frees it with its last copy.
+QImage toImage(VideoFrame&& frame) {
     if (frame.isEmpty()) return {};
-    return QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32).copy();
+    auto* pixels = new std::vector<std::uint8_t>(std::move(frame.pixels));
+    frame.pixels.clear();
+    return QImage(pixels->data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32,
+                  [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
 }
 
 // One movie's pictures for the export: a sequential reader from its start point, and exact pictures at any
-// time for the passes of a reverse figure, both at the size the movie is drawn.
+// time for the passes of a reverse figure, both at the size the movie is drawn. The sequential pictures
+// are decoded a few ahead on the movie's own thread, so the movies decode side by side rather than one
+// after the other for every output frame; the reader takes them in the same order as it would read them.
 class MovieSource {
 public:
+    MovieSource() = default;
+    MovieSource(const MovieSource&) = delete;
+    MovieSource& operator=(const MovieSource&) = delete;
+    ~MovieSource() { stopAhead(); }
+
     bool open(const ZAVExportItem& item, QSize drawSize, std::string* error) {
         item_ = item;
         auto asset = MediaAsset::open(item.path);
@@ -129,6 +141,7 @@ public:
         if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
             return fail(error, "cannot seek in " + item.path);
         end_ = item.startTime + item.durationSoundMatching;
+        ahead_ = std::thread([this] { decodeAhead(); });
         return true;
     }
 
@@ -136,9 +149,12 @@ public:
 
     // The next picture of the stretch; false at its end.
     bool next(QImage& out) {
-        if (!reader_->readFrame(frame_)) return false;
-        if (item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6) return false;
-        out = finish(frame_);
+        std::unique_lock lock(aheadLock_);
+        aheadReady_.wait(lock, [this] { return !decoded_.empty() || ended_; });
+        if (decoded_.empty()) return false;
+        out = std::move(decoded_.front());
+        decoded_.pop_front();
+        aheadRoom_.notify_one();
         ++read_;
         return true;
     }
@@ -167,27 +183,58 @@ public:
             }
             if (!haveExact_) return {};
         }
-        return finish(exactFrame_);
+        return finish(VideoFrame(exactFrame_));  // kept: the next time asked may fall in the same picture
     }
 
 private:
+    static constexpr std::size_t kAhead = 3;
+
     static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
     }
 
-    QImage finish(VideoFrame& frame) const {
+    // The decoding thread: reads the stretch in order until its end, at most kAhead pictures ahead.
+    void decodeAhead() {
+        for (;;) {
+            {
+                std::unique_lock lock(aheadLock_);
+                aheadRoom_.wait(lock, [this] { return decoded_.size() < kAhead || stopping_; });
+                if (stopping_) return;
+            }
+            QImage image;
+            const bool more = reader_->readFrame(frame_) &&
+                              !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
+            if (more) image = finish(std::move(frame_));
+            std::lock_guard lock(aheadLock_);
+            if (!more) {
+                ended_ = true;
+                aheadReady_.notify_one();
+                return;
+            }
+            decoded_.push_back(std::move(image));
+            aheadReady_.notify_one();
+        }
+    }
+
+    void stopAhead() {
+        {
+            std::lock_guard lock(aheadLock_);
+            stopping_ = true;
+        }
+        aheadRoom_.notify_one();
+        if (ahead_.joinable()) ahead_.join();
+    }
+
+    // The picture as drawn, made from (and taking the pixels of) a decoded frame.
+    QImage finish(VideoFrame&& frame) const {
         if (quarter_) {
             VideoFrame turned = MediaImageGenerator::applyTransform(frame, transform_);
             if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(turned);
-            return toImage(turned);
+            return toImage(std::move(turned));
         }
-        if (item_.isReverse) {
-            VideoFrame mirrored = frame;
-            MediaImageGenerator::mirrorHorizontally(mirrored);
-            return toImage(mirrored);
-        }
-        return toImage(frame);
+        if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(frame);
+        return toImage(std::move(frame));
     }
 
     ZAVExportItem item_;
@@ -202,6 +249,14 @@ private:
     double fi_ = 0;
     double end_ = 0;
     std::uint64_t read_ = 0;
+
+    std::thread ahead_;
+    std::mutex aheadLock_;
+    std::condition_variable aheadReady_;  // a picture decoded, or the stretch ended
+    std::condition_variable aheadRoom_;   // a picture taken, or stopping
+    std::deque<QImage> decoded_;
+    bool ended_ = false;
+    bool stopping_ = false;
 };
 
 // The soundtrack's samples, handed to the writer in step with the pictures.
@@ -376,7 +431,8 @@ int ZAVEditMovieController::exportMovie() {
         std::lock_guard lock(errorLock_);
         error_.clear();
     }
-    bufferQueue_.clear();
+    frameQueue_.clear();
+    spareFrames_.clear();
     if (items.empty()) {
         failWith(2, "no movie to export");
         return 2;
@@ -424,11 +480,22 @@ void ZAVEditMovieController::startReading() {
         failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
     }
-    std::vector<MovieSource> sources(items.size());
+    rects_ = rects;
+    // The overlays are drawn here, beside the composition, so the writer's thread only encodes.
+    double g = 0;
+    if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
+        g = items[static_cast<std::size_t>(mainGPSContentIndex)].startTime;
+    if (overlays) overlays->prepare(renderSize, L, g);
+    ZAVFrameComposer composer(renderSize, L, rects);
+    ZAVOverlayImages overlayImages;
+    std::vector<QImage> images(items.size());
+
+    std::vector<std::unique_ptr<MovieSource>> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string why;
         const QSize drawSize(static_cast<int>(std::lround(rects[i].width)), static_cast<int>(std::lround(rects[i].height)));
-        if (!sources[i].open(items[i], drawSize, &why)) {
+        sources.push_back(std::make_unique<MovieSource>());
+        if (!sources[i]->open(items[i], drawSize, &why)) {
             failWith(2, why);
             return;
         }
@@ -439,7 +506,7 @@ void ZAVEditMovieController::startReading() {
         const double t = step.t();
         ZAVBuffer buffer;
         for (std::size_t i = 0; i < sources.size() && !readingComplete_; ++i) {
-            MovieSource& source = sources[i];
+            MovieSource& source = *sources[i];
             if (step.s == 0 || step.s == 1) {
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
                     QImage image;
@@ -459,16 +526,27 @@ void ZAVEditMovieController::startReading() {
             }
         }
         if (readingComplete_) break;
-        while (!forceClose_) {
-            {
-                std::lock_guard lock(queueLock_);
-                if (bufferQueue_.size() < 3) {
-                    bufferQueue_.push_back(std::move(buffer));
-                    break;
-                }
+        for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer.getReference(static_cast<int>(i));
+        if (overlays) overlays->imagesAt(t, overlayImages);
+        // A frame the writer has given back, taken under the queue's lock: the writer's reads of it are
+        // then over before it is painted again.
+        QImage frame;
+        {
+            std::lock_guard lock(queueLock_);
+            if (!spareFrames_.empty()) {
+                frame = std::move(spareFrames_.back());
+                spareFrames_.pop_back();
             }
-            std::this_thread::sleep_for(kPoll);
         }
+        composer.composeInto(frame, images, overlays ? &overlayImages : nullptr);
+        {
+            std::unique_lock lock(queueLock_);
+            // Waits in short steps so that a cancel is seen even when nobody takes a frame.
+            while (!forceClose_ && frameQueue_.size() >= 3) queueChanged_.wait_for(lock, kPoll);
+            if (forceClose_) break;
+            frameQueue_.push_back(std::move(frame));
+        }
+        queueChanged_.notify_all();
         step.advance();
     }
 }
@@ -514,52 +592,42 @@ void ZAVEditMovieController::startWriting() {
             throw std::runtime_error("");
         }
 
-        const int L = items.size() == 1 ? 2 : layout;
-        double g = 0;
-        if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
-            g = items[static_cast<std::size_t>(mainGPSContentIndex)].startTime;
-        if (overlays) overlays->prepare(renderSize, L, g);
-        std::vector<ZAVLayoutMovie> layoutMovies;
-        for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
-        rects_ = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(), overlays != nullptr);
-        ZAVFrameComposer composer(renderSize, L, rects_);
         startWriting_ = true;
 
-        PassStepper step{listSlowObject, fps};
         std::uint64_t n = 0;
         int shown = -1;
         bool complete = false;
-        ZAVOverlayImages overlayImages;
         while (true) {
-            std::optional<ZAVBuffer> buffer;
-            while (!buffer) {
-                {
-                    std::lock_guard lock(queueLock_);
-                    if (!bufferQueue_.empty()) {
-                        buffer = std::move(bufferQueue_.front());
-                        bufferQueue_.pop_front();
+            QImage frame;
+            {
+                std::unique_lock lock(queueLock_);
+                // The reader's end is read before the queue: a frame pushed before it ended is never missed.
+                for (;;) {
+                    const bool ended = readingComplete_;
+                    if (!frameQueue_.empty()) {
+                        frame = std::move(frameQueue_.front());
+                        frameQueue_.pop_front();
                         break;
                     }
+                    if (forceClose_) break;
+                    if (ended) {
+                        complete = true;
+                        break;
+                    }
+                    queueChanged_.wait_for(lock, kPoll);
                 }
-                if (forceClose_) break;
-                if (readingComplete_) {
-                    complete = true;
-                    break;
-                }
-                std::this_thread::sleep_for(kPoll);
             }
-            if (!buffer) break;
-            step.choose();
-            const double t = step.t();
-            std::vector<QImage> images(items.size());
-            for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer->getReference(static_cast<int>(i));
-            if (overlays) overlays->imagesAt(t, overlayImages);
-            const QImage frame = composer.compose(images, overlays ? &overlayImages : nullptr);
+            if (frame.isNull()) break;
+            queueChanged_.notify_all();
             if (!writer->appendVideoFrame(frame.constBits(), static_cast<int>(frame.bytesPerLine()),
                                           static_cast<std::int64_t>(n), &why)) {
                 const auto left = freeBytes(folder);
                 failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
                 throw std::runtime_error("");
+            }
+            {
+                std::lock_guard lock(queueLock_);
+                spareFrames_.push_back(std::move(frame));
             }
             ++n;
             framesWritten_ = n;
@@ -568,7 +636,6 @@ void ZAVEditMovieController::startWriting() {
                 failWith(2, "cannot encode the sound: " + why);
                 throw std::runtime_error("");
             }
-            step.advance();
             const int percent = expectedFrames_ ? static_cast<int>(std::min<double>(100, 100.0 * n / expectedFrames_)) : 100;
             if (percent != shown) {
                 shown = percent;

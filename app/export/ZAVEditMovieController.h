@@ -1,6 +1,6 @@
-// Runs one export: the settings, the re-timed soundtrack, then a reader thread that decodes the movies'
-// frames in step with the speed segments and a writer thread that composes each output frame, burns in
-// the overlays and encodes it; at the end the movie is stamped with its date taken, given a unique name
+// Runs one export: the settings, the re-timed soundtrack, then a reader thread that takes the movies'
+// frames in step with the speed segments (each movie decoding on a thread of its own), composes each
+// output frame and burns in the overlays, and a writer thread that encodes it; at the end the movie is stamped with its date taken, given a unique name
 // beside its first movie and tagged in the host table. The progress window is an interface, so the same
 // steps run headless under `ostrel export`.
 #pragma once
@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -128,8 +129,10 @@ private:
     std::string finalSoundWavPath_;
     std::string outputFilePath_;
     std::string hiddenPath_;
-    std::deque<ZAVBuffer> bufferQueue_;
+    std::deque<QImage> frameQueue_;   // composed frames, at most three ahead of the writer
+    std::vector<QImage> spareFrames_;  // frames the writer is done with, for the reader to paint again
     std::mutex queueLock_;
+    std::condition_variable queueChanged_;
     mutable std::mutex errorLock_;
     std::string error_;
     std::atomic<bool> readingComplete_{false};

@@ -25,7 +25,17 @@ QRectF ZAVFrameComposer::overlayRect(ZAVOverlayImages::Kind kind) const {
 }
 
 QImage ZAVFrameComposer::compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays) {
-    QImage frame(size_, QImage::Format_ARGB32_Premultiplied);
+    // One buffer for every frame while the caller lets go of each in time: a fresh 8 MB image each time costs
+    // its page faults again. A frame still held elsewhere is left as it is and the next one gets a new buffer.
+    if (!frame_.isDetached()) frame_ = QImage();
+    composeInto(frame_, movieImages, overlays);
+    return frame_;
+}
+
+void ZAVFrameComposer::composeInto(QImage& frame, const std::vector<QImage>& movieImages,
+                                   const ZAVOverlayImages* overlays) {
+    if (frame.size() != size_ || frame.format() != QImage::Format_ARGB32_Premultiplied)
+        frame = QImage(size_, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::black);
     QPainter painter(&frame);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -47,7 +57,6 @@ QImage ZAVFrameComposer::compose(const std::vector<QImage>& movieImages, const Z
         }
     }
     painter.end();
-    return frame;
 }
 
 QImage ZAVFrameComposer::rotateImage(const QImage& image, QSize size) {

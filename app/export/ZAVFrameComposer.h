@@ -34,8 +34,12 @@ public:
     // Where an overlay picture goes, in render pixels with the origin at the bottom left.
     QRectF overlayRect(ZAVOverlayImages::Kind kind) const;
 
-    // One output frame. A null movie image reuses that movie's picture of the previous frame.
+    // One output frame. A null movie image reuses that movie's picture of the previous frame. The buffer is
+    // reused for the next frame once the returned image (and every copy of it) is gone.
     QImage compose(const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
+    // The same, painted into `frame` (made anew when it is not a frame of the render size). For a caller that
+    // hands frames to another thread and gets them back through its own lock: `frame` must be held nowhere else.
+    void composeInto(QImage& frame, const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
 
     // A quarter turn clockwise into a picture of `size` with width and height exchanged.
     static QImage rotateImage(const QImage& image, QSize size);
@@ -53,4 +57,5 @@ private:
     int layout_;
     std::vector<ZAVRect> rects_;
     std::vector<QImage> previous_;
+    QImage frame_;
 };

@@ -4,6 +4,7 @@
 #include "MediaLayer.h"
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 using namespace ffcompat;
@@ -23,7 +24,45 @@ struct OutputCloser {
 };
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
+// BT.709 in 16-bit fixed point, full-range R, G, B to studio-range Y (219 steps) and Cb, Cr (224 steps).
+constexpr int fixed(double c, double range) { return static_cast<int>(c * range / 255.0 * 65536.0 + (c < 0 ? -0.5 : 0.5)); }
+constexpr int kYR = fixed(0.2126, 219), kYG = fixed(0.7152, 219), kYB = fixed(0.0722, 219);
+constexpr int kUR = fixed(-0.2126 / 1.8556, 224), kUG = fixed(-0.7152 / 1.8556, 224), kUB = fixed(0.5, 224);
+constexpr int kVR = fixed(0.5, 224), kVG = fixed(-0.7152 / 1.5748, 224), kVB = fixed(-0.0722 / 1.5748, 224);
+
+// The colour conversion in bands over a few threads: on the writer's path to the encoder, one band would
+// hold up every frame, while a handful is all a 1080p picture needs.
+constexpr int kConversionBands = 4;
+
 }  // namespace
+
+void convertBgraToYuv420(const std::uint8_t* bgra, int strideBytes, int width, int rowBegin, int rowEnd,
+                         std::uint8_t* y, int yStride, std::uint8_t* u, int uStride, std::uint8_t* v, int vStride) {
+    for (int row = rowBegin; row + 1 < rowEnd; row += 2) {
+        const std::uint8_t* p0 = bgra + static_cast<std::ptrdiff_t>(row) * strideBytes;
+        const std::uint8_t* p1 = p0 + strideBytes;
+        std::uint8_t* y0 = y + static_cast<std::ptrdiff_t>(row) * yStride;
+        std::uint8_t* y1 = y0 + yStride;
+        std::uint8_t* uRow = u + static_cast<std::ptrdiff_t>(row / 2) * uStride;
+        std::uint8_t* vRow = v + static_cast<std::ptrdiff_t>(row / 2) * vStride;
+        for (int x = 0; x < width; x += 2) {
+            const std::uint8_t* a = p0 + x * 4;
+            const std::uint8_t* b = p1 + x * 4;
+            auto luma = [](const std::uint8_t* px) {
+                return static_cast<std::uint8_t>((kYR * px[2] + kYG * px[1] + kYB * px[0] + (16 << 16) + (1 << 15)) >> 16);
+            };
+            y0[x] = luma(a);
+            y0[x + 1] = luma(a + 4);
+            y1[x] = luma(b);
+            y1[x + 1] = luma(b + 4);
+            const int sb = a[0] + a[4] + b[0] + b[4];
+            const int sg = a[1] + a[5] + b[1] + b[5];
+            const int sr = a[2] + a[6] + b[2] + b[6];
+            uRow[x / 2] = static_cast<std::uint8_t>((kUR * sr + kUG * sg + kUB * sb + (128 << 18) + (1 << 17)) >> 18);
+            vRow[x / 2] = static_cast<std::uint8_t>((kVR * sr + kVG * sg + kVB * sb + (128 << 18) + (1 << 17)) >> 18);
+        }
+    }
+}
 
 struct MediaMovieWriter::State {
     OutputPtr out;
@@ -31,7 +70,6 @@ struct MediaMovieWriter::State {
     CodecPtr audio;
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
-    SwsPtr sws;
     FramePtr picture;
     FramePtr sound;
     PacketPtr packet;
@@ -197,16 +235,6 @@ std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& pa
         setError(error, "out of memory");
         return nullptr;
     }
-    // The colour conversion of every frame is on the writer's path to the encoder: spread it over the cores.
-    s.sws = ffcompat::openThreadedScaler(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
-                                         settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR);
-    if (!s.sws) {
-        setError(error, "cannot convert pictures for the encoder");
-        return nullptr;
-    }
-    // Full-range computer pixels to studio-range BT.709, as the stream is tagged.
-    sws_setColorspaceDetails(s.sws.get(), sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709),
-                             0, 0, 1 << 16, 1 << 16);
 
     rc = avio_open(&s.out->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) {
@@ -239,10 +267,18 @@ bool MediaMovieWriter::appendVideoFrame(const std::uint8_t* bgra, int strideByte
         setError(error, "out of memory");
         return false;
     }
-    if (!ffcompat::scalePackedPicture(s.sws.get(), bgra, strideBytes, settings_.width, settings_.height,
-                                      AV_PIX_FMT_BGRA, s.picture.get())) {
-        setError(error, "cannot convert the picture for the encoder");
-        return false;
+    {
+        AVFrame* p = s.picture.get();
+        const int h = settings_.height;
+        auto band = [&](int i) {
+            const int from = h / 2 * i / kConversionBands * 2, to = h / 2 * (i + 1) / kConversionBands * 2;
+            convertBgraToYuv420(bgra, strideBytes, settings_.width, from, to, p->data[0], p->linesize[0], p->data[1],
+                                p->linesize[1], p->data[2], p->linesize[2]);
+        };
+        std::vector<std::future<void>> others;
+        for (int i = 1; i < kConversionBands; ++i) others.push_back(std::async(std::launch::async, band, i));
+        band(0);
+        for (auto& f : others) f.get();
     }
     s.picture->pts = frameIndex;
     s.lastVideoIndex = frameIndex;

@@ -27,6 +27,12 @@ struct MovieWriterSettings {
     int threads = 0;                     // encoder threads; 0 = as many as the encoder finds useful
 };
 
+// Rows [rowBegin, rowEnd) (both even) of opaque full-range packed B, G, R, A pixels into planar 4:2:0
+// studio-range BT.709, as the writer's stream is tagged: each chroma sample is the mean of its 2 × 2 block.
+// The width is even. Bands of rows can be converted on separate threads.
+void convertBgraToYuv420(const std::uint8_t* bgra, int strideBytes, int width, int rowBegin, int rowEnd,
+                         std::uint8_t* y, int yStride, std::uint8_t* u, int uStride, std::uint8_t* v, int vStride);
+
 class MediaMovieWriter {
 public:
     // Creates the file (the container follows the settings, not the name's extension). Null on failure,

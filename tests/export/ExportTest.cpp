@@ -67,8 +67,9 @@ fs::path noiseMovie(const fs::path& dir) {
     return dir / "noise.mp4";
 }
 
-// The source frame each output frame shows, read back from its bit columns (the movie fills the frame).
-std::vector<int> sourceFrames(const fs::path& output) {
+// The source frame each output frame shows, read back from its bit columns (the movie fills the frame);
+// a mirrored movie has its lowest bit in the rightmost column.
+std::vector<int> sourceFrames(const fs::path& output, bool mirrored = false) {
     const fs::path raw = output.string() + ".gray";
     EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-vf",
                                 "scale=8:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
@@ -78,7 +79,7 @@ std::vector<int> sourceFrames(const fs::path& output) {
     for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
         int n = 0;
         for (int bit = 0; bit < 8; ++bit)
-            if (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(bit)]) > 128) n |= 1 << bit;
+            if (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(mirrored ? 7 - bit : bit)]) > 128) n |= 1 << bit;
         shown.push_back(n);
     }
     return shown;
@@ -175,6 +176,16 @@ TEST(Export, SegmentsShowTheirSourceFramesAsTheirRatesSay) {
     EXPECT_NE(text.str().find("<key>numbered (1).mp4</key>"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("<integer>144</integer>"), std::string::npos);
     EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+TEST(Export, AMirroredMovieShowsEveryFrameInOrderLeftToRight) {
+    const fs::path dir = fixtures::scratchDir("export-mirrored");
+    const fs::path movie = numberedMovie(dir);
+    const ToolRun run = exportWith({"--f", movie.string(), "--setting", "2", "--mirror", "1"});
+    ASSERT_EQ(run.status, 0) << run.out;
+    std::vector<int> expected(90);
+    for (int n = 0; n < 90; ++n) expected[static_cast<std::size_t>(n)] = n;
+    EXPECT_EQ(sourceFrames(run.movie, true), expected);
 }
 
 TEST(Export, FrameRateAndSizeFollowTheSettingTable) {

@@ -1,5 +1,6 @@
 // `ostrel render` end to end: real movies made by ffmpeg, the real tool, the PNG read back and probed
 // where `ostrel layout` says each movie goes — the still and the geometry must agree.
+#include "app/export/ZAVFrameComposer.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,29 @@ TEST(Render, FailuresLeaveNothingBehind) {
     }
     EXPECT_FALSE(std::filesystem::exists(png));
     EXPECT_TRUE(hiddenFiles(dir).empty());
+}
+
+TEST(Render, TheComposerReusesItsFrameButNeverPaintsOverOneStillHeld) {
+    ZAVFrameComposer composer(QSize(64, 36), 0, {ZAVRect{16, 0, 32, 36}});
+    auto plain = [](QColor colour) {
+        QImage image(32, 36, QImage::Format_RGB32);
+        image.fill(colour);
+        return std::vector<QImage>{image};
+    };
+    const QImage red = composer.compose(plain(Qt::red), nullptr);
+    const QImage blue = composer.compose(plain(Qt::blue), nullptr);
+    EXPECT_EQ(red.pixelColor(32, 18), QColor(Qt::red));
+    EXPECT_EQ(blue.pixelColor(32, 18), QColor(Qt::blue));
+    EXPECT_EQ(blue.pixelColor(4, 18), QColor(Qt::black));
+    // Let go of, the frame's buffer is painted again.
+    const uchar* bits = nullptr;
+    {
+        const QImage first = composer.compose(plain(Qt::green), nullptr);
+        bits = first.constBits();
+    }
+    const QImage again = composer.compose(plain(Qt::red), nullptr);
+    EXPECT_EQ(again.constBits(), bits);
+    EXPECT_EQ(again.pixelColor(32, 18), QColor(Qt::red));
 }
 
 }  // namespace

@@ -109,6 +109,56 @@ TEST(MediaMovieWriter, PicturesAndSoundSurviveTheRoundTrip) {
     EXPECT_NEAR(peak, 10000, 1000);
 }
 
+// The colour conversion against BT.709 worked out in full: studio-range luma of every pixel, and the
+// chroma of each 2 × 2 block from its mean colour; converting in bands gives the same picture.
+TEST(MediaMovieWriter, ColoursConvertToStudioRangeBt709) {
+    struct Rgb { int r, g, b; };
+    const std::vector<Rgb> colours{{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                   {128, 128, 128}, {255, 255, 0}, {30, 200, 90}, {250, 5, 160}, {1, 2, 254}};
+    // One 2 × 2 block per colour pair, a row of blocks: pixels a, b on top and b, a below.
+    const int blocks = static_cast<int>(colours.size() * colours.size());
+    const int width = 2 * blocks, height = 4;
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width * height * 4));
+    auto put = [&](int x, int y, Rgb c) {
+        std::uint8_t* p = &bgra[static_cast<std::size_t>((y * width + x) * 4)];
+        p[0] = static_cast<std::uint8_t>(c.b), p[1] = static_cast<std::uint8_t>(c.g), p[2] = static_cast<std::uint8_t>(c.r), p[3] = 255;
+    };
+    for (int k = 0; k < blocks; ++k) {
+        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()], b = colours[static_cast<std::size_t>(k) % colours.size()];
+        for (int y = 0; y < height; ++y) {
+            put(2 * k, y, y % 2 ? b : a);
+            put(2 * k + 1, y, y % 2 ? a : b);
+        }
+    }
+    std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(width * height)), u(static_cast<std::size_t>(blocks * 2)),
+        v(u.size());
+    convertBgraToYuv420(bgra.data(), width * 4, width, 0, height, yPlane.data(), width, u.data(), blocks, v.data(), blocks);
+
+    auto luma = [](double r, double g, double b) { return 16 + 219 * (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255; };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = &bgra[static_cast<std::size_t>((y * width + x) * 4)];
+            EXPECT_NEAR(yPlane[static_cast<std::size_t>(y * width + x)], luma(p[2], p[1], p[0]), 0.6) << x << "," << y;
+        }
+    for (int k = 0; k < blocks; ++k) {
+        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()], b = colours[static_cast<std::size_t>(k) % colours.size()];
+        const double r = (a.r + b.r) / 2.0, g = (a.g + b.g) / 2.0, bl = (a.b + b.b) / 2.0;
+        const double yy = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+        for (int row = 0; row < 2; ++row) {
+            const auto at = static_cast<std::size_t>(row * blocks + k);
+            EXPECT_NEAR(u[at], 128 + 224 * (bl - yy) / 1.8556 / 255, 0.6) << "block " << k;
+            EXPECT_NEAR(v[at], 128 + 224 * (r - yy) / 1.5748 / 255, 0.6) << "block " << k;
+        }
+    }
+    // The same picture converted in two bands of rows.
+    std::vector<std::uint8_t> y2(yPlane.size()), u2(u.size()), v2(v.size());
+    convertBgraToYuv420(bgra.data(), width * 4, width, 2, 4, y2.data(), width, u2.data(), blocks, v2.data(), blocks);
+    convertBgraToYuv420(bgra.data(), width * 4, width, 0, 2, y2.data(), width, u2.data(), blocks, v2.data(), blocks);
+    EXPECT_EQ(y2, yPlane);
+    EXPECT_EQ(u2, u);
+    EXPECT_EQ(v2, v);
+}
+
 TEST(MediaMovieWriter, RefusesWhatItCannotWrite) {
     MovieWriterSettings odd;
     odd.width = 321;
