@@ -9,6 +9,9 @@ namespace {
 constexpr double kTolerance = 1e-4;  // frame times against piece bounds on the 1/100 s grid
 // How far the master clock may pull the picture from the steady clock before the steady clock wins.
 constexpr double kMasterHoldSeconds = 0.5;
+// Within this of the sound the picture is drawn toward it over kMasterFollowSeconds; beyond it, at once.
+constexpr double kMasterSnapSeconds = 0.1;
+constexpr double kMasterFollowSeconds = 0.1;
 // How often the presentation thread looks at the clock while playing.
 constexpr auto kPresentPoll = std::chrono::milliseconds(4);
 // How often the decode thread plans again while it waits for room.
@@ -110,7 +113,19 @@ double PlayerMovie::position_locked(double now) {
     double pos = steady;
     if (master_ && rate_ != 0) {
         if (auto m = master_()) {
-            pos = std::clamp(*m, steady - kMasterHoldSeconds, steady + kMasterHoldSeconds);
+            // The sound's position moves in the device's steps, which can be longer than a picture's period:
+            // the picture keeps the steady clock's pace and is drawn toward the sound, smoothly while they are
+            // close, at once when they are far apart (a seek, the sound starting).
+            const double wanted = *m - steady;
+            if (std::fabs(wanted - masterOffset_) > kMasterSnapSeconds) {
+                masterOffset_ = wanted;
+            } else {
+                const double dt = std::max(0.0, now - masterCorrectedAt_);
+                masterOffset_ += (wanted - masterOffset_) * std::min(1.0, dt / kMasterFollowSeconds);
+            }
+            masterCorrectedAt_ = now;
+            masterOffset_ = std::clamp(masterOffset_, -kMasterHoldSeconds, kMasterHoldSeconds);
+            pos = steady + masterOffset_;
             // A master that lags (sound starting up) holds the picture; it never steps it back.
             pos = rate_ > 0 ? std::max(pos, lastPosition_) : std::min(pos, lastPosition_);
         }
@@ -122,6 +137,8 @@ void PlayerMovie::anchor_locked(double position, double now) {
     anchorPosition_ = position;
     anchorTime_ = now;
     lastPosition_ = position;
+    masterOffset_ = 0;
+    masterCorrectedAt_ = now;
 }
 
 void PlayerMovie::resetTracking_locked() {

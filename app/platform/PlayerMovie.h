@@ -154,6 +154,8 @@ private:
     double anchorPosition_ = 0;  // piece seconds at anchorTime_
     double anchorTime_ = 0;      // steady seconds
     double lastPosition_ = 0;
+    double masterOffset_ = 0;      // the sound's position less the steady clock's, smoothed
+    double masterCorrectedAt_ = 0; // steady time of the last look at the master
     MasterClock master_;
     RateListener rateListener_;
     ReadyListener readyListener_;
