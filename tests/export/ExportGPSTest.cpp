@@ -9,6 +9,7 @@
 #include "app/gps/ZAVGPSTrackStatistics.h"
 #include "app/resources/ZAVLocalization.h"
 #include "tests/fixtures/Fixtures.h"
+#include "GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -52,13 +53,7 @@ ZAVGPSPositionList positions() {
 
 class ExportGPS : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_export";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { exporttest::ensureGuiApplication(); }
 
     static std::unique_ptr<ZAVExportGPSOverlays> overlays(bool kilometres = true, QString title = {}) {
         ZAVExportGPSOverlays::Settings s;

@@ -4,6 +4,7 @@
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportSoundtrack.h"
 #include "tests/fixtures/Fixtures.h"
+#include "GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -220,13 +221,7 @@ TEST(Export, FrameRateAndSizeFollowTheSettingTable) {
 
 class ControllerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "test_export";
-        static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QGuiApplication::instance()) new QGuiApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { exporttest::ensureGuiApplication(); }
 
     // A controller for one movie in `dir`, its sound extracted next to it by ffmpeg.
     static void setUp(ZAVEditMovieController& c, const fs::path& movie) {

@@ -23,16 +23,7 @@ const QStringList kTrackKeys = {"handler",   "trackId",  "duration",      "width
 
 // The keys are exactly the listed ones, in the listed order in the printed text.
 void expectKeys(const OstrelRun& r, const QJsonObject& o) {
-    QStringList expected = kKeys;
-    expected.sort();
-    EXPECT_EQ(o.keys(), expected);
-    std::size_t last = 0;
-    for (const QString& k : kKeys) {
-        const auto at = r.out.find("\"" + k.toStdString() + "\": ");
-        ASSERT_NE(at, std::string::npos) << k.toStdString();
-        EXPECT_GE(at, last) << k.toStdString() << " out of order";
-        last = at;
-    }
+    expectKeysInOrder(r, o, kKeys);
     for (const auto& t : o["tracks"].toArray()) {
         QStringList keys = kTrackKeys;
         keys.sort();

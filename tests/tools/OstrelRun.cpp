@@ -78,3 +78,16 @@ OstrelRun runProgram(const std::string& program, const std::vector<std::string>&
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
+
+void expectKeysInOrder(const OstrelRun& r, const QJsonObject& o, const QStringList& keys) {
+    QStringList sorted = keys;
+    sorted.sort();
+    EXPECT_EQ(o.keys(), sorted);
+    std::size_t last = 0;
+    for (const QString& k : keys) {
+        const auto at = r.out.find("\"" + k.toStdString() + "\": ");
+        ASSERT_NE(at, std::string::npos) << k.toStdString();
+        EXPECT_GE(at, last) << k.toStdString() << " out of order";
+        last = at;
+    }
+}

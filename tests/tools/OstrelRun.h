@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -16,3 +17,6 @@ struct OstrelRun {
 OstrelRun runOstrel(const std::vector<std::string>& args);
 // The same with another program file (a copy of the binary elsewhere).
 OstrelRun runProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The object has exactly `keys`, and the printed text lists them in that order.
+void expectKeysInOrder(const OstrelRun& r, const QJsonObject& o, const QStringList& keys);

@@ -16,18 +16,7 @@ namespace {
 const QStringList kKeys = {"ok",          "error",         "formatTag", "channels",  "sampleRate", "byteRate",
                            "blockAlign", "bitsPerSample", "validBits", "channelMask", "dataSize", "dataOffset"};
 
-void expectKeys(const OstrelRun& r, const QJsonObject& o) {
-    QStringList sorted = kKeys;
-    sorted.sort();
-    EXPECT_EQ(o.keys(), sorted);
-    std::size_t last = 0;
-    for (const QString& k : kKeys) {
-        const auto at = r.out.find("\"" + k.toStdString() + "\": ");
-        ASSERT_NE(at, std::string::npos) << k.toStdString();
-        EXPECT_GE(at, last) << k.toStdString() << " out of order";
-        last = at;
-    }
-}
+void expectKeys(const OstrelRun& r, const QJsonObject& o) { expectKeysInOrder(r, o, kKeys); }
 
 // Little-endian bytes for headers ffmpeg does not write.
 struct Le {

@@ -23,23 +23,13 @@ namespace {
 
 using servicetest::HttpsServer;
 
-class Network : public ::testing::Test {
+class Network : public servicetest::WithHttpsServer {
 protected:
-    static void SetUpTestSuite() {
-        const auto& certs = servicetest::certificates();
-        server_ = new HttpsServer(certs.serverPem, certs.serverKey);
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     // Every test starts from a configuration that trusts the test CA.
     void SetUp() override { servicetest::writeConfiguration(server_->base("ok-true")); }
     void TearDown() override { VAQConfiguration::releaseInstance(); }
 
-    static HttpsServer* server_;
 };
-HttpsServer* Network::server_ = nullptr;
 
 // The value of one "Name: value" line of the echo answer; "" when absent.
 std::string echoed(const std::string& echo, const std::string& name) {

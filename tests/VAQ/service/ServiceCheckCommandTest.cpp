@@ -29,20 +29,10 @@ ToolRun serviceCheck(std::vector<std::string> args) {
 
 std::string text(const QJsonObject& json, const char* key) { return json.value(key).toString().toStdString(); }
 
-class ServiceCheckCommand : public ::testing::Test {
+class ServiceCheckCommand : public servicetest::WithHttpsServer {
 protected:
-    static void SetUpTestSuite() {
-        const auto& certs = servicetest::certificates();
-        server_ = new HttpsServer(certs.serverPem, certs.serverKey);
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void TearDown() override { VAQConfiguration::releaseInstance(); }
-    static HttpsServer* server_;
 };
-HttpsServer* ServiceCheckCommand::server_ = nullptr;
 
 TEST_F(ServiceCheckCommand, PrintsTheRequestAndTheAnswer) {
     struct Case {

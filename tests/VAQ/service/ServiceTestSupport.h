@@ -3,6 +3,8 @@
 // certificates, and real HTTPS servers on 127.0.0.1.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <filesystem>
 #include <memory>
@@ -52,5 +54,19 @@ VAQServiceCheckResult runCheck(int timeoutMs = 5000);
 std::pair<std::optional<std::string>, std::optional<std::string>> fetch(const std::string& url,
                                                                         const VAQValue& params = {},
                                                                         int timeoutMs = 5000);
+
+// A suite with one HTTPS server (the test CA's certificate) for all its tests.
+class WithHttpsServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const auto& certs = certificates();
+        server_ = new HttpsServer(certs.serverPem, certs.serverKey);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    static inline HttpsServer* server_ = nullptr;
+};
 
 }  // namespace servicetest
