@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -69,7 +70,12 @@ int cmdServiceCheck(Args& args) {
     out.set("acceptLanguage", result->acceptLanguage);
     out.set("error", result->error);
     std::printf("%s\n", out.dump().c_str());
-    return 0;
+    // Everything is said. Qt's network threads may still be ending while the TLS library runs its exit
+    // clean-up, which then frees their per-thread state a second time (a crash or a hang at exit), so the
+    // process ends here without the library clean-up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 }  // namespace ostrel
