@@ -1,6 +1,7 @@
 // ostrel play: the preview players in real time, headless. Pictures go to recording sinks, the main
 // movie's sound to the device asked for; the run ends when the last part has played (or at --until).
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -178,12 +179,18 @@ int cmdPlay(Args& args) {
         players.push_back(std::move(player));
     }
 
+    // The event loop sleeps between events (the players' notifications, the seek timers) and looks at `done`
+    // every few milliseconds; a loop of processEvents calls would spin and take a core from the decoders.
     auto runUntil = [&](const std::function<bool()>& done, double seconds) {
+        if (done()) return true;
         const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
-        }
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || std::chrono::steady_clock::now() >= limit) loop.quit();
+        });
+        check.start(5);
+        loop.exec();
         return done();
     };
     // Every movie open and its first picture on show.
