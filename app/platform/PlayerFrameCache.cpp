@@ -49,11 +49,23 @@ void PlayerFrameCache::addFrame(PlayerGop& gop, std::shared_ptr<const VideoFrame
     peak_ = std::max(peak_, bytes_);
 }
 
+void PlayerFrameCache::release(PlayerGop& gop) {
+    for (auto& f : gop.frames) released_.push_back(std::move(f));
+    gop.frames.clear();
+}
+
+std::vector<std::shared_ptr<const VideoFrame>> PlayerFrameCache::takeReleased() {
+    std::vector<std::shared_ptr<const VideoFrame>> out;
+    out.swap(released_);
+    return out;
+}
+
 void PlayerFrameCache::erase(int index) {
     auto it = gops_.find(index);
     if (it == gops_.end()) return;
     const int pins = it->second.pins;
     bytes_ -= it->second.bytes;
+    release(it->second);
     gops_.erase(it);
     // Pins belong to the owner's pieces, not to the pictures: keep them for the next decode.
     if (pins > 0) obtain(index).pins = pins;
@@ -77,6 +89,7 @@ bool PlayerFrameCache::makeRoom(std::size_t incomingBytes, const std::set<int>& 
         }
         if (victim == gops_.end()) return false;
         bytes_ -= victim->second.bytes;
+        release(victim->second);
         gops_.erase(victim);
     }
     return true;

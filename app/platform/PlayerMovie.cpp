@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <pthread.h>
+
 namespace {
 constexpr double kTolerance = 1e-4;  // frame times against piece bounds on the 1/100 s grid
 // How far the master clock may pull the picture from the steady clock before the steady clock wins.
@@ -90,6 +92,22 @@ PlayerMovie::~PlayerMovie() {
 void PlayerMovie::wakePresenter_locked() {
     presentDirty_ = true;
     presentWake_.notify_all();
+}
+
+bool PlayerMovie::freeReleased(std::unique_lock<std::mutex>& lock) {
+    auto released = cache_.takeReleased();
+    if (released.empty()) return false;
+    lock.unlock();
+    released.clear();
+    lock.lock();
+    return true;
+}
+
+bool PlayerMovie::pictureAdded_locked() {
+    // While playing, the presentation thread looks at the clock every few milliseconds anyway; waking it for
+    // every decoded picture would only let it take the processor from the decoder while the lock is held.
+    presentDirty_ = true;
+    return rate_ == 0 || needShow_;
 }
 
 double PlayerMovie::steadyNow() const {
@@ -358,10 +376,12 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
 }
 
 void PlayerMovie::decodeLoop() {
+    pthread_setname_np(pthread_self(), "player-decode");
     std::unique_lock<std::mutex> lock(mutex_);
     std::set<int> keep;
     while (!quit_) {
         auto job = nextJob_locked(keep);
+        if (freeReleased(lock)) continue;  // the lock was let go meanwhile: plan again
         if (!job) {
             decodeWake_.wait_for(lock, kDecodeReplan);
             continue;
@@ -410,7 +430,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     if (needSeek) ok = reader_->seekToTime(gopStart);
     lock.lock();
     if (!ok || quit_) return;
-    cache_.obtain(g);
+    cache_.obtain(g).frames.reserve(static_cast<std::size_t>(std::max(1.0, (std::min(nextKey, movieDuration_) - gopStart) / framePeriod_)) + 2);
     std::size_t count = 0;
     if (carried) {
         cache_.addFrame(*cache_.find(g), std::move(carried));
@@ -418,8 +438,13 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         wakePresenter_locked();
     }
     bool complete = false;
+    bool wake = false;
     while (!quit_) {
+        auto released = cache_.takeReleased();
         lock.unlock();
+        if (wake) presentWake_.notify_all();
+        wake = false;
+        released.clear();
         auto f = std::make_shared<VideoFrame>();
         const bool got = reader_->readFrame(*f);
         lock.lock();
@@ -435,14 +460,18 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
             break;
         }
         if (f->timeSeconds < gopStart - kTolerance) continue;  // the seek landed on an earlier key frame
-        nextJob_locked(keep);
-        keep.insert(g);
-        cache_.makeRoom(frameBytes, keep);
+        // Nothing here allocates or frees unless the budget is reached: the presentation thread may be
+        // waiting on the lock for the picture due now.
+        if (cache_.bytes() + frameBytes > cache_.budgetBytes()) {
+            nextJob_locked(keep);
+            keep.insert(g);
+            cache_.makeRoom(frameBytes, keep);
+        }
         PlayerGop* entry = cache_.find(g);
         if (!entry) entry = &cache_.obtain(g);
         cache_.addFrame(*entry, std::move(f));
         ++count;
-        wakePresenter_locked();
+        wake = pictureAdded_locked();
         // A seek elsewhere: stop this GOP unless it is still the one wanted first.
         if (generation_ != generation) {
             auto next = nextJob_locked(keep);
@@ -466,6 +495,7 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
 // --- presentation -----------------------------------------------------------------------------------------
 
 void PlayerMovie::presentLoop() {
+    pthread_setname_np(pthread_self(), "player-show");
     std::unique_lock<std::mutex> lock(mutex_);
     while (!quit_) {
         // Playing: look at the clock every few milliseconds. Paused: sleep until something changes (a seek,

@@ -132,6 +132,10 @@ private:
     bool wantsKeyOnly_locked() const;
     void repin_locked(std::optional<PlayerPiece> newPinned);
     void wakePresenter_locked();
+    // Notes a decoded picture; true when the presentation thread should be woken for it (after unlocking).
+    bool pictureAdded_locked();
+    // Frees the pictures the cache let go, with the lock released meanwhile; false when there were none.
+    bool freeReleased(std::unique_lock<std::mutex>& lock);
 
     std::string path_;
     PlayerSink* sink_ = nullptr;

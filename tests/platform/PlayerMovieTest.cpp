@@ -169,6 +169,45 @@ TEST(PlayerMovie, CacheStaysWithinItsBudget) {
     EXPECT_GT(stats.shown, 30u);  // x2: every second frame of 90
 }
 
+// Room is made from the least recently used GOP that is neither pinned nor needed; its pictures live on
+// only until the owner takes and drops them (it frees them after letting go of its lock).
+TEST(PlayerFrameCache, EvictedPicturesAreHandedOverToBeFreedLater) {
+    auto picture = [] {
+        auto f = std::make_shared<VideoFrame>();
+        f->width = 4;
+        f->height = 4;
+        return std::shared_ptr<const VideoFrame>(f);
+    };
+    const std::size_t one = sizeof(VideoFrame);  // what an empty picture counts for
+    PlayerFrameCache cache(2 * one);
+    std::weak_ptr<const VideoFrame> oldest, pinned;
+    for (int g = 0; g < 3; ++g) {
+        auto f = picture();
+        if (g == 0) oldest = f;
+        if (g == 1) pinned = f;
+        PlayerGop& gop = cache.obtain(g);
+        cache.addFrame(gop, std::move(f));
+        cache.touch(gop);
+    }
+    cache.pin(1);
+    EXPECT_TRUE(cache.takeReleased().empty());
+    ASSERT_TRUE(cache.makeRoom(0, {2}));  // GOP 2 is needed now, GOP 1 pinned: only GOP 0 may go
+    EXPECT_FALSE(cache.find(0));
+    EXPECT_TRUE(cache.find(1) && cache.find(2));
+    EXPECT_FALSE(oldest.expired());
+    {
+        auto released = cache.takeReleased();
+        EXPECT_EQ(released.size(), 1u);
+        EXPECT_TRUE(cache.takeReleased().empty());
+    }
+    EXPECT_TRUE(oldest.expired());
+    EXPECT_FALSE(cache.makeRoom(one, {2}));  // what is left must stay
+    EXPECT_FALSE(pinned.expired());
+    cache.erase(1);
+    EXPECT_EQ(cache.takeReleased().size(), 1u);
+    EXPECT_TRUE(pinned.expired());
+}
+
 // Pictures kept as YUV 4:2:0 come out as the same BGRA picture the reader gives directly.
 TEST(PlayerMovie, YuvPicturesConvertToTheirBgraSelves) {
     const auto path = fixtures::makeNumberedMovie().string();
