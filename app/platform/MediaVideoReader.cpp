@@ -182,6 +182,23 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
     return false;
 }
 
+bool MediaVideoReader::readKeyFrameAt(double seconds, VideoFrame& out) {
+    if (!seekToTime(seconds)) return false;
+    State& s = *s_;
+    s.dropBefore = -1;  // the key frame itself, wherever it lies before `seconds`
+    while (av_read_frame(s.fmt.get(), s.pkt.get()) >= 0) {
+        const bool ours = s.pkt->stream_index == s.stream->index;
+        if (ours) avcodec_send_packet(s.dec.get(), s.pkt.get());
+        av_packet_unref(s.pkt.get());
+        if (ours) break;
+    }
+    avcodec_send_packet(s.dec.get(), nullptr);
+    s.inputEnded = true;
+    const bool got = readFrame(out);
+    s.decoderEnded = true;
+    return got;
+}
+
 bool MediaVideoReader::seekToTime(double seconds) {
     if (!s_) return false;
     State& s = *s_;

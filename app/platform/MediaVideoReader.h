@@ -68,6 +68,11 @@ public:
     // before it and drops what comes earlier. False when the file refuses to seek.
     bool seekToTime(double seconds);
 
+    // The key frame at or before `seconds` alone: the decoder is given that one picture and drained, so a
+    // threaded decoder does not decode the pictures after it first. Afterwards readFrame() gives nothing
+    // until the next seekToTime().
+    bool readKeyFrameAt(double seconds, VideoFrame& out);
+
 private:
     MediaVideoReader() = default;
     struct State;

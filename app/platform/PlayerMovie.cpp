@@ -25,6 +25,8 @@ constexpr double kFullDecodeMargin = 0.8;
 constexpr double kDecodeAheadSeconds = 1.5;
 // Until a full GOP has been timed, the decoder is taken to manage this many seconds of movie per second.
 constexpr double kAssumedDecodeSpeed = 3.0;
+// Until a key frame has been timed, one is taken to take this long to decode (1080p H.264 on a slow core).
+constexpr double kAssumedKeyDecodeSeconds = 0.02;
 }  // namespace
 
 std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options,
@@ -319,9 +321,15 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
     keep.clear();
     if (!piece_) return std::nullopt;
     const auto [g0, g1] = gopRange(*piece_);
-    const int here = std::clamp(gopFor(piece_->startSeconds() + lastPosition_), g0, g1);
     const bool forward = rate_ >= 0;
     const bool keyOnly = wantsKeyOnly_locked();
+    // The key-frame plan starts where the play position will be once a key frame is decoded: a decoder
+    // that always took the GOP at the position would finish each one after its moment and show nothing.
+    double lead = 0;
+    if (keyOnly && rate_ != 0) {
+        lead = rate_ * 1.5 * (keyDecodeSeconds_ > 0 ? keyDecodeSeconds_ : kAssumedKeyDecodeSeconds);
+    }
+    const int here = std::clamp(gopFor(piece_->startSeconds() + lastPosition_ + lead), g0, g1);
 
     // In order of need: from here to the piece's end in the direction of play, then (for a piece that is
     // played again, backward) the rest of it, then the look-ahead piece.
@@ -397,8 +405,11 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     if (job.keyOnly) {
         lock.unlock();
         auto f = std::make_shared<VideoFrame>();
-        const bool ok = reader_->seekToTime(keyTimes_[g]) && reader_->readFrame(*f);
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = reader_->readKeyFrameAt(keyTimes_[g], *f);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         lock.lock();
+        if (ok) keyDecodeSeconds_ = keyDecodeSeconds_ > 0 ? 0.7 * keyDecodeSeconds_ + 0.3 * wall : wall;
         readerNextGop_ = -1;
         carried_.reset();
         if (!ok || quit_) return;

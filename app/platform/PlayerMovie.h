@@ -177,6 +177,7 @@ private:
     int readerNextGop_ = -1;   // the GOP the reader's next picture starts, -1 when unknown
     std::shared_ptr<const VideoFrame> carried_;  // read ahead: the first picture of readerNextGop_
     double decodeSpeed_ = 0;                      // 0 until measured
+    double keyDecodeSeconds_ = 0;                 // one key frame alone, smoothed; 0 until measured
     PlayerMovieStats stats_;
 
     VideoFrameConverter converter_;  // presentation thread only

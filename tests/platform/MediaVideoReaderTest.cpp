@@ -125,3 +125,32 @@ TEST(MediaImageGenerator, FirstFrameOfARotatedMovieMirroredOnRequest) {
     EXPECT_TRUE(MediaImageGenerator::imageAtTime(fixtures::makeMovie(soundOnly).string(), 0, true, false, &err).isEmpty());
     EXPECT_FALSE(err.empty());
 }
+
+// The key frame alone, from a threaded decoder: the same picture the sequential read gives there; after it
+// nothing until the next seek, and a seek reads on as usual.
+TEST(MediaVideoReader, KeyFrameAloneThenSeekAgain) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    spec.fps = "30";
+    spec.gopFrames = 15;
+    spec.audio = false;
+    auto r = MediaVideoReader::open(fixtures::makeMovie(spec).string(), {160, 0, 4});
+    ASSERT_TRUE(r);
+    std::vector<VideoFrame> frames;
+    VideoFrame f;
+    while (r->readFrame(f)) frames.push_back(f);
+    ASSERT_EQ(frames.size(), 60u);
+    for (const auto& [t, key] : std::vector<std::pair<double, int>>{{1.2, 30}, {0.0, 0}, {1.99, 45}, {0.5, 15}}) {
+        SCOPED_TRACE(t);
+        ASSERT_TRUE(r->readKeyFrameAt(t, f));
+        EXPECT_TRUE(f.keyFrame);
+        EXPECT_NEAR(f.timeSeconds, frames[key].timeSeconds, 1e-9);
+        EXPECT_EQ(f.pixels, frames[key].pixels);
+        EXPECT_FALSE(r->readFrame(f));
+    }
+    ASSERT_TRUE(r->seekToTime(0.51));
+    ASSERT_TRUE(r->readFrame(f));
+    EXPECT_EQ(f.pixels, frames[15].pixels);
+    ASSERT_TRUE(r->readFrame(f));
+    EXPECT_EQ(f.pixels, frames[16].pixels);
+}
