@@ -20,6 +20,10 @@ struct PlayerGop {
     std::vector<std::shared_ptr<const VideoFrame>> frames;  // in presentation order
     bool complete = false;  // every picture up to the next key frame is here
     bool keyOnly = false;   // only the key frame was decoded (the fast plan)
+    // The decoder gave up the rest of it to keep time in the forward play of that generation; decoded in
+    // full again when wanted after anything else (a seek, another rate).
+    bool cut = false;
+    std::uint64_t cutGeneration = 0;
     std::size_t bytes = 0;
     std::uint64_t lastUse = 0;
     int pins = 0;

@@ -27,6 +27,8 @@ constexpr double kDecodeAheadSeconds = 1.5;
 constexpr double kAssumedDecodeSpeed = 3.0;
 // Until a key frame has been timed, one is taken to take this long to decode (1080p H.264 on a slow core).
 constexpr double kAssumedKeyDecodeSeconds = 0.02;
+// A decoder behind the clock gives up a GOP's tail this many of its picture times before the next GOP is due.
+constexpr double kCutLeadFrames = 4;
 }  // namespace
 
 std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options,
@@ -94,6 +96,21 @@ PlayerMovie::~PlayerMovie() {
 void PlayerMovie::wakePresenter_locked() {
     presentDirty_ = true;
     presentWake_.notify_all();
+}
+
+bool PlayerMovie::behindNextGop_locked(int g, double decodedSeconds) const {
+    // Plain forward play only, by a decoder measured slower than the rate: a pinned piece is played again
+    // from memory and needs every picture.
+    if (!piece_ || rate_ <= 0 || decodeSpeed_ <= 0 || decodeSpeed_ >= rate_) return false;
+    if (pinnedPiece_ && *pinnedPiece_ == *piece_) return false;
+    if (g + 1 >= static_cast<int>(keyTimes_.size())) return false;
+    const double nextKey = keyTimes_[g + 1];
+    const double position = piece_->startSeconds() + lastPosition_;
+    if (nextKey >= piece_->startSeconds() + piece_->durationSeconds() - kTolerance) return false;
+    // The rest of this GOP would all be late, and so would the next one's pictures if it waited for them:
+    // give up this one's tail once the next GOP is due within the time its first pictures take.
+    const double lead = kCutLeadFrames * framePeriod_ / decodeSpeed_;
+    return decodedSeconds + framePeriod_ < position && (nextKey - position) / rate_ < lead;
 }
 
 bool PlayerMovie::freeReleased(std::unique_lock<std::mutex>& lock) {
@@ -369,7 +386,8 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
     for (std::size_t i = 0; i < order.size(); ++i) {
         const auto [g, k] = order[i];
         const PlayerGop* entry = cache_.find(g);
-        const bool satisfied = entry && (k ? !entry->frames.empty() : (entry->complete && !entry->keyOnly));
+        const bool whole = entry && (entry->complete || (entry->cut && entry->cutGeneration == generation_));
+        const bool satisfied = entry && (k ? !entry->frames.empty() : (whole && !entry->keyOnly));
         if (satisfied) continue;
         // The two GOPs at the play position are decoded whatever the budget says; the rest only into room.
         if (i >= 2) {
@@ -483,6 +501,11 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         cache_.addFrame(*entry, std::move(f));
         ++count;
         wake = pictureAdded_locked();
+        if (behindNextGop_locked(g, entry->frames.back()->timeSeconds)) {
+            entry->cut = true;
+            entry->cutGeneration = generation_;
+            break;
+        }
         // A seek elsewhere: stop this GOP unless it is still the one wanted first.
         if (generation_ != generation) {
             auto next = nextJob_locked(keep);
@@ -491,8 +514,8 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     }
     PlayerGop* entry = cache_.find(g);
     if (!entry) return;
-    if (complete) {
-        entry->complete = true;
+    if (complete || entry->cut) {
+        entry->complete = complete;
         ++stats_.gopsDecoded;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (count >= 4 && wall > 0) {
