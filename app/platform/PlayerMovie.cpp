@@ -98,10 +98,12 @@ void PlayerMovie::wakePresenter_locked() {
     presentWake_.notify_all();
 }
 
-bool PlayerMovie::behindNextGop_locked(int g, double decodedSeconds) const {
-    // Plain forward play only, by a decoder measured slower than the rate: a pinned piece is played again
-    // from memory and needs every picture.
-    if (!piece_ || rate_ <= 0 || decodeSpeed_ <= 0 || decodeSpeed_ >= rate_) return false;
+bool PlayerMovie::behindNextGop_locked(int g, double decodedSeconds, double gopSpeed) const {
+    // Plain forward play only, by a decoder measured slower than the rate (over whole GOPs, or over this one
+    // so far until a whole one has been timed): a pinned piece is played again from memory and needs every
+    // picture.
+    const double speed = decodeSpeed_ > 0 ? decodeSpeed_ : gopSpeed;
+    if (!piece_ || rate_ <= 0 || speed <= 0 || speed >= rate_) return false;
     if (pinnedPiece_ && *pinnedPiece_ == *piece_) return false;
     if (g + 1 >= static_cast<int>(keyTimes_.size())) return false;
     const double nextKey = keyTimes_[g + 1];
@@ -109,7 +111,7 @@ bool PlayerMovie::behindNextGop_locked(int g, double decodedSeconds) const {
     if (nextKey >= piece_->startSeconds() + piece_->durationSeconds() - kTolerance) return false;
     // The rest of this GOP would all be late, and so would the next one's pictures if it waited for them:
     // give up this one's tail once the next GOP is due within the time its first pictures take.
-    const double lead = kCutLeadFrames * framePeriod_ / decodeSpeed_;
+    const double lead = kCutLeadFrames * framePeriod_ / speed;
     return decodedSeconds + framePeriod_ < position && (nextKey - position) / rate_ < lead;
 }
 
@@ -501,7 +503,9 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         cache_.addFrame(*entry, std::move(f));
         ++count;
         wake = pictureAdded_locked();
-        if (behindNextGop_locked(g, entry->frames.back()->timeSeconds)) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double gopSpeed = count >= 8 && elapsed > 0 ? static_cast<double>(count) * framePeriod_ / elapsed : 0;
+        if (behindNextGop_locked(g, entry->frames.back()->timeSeconds, gopSpeed)) {
             entry->cut = true;
             entry->cutGeneration = generation_;
             break;

@@ -134,8 +134,9 @@ private:
     void wakePresenter_locked();
     // Notes a decoded picture; true when the presentation thread should be woken for it (after unlocking).
     bool pictureAdded_locked();
-    // True when the decoder, behind the clock, should leave GOP g (decoded up to `decodedSeconds`) for the next.
-    bool behindNextGop_locked(int g, double decodedSeconds) const;
+    // True when the decoder, behind the clock, should leave GOP g (decoded up to `decodedSeconds`, at
+    // `gopSpeed` seconds of movie a second so far) for the next.
+    bool behindNextGop_locked(int g, double decodedSeconds, double gopSpeed) const;
     // Frees the pictures the cache let go, with the lock released meanwhile; false when there were none.
     bool freeReleased(std::unique_lock<std::mutex>& lock);
 
