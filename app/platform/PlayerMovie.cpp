@@ -1,11 +1,15 @@
 #include "PlayerMovie.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr double kTolerance = 1e-4;  // frame times against piece bounds on the 1/100 s grid
@@ -29,57 +33,92 @@ constexpr double kAssumedDecodeSpeed = 3.0;
 constexpr double kAssumedKeyDecodeSeconds = 0.02;
 // A decoder behind the clock gives up a GOP's tail this many of its picture times before the next GOP is due.
 constexpr double kCutLeadFrames = 4;
+// How much nicer than its owner the decode thread (and the decoder's threads it makes) runs.
+constexpr int kDecodePriorityStep = 5;
+
+// Raises this thread's nice value by `step` (Linux schedules threads one by one); threads it starts later
+// inherit it. Lowering one's own priority needs no privilege; a failure only leaves it as it was.
+void lowerThisThreadsPriority(int step) {
+    const auto tid = static_cast<id_t>(gettid());
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (now == -1 && errno != 0) return;
+    setpriority(PRIO_PROCESS, tid, std::min(19, now + step));
+}
 }  // namespace
 
 std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options,
                                                PlayerSink* sink, std::string* error) {
+    std::unique_ptr<PlayerMovie> m(new PlayerMovie());
+    m->path_ = path;
+    m->sink_ = sink;
+    // The decoder is opened on the decode thread, at that thread's lowered priority, so that the decoder's
+    // own threads are made at it too: the pictures due now and the sound then never wait for the processor
+    // behind decoding that is ahead of them.
+    std::promise<std::string> opened;
+    auto result = opened.get_future();
+    m->decodeThread_ = std::thread([p = m.get(), path, options, &opened] {
+        pthread_setname_np(pthread_self(), "player-decode");
+        lowerThisThreadsPriority(kDecodePriorityStep);
+        std::string why;
+        const bool ok = p->load(path, options, &why);
+        if (!ok && why.empty()) why = "cannot open " + path;
+        opened.set_value(ok ? std::string() : why);
+        if (ok) p->decodeLoop();
+    });
+    const std::string why = result.get();
+    if (!why.empty()) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    m->presentThread_ = std::thread([p = m.get()] { p->presentLoop(); });
+    return m;
+}
+
+bool PlayerMovie::load(const std::string& path, const PlayerMovieOptions& options, std::string* error) {
     VideoOutputOptions vo;
     vo.width = options.displayWidth;
     vo.height = options.displayHeight;
     vo.threads = options.decoderThreads;
     vo.layout = options.cacheLayout;
     auto reader = MediaVideoReader::open(path, vo, error);
-    if (!reader) return nullptr;
+    if (!reader) return false;
 
-    std::unique_ptr<PlayerMovie> m(new PlayerMovie());
-    m->path_ = path;
-    m->sink_ = sink;
-    m->width_ = reader->outputWidth();
-    m->height_ = reader->outputHeight();
-    const std::size_t pixels = static_cast<std::size_t>(m->width_) * m->height_;
-    m->frameBytes_ = (options.cacheLayout == PixelLayout::YUV420P ? pixels * 3 / 2 : pixels * 4) + sizeof(VideoFrame);
+    width_ = reader->outputWidth();
+    height_ = reader->outputHeight();
+    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
+    frameBytes_ = (options.cacheLayout == PixelLayout::YUV420P ? pixels * 3 / 2 : pixels * 4) + sizeof(VideoFrame);
     const MediaTrack& track = reader->track();
-    if (track.nominalFrameRate > 0) m->framePeriod_ = 1.0 / track.nominalFrameRate;
-    m->movieDuration_ = track.durationSeconds;
-    if (m->movieDuration_ <= 0) {
+    if (track.nominalFrameRate > 0) framePeriod_ = 1.0 / track.nominalFrameRate;
+    movieDuration_ = track.durationSeconds;
+    if (movieDuration_ <= 0) {
         auto asset = MediaAsset::open(path);
-        m->movieDuration_ = asset->durationSeconds();
+        movieDuration_ = asset->durationSeconds();
     }
-    m->keyTimes_ = reader->keyFrameTimes();
+    keyTimes_ = reader->keyFrameTimes();
 
     // The first picture: it proves the track decodes, and its time puts the index on presentation times
     // (some containers index key frames by decoding time, which B-frames put a constant delay before).
     auto first = std::make_shared<VideoFrame>();
     if (!reader->readFrame(*first)) {
         if (error) *error = "no picture could be decoded from " + path;
-        return nullptr;
+        return false;
     }
-    if (m->keyTimes_.empty()) {
-        m->keyTimes_.push_back(first->timeSeconds);
+    if (keyTimes_.empty()) {
+        keyTimes_.push_back(first->timeSeconds);
     } else {
-        const double shift = first->timeSeconds - m->keyTimes_.front();
+        const double shift = first->timeSeconds - keyTimes_.front();
         if (std::fabs(shift) > kTolerance) {
-            for (double& t : m->keyTimes_) t += shift;
+            for (double& t : keyTimes_) t += shift;
         }
     }
-    m->carried_ = std::move(first);
-    m->readerNextGop_ = 0;
-    m->reader_ = std::move(reader);
-    m->cache_ = PlayerFrameCache(options.cacheBudgetBytes);
-    m->anchorTime_ = m->steadyNow();
-    m->decodeThread_ = std::thread([p = m.get()] { p->decodeLoop(); });
-    m->presentThread_ = std::thread([p = m.get()] { p->presentLoop(); });
-    return m;
+    std::lock_guard<std::mutex> lock(mutex_);
+    carried_ = std::move(first);
+    readerNextGop_ = 0;
+    reader_ = std::move(reader);
+    cache_ = PlayerFrameCache(options.cacheBudgetBytes);
+    anchorTime_ = steadyNow();
+    return true;
 }
 
 PlayerMovie::~PlayerMovie() {
@@ -404,7 +443,6 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
 }
 
 void PlayerMovie::decodeLoop() {
-    pthread_setname_np(pthread_self(), "player-decode");
     std::unique_lock<std::mutex> lock(mutex_);
     std::set<int> keep;
     while (!quit_) {

@@ -119,6 +119,8 @@ private:
         int gop = -1;
         bool keyOnly = false;
     };
+    // Opens the reader and reads the first picture (on the decode thread); false with *error when it fails.
+    bool load(const std::string& path, const PlayerMovieOptions& options, std::string* error);
     void decodeLoop();
     void presentLoop();
     std::optional<Job> nextJob_locked(std::set<int>& keep);
