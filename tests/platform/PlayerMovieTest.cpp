@@ -9,7 +9,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +175,31 @@ TEST(PlayerMovie, CacheStaysWithinItsBudget) {
     const auto stats = o->movie->stats();
     EXPECT_LE(stats.cachePeakBytes, options.cacheBudgetBytes + 2 * 15 * frameBytes);
     EXPECT_GT(stats.shown, 30u);  // x2: every second frame of 90
+}
+
+// The decoder and the threads it makes give way to the rest: they run 5 nicer than the thread that opened
+// the movie, the presentation thread as nice as it.
+TEST(PlayerMovie, DecodingRunsNicerThanPresenting) {
+    auto o = openNumbered();
+    ASSERT_TRUE(o->movie);
+    const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::map<std::string, std::set<int>> niceByName;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+        std::string name, line;
+        std::getline(comm, name);
+        std::getline(stat, line);
+        // Fields after the name in parentheses; the nice value is the 19th field of the line.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && rest >> field; ++i) {
+        }
+        niceByName[name].insert(std::stoi(field));
+    }
+    ASSERT_TRUE(niceByName.count("player-decode"));
+    ASSERT_TRUE(niceByName.count("player-show"));
+    EXPECT_EQ(niceByName["player-decode"], std::set<int>{std::min(19, own + 5)});
+    EXPECT_EQ(niceByName["player-show"], std::set<int>{own});
 }
 
 // Room is made from the least recently used GOP that is neither pinned nor needed; its pictures live on
