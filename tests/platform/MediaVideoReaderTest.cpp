@@ -11,15 +11,20 @@ std::uint32_t pixel(const VideoFrame& f, int x, int y) {
     std::memcpy(&v, f.row(y) + static_cast<std::size_t>(x) * 4, 4);
     return v;
 }
+
+// A silent 2 s test movie.
+std::string silentMovie(const std::string& fps, int gopFrames) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    spec.fps = fps;
+    spec.gopFrames = gopFrames;
+    spec.audio = false;
+    return fixtures::makeMovie(spec).string();
+}
 }  // namespace
 
 TEST(MediaVideoReader, FramesInOrderWithTimesAndKeyFrames) {
-    fixtures::MovieSpec spec;
-    spec.seconds = 2;
-    spec.fps = "25";
-    spec.gopFrames = 10;
-    spec.audio = false;
-    auto r = MediaVideoReader::open(fixtures::makeMovie(spec).string());
+    auto r = MediaVideoReader::open(silentMovie("25", 10));
     ASSERT_TRUE(r);
     auto keys = r->keyFrameTimes();
     ASSERT_EQ(keys.size(), 5u);
@@ -42,12 +47,7 @@ TEST(MediaVideoReader, FramesInOrderWithTimesAndKeyFrames) {
 }
 
 TEST(MediaVideoReader, ExactSeekAndOutputSize) {
-    fixtures::MovieSpec spec;
-    spec.seconds = 2;
-    spec.fps = "30";
-    spec.gopFrames = 30;
-    spec.audio = false;
-    const std::string movie = fixtures::makeMovie(spec).string();
+    const std::string movie = silentMovie("30", 30);
     auto r = MediaVideoReader::open(movie, {160, 0, 1});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->outputWidth(), 160);
@@ -129,12 +129,7 @@ TEST(MediaImageGenerator, FirstFrameOfARotatedMovieMirroredOnRequest) {
 // The key frame alone, from a threaded decoder: the same picture the sequential read gives there; after it
 // nothing until the next seek, and a seek reads on as usual.
 TEST(MediaVideoReader, KeyFrameAloneThenSeekAgain) {
-    fixtures::MovieSpec spec;
-    spec.seconds = 2;
-    spec.fps = "30";
-    spec.gopFrames = 15;
-    spec.audio = false;
-    auto r = MediaVideoReader::open(fixtures::makeMovie(spec).string(), {160, 0, 4});
+    auto r = MediaVideoReader::open(silentMovie("30", 15), {160, 0, 4});
     ASSERT_TRUE(r);
     std::vector<VideoFrame> frames;
     VideoFrame f;
