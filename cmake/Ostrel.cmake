@@ -8,12 +8,18 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND OSTREL_WARNINGS -Wno-restrict -Wno-maybe-uninitialized)
 endif()
 
-# ostrel_library(NAME <target> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
-# Compiles every *.cpp / *.c of the calling folder (not its subfolders).
+# ostrel_library(NAME <target> [SOURCES <files>...] [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
+# Compiles every *.cpp / *.c of the calling folder (not its subfolders), or the SOURCES given (a folder
+# that holds several libraries).
 function(ostrel_library)
-  cmake_parse_arguments(A "" "NAME" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+    set(hdrs "")
+  else()
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    file(GLOB hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  endif()
   if(srcs)
     add_library(${A_NAME} STATIC ${srcs} ${hdrs})
     target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR})
