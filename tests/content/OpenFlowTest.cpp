@@ -165,6 +165,20 @@ std::string soundMovie(double seconds, int rate) {
     return fixtures::makeMovie(spec).string();
 }
 
+// What the windows see of a launch with `movies` movies that opens the main window: the matching window
+// comes only with two movies or more.
+std::vector<std::string> launchEvents(int movies) {
+    const std::string n = std::to_string(movies);
+    const bool matching = movies > 1;
+    std::vector<std::string> events = {"check service", "show extraction " + n};
+    if (matching) events.push_back("show matching");
+    for (const char* e : {"hand-over from a worker", "main window forward", "close extraction"}) events.push_back(e);
+    if (matching) events.push_back("close matching");
+    for (const char* e : {"timeline unclipped", "read GPS", "timeline", "refresh overlays"}) events.push_back(e);
+    events.push_back("layout " + n);
+    return events;
+}
+
 }  // namespace
 
 TEST(ZAVOpenFlowArguments, TheFWalk) {
@@ -211,12 +225,7 @@ TEST_F(OpenFlowTest, OneMovieOpensWithoutTheMatchingWindow) {
     ASSERT_TRUE(flow.applicationDidFinishLaunching({"OstrelUtility", "--f", movie}));
     windows.runMainThreadUntilHandOvers(1);
 
-    const std::vector<std::string> expected = {
-        "check service",         "show extraction 1", "hand-over from a worker",
-        "main window forward",   "close extraction",  "timeline unclipped",
-        "read GPS",              "timeline",        "refresh overlays",
-        "layout 1",
-    };
+    const std::vector<std::string> expected = launchEvents(1);
     EXPECT_EQ(windows.events(), expected);
     EXPECT_TRUE(matching.calls.empty());
     ZAVContents& contents = ZAVContents::getInstance();
@@ -237,11 +246,7 @@ TEST_F(OpenFlowTest, TwoMoviesRunTheMatchingPassWithWidthZeroAndStartAtZero) {
     ASSERT_TRUE(flow.applicationDidFinishLaunching({"OstrelUtility", "--f", a, "--f", b}));
     windows.runMainThreadUntilHandOvers(1);
 
-    const std::vector<std::string> expected = {
-        "check service",       "show extraction 2", "show matching",         "hand-over from a worker",
-        "main window forward", "close extraction",  "close matching",        "timeline unclipped",
-        "read GPS",            "timeline",        "refresh overlays",      "layout 2",
-    };
+    const std::vector<std::string> expected = launchEvents(2);
     EXPECT_EQ(windows.events(), expected);
     ASSERT_EQ(matching.calls.size(), 1u);
     EXPECT_EQ(matching.calls[0].first, (std::vector<std::string>{a, b}));
@@ -266,11 +271,7 @@ TEST_F(OpenFlowTest, LaunchWithTheSharedDriverStartsEveryMovieAtZero) {
     ZAVOpenFlow flow(windows, driver);
     ASSERT_TRUE(flow.applicationDidFinishLaunching({"OstrelUtility", "--f", a, "--f", b, "--f", c}));
     windows.runMainThreadUntilHandOvers(1);
-    const std::vector<std::string> expected = {
-        "check service",       "show extraction 3", "show matching",         "hand-over from a worker",
-        "main window forward", "close extraction",  "close matching",        "timeline unclipped",
-        "read GPS",            "timeline",        "refresh overlays",      "layout 3",
-    };
+    const std::vector<std::string> expected = launchEvents(3);
     EXPECT_EQ(windows.events(), expected);
     ZAVContents& contents = ZAVContents::getInstance();
     EXPECT_FALSE(contents.startTimeInterval());
