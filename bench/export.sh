@@ -9,10 +9,9 @@
 #   bench/export.sh            (OSTREL_BENCH_RUNS runs of each, default 2; needs hyperfine: setup-deps --bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
+. bench/common.sh
 runs=${OSTREL_BENCH_RUNS:-2}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target ostrel bench_export_inputs >/dev/null
+bench_build ostrel bench_export_inputs
 ostrel=build/$preset/tools/ostrel/ostrel
 in=build/bench-export/inputs
 build/$preset/bench/bench_export_inputs "$in"

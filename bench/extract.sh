@@ -7,27 +7,17 @@
 #   bench/extract.sh            (builds the release preset's ostrel first; OSTREL_BENCH_RUNS, default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
+. bench/common.sh
 runs=${OSTREL_BENCH_RUNS:-5}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target ostrel >/dev/null
+bench_build ostrel
 bin=$(pwd)/build/$preset/tools/ostrel/ostrel
 
 # The movie is made once and kept with the build: about 10 minutes, 1080p at 30 fps, stereo AAC at 48 kHz.
-cache=build/$preset/bench-cache
-mkdir -p "$cache"
-movie=$(pwd)/$cache/extract-600s-1080p30.mp4
-if [ ! -f "$movie" ]; then
-    echo "making $movie (once)..." >&2
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
-        -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 600 \
-        -c:v libx264 -preset ultrafast -b:v 16M -pix_fmt yuv420p -c:a aac -b:a 192k \
-        -f mp4 "$cache/.extract-movie.partial"
-    mv "$cache/.extract-movie.partial" "$movie"
-fi
+movie=$(bench_movie extract-600s-1080p30.mp4 -f lavfi -i "testsrc2=size=1920x1080:rate=30" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 600 \
+    -c:v libx264 -preset ultrafast -b:v 16M -pix_fmt yuv420p -c:a aac -b:a 192k)
 
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+bench_scratch
 
 # Wall seconds of one run of the command, as a decimal number.
 seconds_of() {

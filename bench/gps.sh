@@ -4,10 +4,8 @@
 #   bench/gps.sh        (builds the release preset's bench_gps first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target bench_gps >/dev/null
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-bin=$(find build -path "*$preset*" -name bench_gps -type f -perm -u+x | head -n1)
+. bench/common.sh
+bench_build bench_gps
+bench_scratch
+bin=$(bench_binary bench_gps)
 "$bin" "$dir"

@@ -5,12 +5,10 @@
 # Needs the recordings of `scripts/setup-deps.sh --bench`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target ostrel >/dev/null
-bin=$(find build -path "*$preset*" -name ostrel -type f -perm -u+x | head -n1)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+. bench/common.sh
+bench_build ostrel
+bin=$(bench_binary ostrel)
+bench_scratch
 what=${1:-all}
 rc=0
 if [[ $what == all || $what == accuracy ]]; then

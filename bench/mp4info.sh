@@ -7,17 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-20}
-preset=${OSTREL_BENCH_PRESET:-release}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target ostrel >/dev/null
+. bench/common.sh
+bench_build ostrel
 ostrel=$PWD/build/$preset/tools/ostrel/ostrel
 for tool in ffmpeg ffprobe strace python3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup-deps.sh)" >&2; exit 1; }
 done
 
 # On the build tree's file system, not /tmp: the holes must stay holes wherever /tmp lives.
-dir=$(mktemp -d "$PWD/build/.bench-mp4info.XXXXXX")
-trap 'rm -rf "$dir"' EXIT
+bench_scratch "$PWD/build/.bench-mp4info.XXXXXX"
 
 # A short camera-like movie; ffmpeg writes ftyp, an 8-byte free atom, mdat, then moov.
 ffmpeg -nostdin -y -loglevel error \

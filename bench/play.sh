@@ -11,29 +11,18 @@
 #   OSTREL_BENCH_CASES="plain reverse x4 x16"
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
+. bench/common.sh
 counts=${OSTREL_BENCH_MOVIES:-1 2 4}
 rates=${OSTREL_BENCH_RATES:-30 60}
 cases=${OSTREL_BENCH_CASES:-plain reverse x4 x16}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target ostrel ostrel-full >/dev/null
+bench_build ostrel ostrel-full
 bin=$(pwd)/build/$preset/tools/ostrel/ostrel
 
 # 20 s of 1080p H.264 at a camera-like 20 Mbit/s with a key frame every second, stereo AAC; made once.
-cache=build/$preset/bench-cache
-mkdir -p "$cache"
 movie_for() {
-    local fps=$1 path
-    path=$(pwd)/$cache/play-20s-1080p$fps.mp4
-    if [ ! -f "$path" ]; then
-        echo "making $path (once)..." >&2
-        ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=1920x1080:rate=$fps" \
-            -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 20 \
-            -c:v libx264 -preset veryfast -b:v 20M -g "$fps" -keyint_min "$fps" -pix_fmt yuv420p \
-            -c:a aac -b:a 192k -f mp4 "$cache/.play-movie.partial"
-        mv "$cache/.play-movie.partial" "$path"
-    fi
-    echo "$path"
+    bench_movie "play-20s-1080p$1.mp4" -f lavfi -i "testsrc2=size=1920x1080:rate=$1" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 20 \
+        -c:v libx264 -preset veryfast -b:v 20M -g "$1" -keyint_min "$1" -pix_fmt yuv420p -c:a aac -b:a 192k
 }
 
 # Segment arguments and the edited timeline's length in seconds for each case.
@@ -54,8 +43,7 @@ case_length() {
     esac
 }
 
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+bench_scratch
 
 printf '%-6s %-4s %-8s %7s %7s %9s %10s %9s %8s %8s %8s\n' movies fps case shown dropped maxLateMs turnGapMs periodMs wallS timelineS peakMiB
 for fps in $rates; do

@@ -5,10 +5,8 @@
 #   bench/render.sh [FRAMES] [PRESET] [redraw]   (builds the release preset's bench_render first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${OSTREL_BENCH_PRESET:-release}
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j6 --target bench_render >/dev/null
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-bin=$(find build -path "*$preset*" -name bench_render -type f -perm -u+x | head -n1)
+. bench/common.sh
+bench_build bench_render
+bench_scratch
+bin=$(bench_binary bench_render)
 QT_QPA_PLATFORM=offscreen "$bin" "${1:-1000}" "$dir" "${2:-medium}" ${3:+"$3"}
