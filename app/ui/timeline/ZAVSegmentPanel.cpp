@@ -68,8 +68,15 @@ QLabel* timeLabel(const char* key, QWidget* parent) {
 }  // namespace
 
 ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommands& commands,
-                                 ZAVTimeControlModel& inPoint, ZAVTimeControlModel& outPoint, QWidget* parent)
-    : QORColoredView(parent), timeline_(timeline), commands_(commands), inModel_(inPoint), outModel_(outPoint) {
+                                 ZAVTimeControlModel& inPoint, ZAVTimeControlModel& outPoint,
+                                 ZAVSegmentPanelActions* actions, QWidget* parent)
+    : QORColoredView(parent),
+      timeline_(timeline),
+      commands_(commands),
+      ownActions_(actions ? nullptr : std::make_unique<ZAVDirectSegmentActions>(commands)),
+      actions_(actions ? actions : ownActions_.get()),
+      inModel_(inPoint),
+      outModel_(outPoint) {
     setObjectName("segmentPanel");
     setColored(QColor(30, 36, 40));
     QPalette pal = palette();
@@ -165,17 +172,22 @@ ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommand
     setTabOrder(previous, outRight_);
     setTabOrder(outRight_, rateButton_);
 
-    connect(addSlow_, &ZAVButton::clicked, this, [this] { run([this] { commands_.addSlowRangeClicked(); }); });
-    connect(addReverse_, &ZAVButton::clicked, this, [this] { run([this] { commands_.playBackButtonClicked(); }); });
-    connect(delete_, &ZAVButton::clicked, this, [this] { run([this] { commands_.deleteSlowRangeBtnClicked(); }); });
-    connect(inLeft_, &ZAVButton::clicked, this, [this] { run([this] { commands_.moveInSlowSegmentLeft(); }); });
-    connect(inRight_, &ZAVButton::clicked, this, [this] { run([this] { commands_.moveInSlowSegmentRight(); }); });
-    connect(outLeft_, &ZAVButton::clicked, this, [this] { run([this] { commands_.moveOutSlowSegmentLeft(); }); });
-    connect(outRight_, &ZAVButton::clicked, this, [this] { run([this] { commands_.moveOutSlowSegmentRight(); }); });
+    connect(addSlow_, &ZAVButton::clicked, this, [this] { run([this] { actions_->addSlowRangeClicked(); }); });
+    connect(addReverse_, &ZAVButton::clicked, this, [this] { run([this] { actions_->playBackButtonClicked(); }); });
+    connect(delete_, &ZAVButton::clicked, this, [this] { run([this] { actions_->deleteSlowRangeBtnClicked(); }); });
+    connect(inLeft_, &ZAVButton::clicked, this, [this] { run([this] { actions_->inLeftBtnClicked(); }); });
+    connect(inRight_, &ZAVButton::clicked, this, [this] { run([this] { actions_->inRightBtnClicked(); }); });
+    connect(outLeft_, &ZAVButton::clicked, this, [this] { run([this] { actions_->outLeftBtnClicked(); }); });
+    connect(outRight_, &ZAVButton::clicked, this, [this] { run([this] { actions_->outRightBtnClicked(); }); });
     connect(rateButton_, &ZAVCombobox::clicked, this, &ZAVSegmentPanel::openRateList);
     connect(rateList_, &QComboBox::activated, this,
-            [this](int index) { run([this, index] { commands_.rateComboboxSelectionDidChange(index); }); });
+            [this](int index) { run([this, index] { actions_->rateComboboxSelectionDidChange(index); }); });
     connect(timeSlider_, &ZAVVideoMeterView::modelChanged, this, &ZAVSegmentPanel::refresh);
+    connect(timeSlider_, &ZAVVideoMeterView::userEdited, this, [this] {
+        actions_->segmentsChanged();
+        refresh();
+        emit segmentsEdited();
+    });
     connect(inView_, &ZAVTimeControl::editingEnded, this, &ZAVSegmentPanel::refresh);
     connect(outView_, &ZAVTimeControl::editingEnded, this, &ZAVSegmentPanel::refresh);
 
@@ -197,8 +209,13 @@ void ZAVSegmentPanel::openRateList() {
 }
 
 void ZAVSegmentPanel::timeControlTextDidChange(ZAVTimeControlModel& control) {
-    commands_.timeControlTextDidChange(control);
+    actions_->timeControlTextDidChange(control);
     emit segmentsEdited();
+}
+
+void ZAVSegmentPanel::setAddButtonsAllowed(bool allowed) {
+    addAllowed_ = allowed;
+    refresh();
 }
 
 void ZAVSegmentPanel::setElapsedText(const QString& text) { elapsed_->setText(text); }
@@ -217,8 +234,8 @@ void ZAVSegmentPanel::refresh() {
     if (refreshing_) return;
     refreshing_ = true;
     const ZAVSegmentPanelState& s = commands_.panelState();
-    addSlow_->setEnabled(s.addEnabled);
-    addReverse_->setEnabled(s.addEnabled);
+    addSlow_->setEnabled(s.addEnabled && addAllowed_);
+    addReverse_->setEnabled(s.addEnabled && addAllowed_);
     delete_->setEnabled(s.deleteEnabled);
     for (ZAVButton* b : {inLeft_, inRight_, outLeft_, outRight_}) b->setEnabled(s.nudgesEnabled);
     rateList_->setEnabled(s.rateListEnabled);

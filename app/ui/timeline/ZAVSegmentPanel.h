@@ -5,7 +5,10 @@
 // in and out points. Main thread only; the models and the commands must outlive the panel.
 #pragma once
 
+#include <memory>
+
 #include "QORColoredView.h"
+#include "ZAVSegmentPanelActions.h"
 #include "ZAVSegmentCommands.h"
 #include "ZAVTimeControlModel.h"
 #include "ZAVVideoMeterModel.h"
@@ -20,9 +23,11 @@ class ZAVVideoMeterView;
 class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
     Q_OBJECT
   public:
-    // Becomes the delegate of both time-control models and hands them to the commands.
+    // Becomes the delegate of both time-control models and hands them to the commands. Commands go to
+    // `actions` (not owned; it must outlive the panel), or straight to `commands` when it is null.
     ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommands& commands, ZAVTimeControlModel& inPoint,
-                    ZAVTimeControlModel& outPoint, QWidget* parent = nullptr);
+                    ZAVTimeControlModel& outPoint, ZAVSegmentPanelActions* actions = nullptr,
+                    QWidget* parent = nullptr);
 
     ZAVVideoMeterView* timeSlider() const { return timeSlider_; }
     ZAVButton* addSlowScreenBtn() const { return addSlow_; }
@@ -49,6 +54,9 @@ class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
     // Shows the commands' and models' current state; runs after every command of the panel and whenever
     // the timeline model changes, and is public for commands run elsewhere (keys, play and pause).
     void refresh();
+    // While a picture of a slow piece plays the session holds both add buttons off, whatever the
+    // segments allow.
+    void setAddButtonsAllowed(bool allowed);
 
   signals:
     // A command of the panel ran (the list, the selection or the play head may have changed).
@@ -61,6 +69,9 @@ class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
 
     ZAVVideoMeterModel& timeline_;
     ZAVSegmentCommands& commands_;
+    std::unique_ptr<ZAVSegmentPanelActions> ownActions_;
+    ZAVSegmentPanelActions* actions_;
+    bool addAllowed_ = true;
     ZAVTimeControlModel& inModel_;
     ZAVTimeControlModel& outModel_;
     ZAVVideoMeterView* timeSlider_;

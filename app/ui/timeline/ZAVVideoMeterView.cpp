@@ -57,11 +57,13 @@ void ZAVVideoMeterView::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     interaction_.mouseDown(toMeter(e->position()));
     update();
+    emit userEdited();
 }
 
 void ZAVVideoMeterView::mouseMoveEvent(QMouseEvent* e) {
     if ((e->buttons() & Qt::LeftButton) && interaction_.isMouseDown()) {
         interaction_.mouseDragged(toMeter(e->position()));
+        emit userEdited();
     } else {
         hoverAt(e->position());
     }
@@ -70,9 +72,11 @@ void ZAVVideoMeterView::mouseMoveEvent(QMouseEvent* e) {
 
 void ZAVVideoMeterView::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+    const bool wasPressed = interaction_.isMouseDown();
     interaction_.mouseUp(toMeter(e->position()));
     hoverAt(e->position());
     update();
+    if (wasPressed) emit userEdited();
 }
 
 void ZAVVideoMeterView::leaveEvent(QEvent* e) {

@@ -33,6 +33,8 @@ class ZAVVideoMeterView : public QWidget {
   signals:
     // The model asked for a redraw (it changed): listeners refresh what they show of it.
     void modelChanged();
+    // A press, drag or release of the user went to the interaction logic (its callbacks have run).
+    void userEdited();
 
   protected:
     void paintEvent(QPaintEvent*) override;

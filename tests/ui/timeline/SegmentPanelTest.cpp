@@ -201,3 +201,48 @@ TEST_F(SegmentPanelTest, EveryControlHasAnAccessibleNameAndTabFollowsTheRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session's side of the panel: every command arrives here, and timeline drags say so.
+struct RecordingActions : ZAVDirectSegmentActions {
+    std::vector<std::string> calls;
+    using ZAVDirectSegmentActions::ZAVDirectSegmentActions;
+    void addSlowRangeClicked() override {
+        calls.push_back("add");
+        ZAVDirectSegmentActions::addSlowRangeClicked();
+    }
+    void outRightBtnClicked() override {
+        calls.push_back("outRight");
+        ZAVDirectSegmentActions::outRightBtnClicked();
+    }
+    void segmentsChanged() override { calls.push_back("segmentsChanged"); }
+};
+
+TEST(SegmentPanelActionsTest, CommandsAndTimelineEditsGoToTheGivenActions) {
+    EditorFixture f;
+    RecordingActions actions(f.commands);
+    ZAVSegmentPanel panel(f.timeline, f.commands, f.inPoint, f.outPoint, &actions);
+    panel.resize(1000, 110);
+    panel.show();
+    f.timeline.setCurrentTime(10);
+    QTest::mouseClick(panel.addSlowScreenBtn(), Qt::LeftButton);
+    QTest::mouseClick(panel.outRightButton(), Qt::LeftButton);
+    ASSERT_EQ(actions.calls, (std::vector<std::string>{"add", "outRight"}));
+    ASSERT_EQ(f.timeline.slowRegions().size(), 1u);
+    auto* view = panel.timeSlider();
+    const auto g = view->interaction().geometry();
+    actions.calls.clear();
+    dragBy(view, centreOf(*view, g.bodyPressArea(*f.timeline.currentSlowObject())), 40, 2);
+    // Press, two moves, release.
+    EXPECT_EQ(actions.calls, std::vector<std::string>(4, "segmentsChanged"));
+    // Held off by the session, the add buttons stay off even where the segments allow adding.
+    f.timeline.setCurrentTime(50);
+    f.commands.updateStatusButtonInSlow();
+    panel.setAddButtonsAllowed(false);
+    EXPECT_FALSE(panel.addSlowScreenBtn()->isEnabled());
+    panel.setAddButtonsAllowed(true);
+    EXPECT_TRUE(panel.addSlowScreenBtn()->isEnabled());
+}
+
+}  // namespace
