@@ -218,6 +218,8 @@ void ZAVSegmentPanel::setAddButtonsAllowed(bool allowed) {
     refresh();
 }
 
+void ZAVSegmentPanel::updateTimeline() { timeSlider_->update(); }
+
 void ZAVSegmentPanel::setElapsedText(const QString& text) { elapsed_->setText(text); }
 void ZAVSegmentPanel::setDurationText(const QString& text) { duration_->setText(text); }
 
