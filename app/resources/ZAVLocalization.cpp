@@ -64,6 +64,7 @@ const QHash<QString, QString>& englishTable() {
         {"EDITDIALOG_ELAPSED_TIME", "Elapsed Time"},
         {"EDITDIALOG_TOTAL_TIME", "Total Time"},
         {"SETTING_SAVE_FAILED_MSG", "The settings could not be saved."},
+        {"MENU_HELP", "OstrelUtility Help"},
         // Start-point dialog and progress.
         {"PLAYPOSITIONDIALOG_TITLE", "Synchronize Playback"},
         {"PLAYPOSITIONDIALOG_DESCRIPTION", "Line the movies up by their sound?"},
