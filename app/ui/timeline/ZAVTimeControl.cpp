@@ -1,6 +1,7 @@
 #include "ZAVTimeControl.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -46,6 +47,7 @@ ZAVTimeControl::ZAVTimeControl(ZAVTimeControlModel& model, const QString& title,
         f->setFixedWidth(QFontMetrics(fieldFont).horizontalAdvance("000") + 2);
         f->setAccessibleName(title + " " + ZAVLocalization::localizedString(kFieldKeys[tag]));
         connect(f, &QLineEdit::editingFinished, this, [this, tag] { endEditing(tag); });
+        f->installEventFilter(this);
         fields_[static_cast<size_t>(tag)] = f;
         row->addWidget(f);
     }
@@ -89,6 +91,14 @@ void ZAVTimeControl::refresh() {
     captionPalette.setColor(QPalette::WindowText, text);
     title_->setPalette(captionPalette);
     for (QLabel* colon : findChildren<QLabel*>("seperation")) colon->setPalette(captionPalette);
+}
+
+bool ZAVTimeControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        for (int tag = 0; tag < 4; ++tag) field(tag)->setText(QString::fromStdString(model_.fieldText(tag)));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ZAVTimeControl::paintEvent(QPaintEvent*) {

@@ -33,6 +33,8 @@ class ZAVTimeControl : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    // Escape in a field gives up the entry: the fields show the control's value again.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void endEditing(int tag);

@@ -158,6 +158,22 @@ TEST_F(SegmentPanelTest, TypedTimesAreCheckedByTheFieldAndByTheSegment) {
     EXPECT_DOUBLE_EQ(s->endSlowTime(), 12);
 }
 
+TEST_F(SegmentPanelTest, EscapeGivesUpAnEntryAndDisabledFieldsTakeNoInput) {
+    ZAVTimeControl* in = panel.inSlowView();
+    // No segment: the fields cannot be edited or reached by Tab.
+    EXPECT_TRUE(in->field(ZAVTimeControlModel::Second)->isReadOnly());
+    EXPECT_EQ(in->field(ZAVTimeControlModel::Second)->focusPolicy(), Qt::NoFocus);
+    f.timeline.setCurrentTime(10);
+    click(panel.addSlowScreenBtn());
+    QLineEdit* seconds = in->field(ZAVTimeControlModel::Second);
+    seconds->setFocus();
+    seconds->selectAll();
+    QTest::keyClicks(seconds, "3");
+    QTest::keyClick(seconds, Qt::Key_Escape);
+    EXPECT_EQ(fields(in), "00:00:10:00");
+    EXPECT_DOUBLE_EQ(f.timeline.currentSlowObject()->startSlowTime(), 10);
+}
+
 TEST_F(SegmentPanelTest, ASingleDigitHourIsPaddedAndApplied) {
     f.timeline.initWithMovieDuration(9 * 3600);
     f.timeline.setCurrentTime(0);
