@@ -89,7 +89,7 @@ ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommand
 
     // Created in the order a keyboard user meets them.
     elapsed_ = timeLabel("EDITDIALOG_ELAPSED_TIME", this);
-    timeSlider_ = new ZAVVideoMeterView(timeline_, this);
+    timeSlider_ = new ZAVVideoMeterView(timeline_, this, !actions_->reportsTimelineChanges());
     duration_ = timeLabel("EDITDIALOG_TOTAL_TIME", this);
     addSlow_ = addButton("EDITDIALOG_ADDSLOWSCENE", this);
     addReverse_ = addButton("UI_EDITDIALOG_ADDREVERSESCENE", this);
@@ -218,7 +218,7 @@ void ZAVSegmentPanel::setAddButtonsAllowed(bool allowed) {
     refresh();
 }
 
-void ZAVSegmentPanel::updateTimeline() { timeSlider_->update(); }
+void ZAVSegmentPanel::timelineChanged() { timeSlider_->modelDidChange(); }
 
 void ZAVSegmentPanel::setElapsedText(const QString& text) { elapsed_->setText(text); }
 void ZAVSegmentPanel::setDurationText(const QString& text) { duration_->setText(text); }

@@ -57,8 +57,8 @@ class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
     // While a picture of a slow piece plays the session holds both add buttons off, whatever the
     // segments allow.
     void setAddButtonsAllowed(bool allowed);
-    // Repaints the timeline (its model changed without asking for a redraw).
-    void updateTimeline();
+    // The timeline model asked for a redraw (told by the session, which holds the model's redraw handler).
+    void timelineChanged();
 
   signals:
     // A command of the panel ran (the list, the selection or the play head may have changed).

@@ -21,6 +21,10 @@ class ZAVSegmentPanelActions {
     // The timeline view changed the segments or the play head through a press, drag or release (its
     // delegate callbacks have already run).
     virtual void segmentsChanged() {}
+    // True when whoever takes the actions already watches the timeline model's redraw requests and
+    // passes them on (the session does, to all its listeners): the view then leaves the model's redraw
+    // handler alone and is told through ZAVSegmentPanel::timelineChanged().
+    virtual bool reportsTimelineChanges() const { return false; }
 };
 
 // The segment commands themselves, with nothing around them.

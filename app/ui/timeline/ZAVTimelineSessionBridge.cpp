@@ -23,7 +23,7 @@ void ZAVTimelineSessionBridge::setPanel(ZAVSegmentPanel* panel) {
 }
 
 void ZAVTimelineSessionBridge::timelineChanged() {
-    if (panel_) panel_->updateTimeline();
+    if (panel_) panel_->timelineChanged();
 }
 
 void ZAVTimelineSessionBridge::elapsedTextChanged(const std::string& text) {

@@ -33,6 +33,7 @@ class ZAVTimelineSessionBridge : public QObject, public ZAVSegmentPanelActions, 
     void rateComboboxSelectionDidChange(int index) override { controller_.rateComboboxSelectionDidChange(index); }
     void timeControlTextDidChange(ZAVTimeControlModel& control) override { controller_.timeControlTextDidChange(control); }
     void segmentsChanged() override { controller_.segmentsChanged(); }
+    bool reportsTimelineChanges() const override { return true; }
 
     // ZAVControllerListener (the timeline's and the panel's part of it)
     void timelineChanged() override;

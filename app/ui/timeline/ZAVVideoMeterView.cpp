@@ -21,8 +21,8 @@ QString kindOf(const ZAVSlowObject& s) {
 
 }  // namespace
 
-ZAVVideoMeterView::ZAVVideoMeterView(ZAVVideoMeterModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), interaction_(model) {
+ZAVVideoMeterView::ZAVVideoMeterView(ZAVVideoMeterModel& model, QWidget* parent, bool takeRedrawHandler)
+    : QWidget(parent), model_(model), interaction_(model), ownsRedrawHandler_(takeRedrawHandler) {
     setObjectName("timeSlider");
     setAccessibleName(ZAVLocalization::localizedString("EDITDIALOG_TIMELINE"));
     // Hover (tooltips, cursors, highlighted blocks) needs moves without a held button.
@@ -31,13 +31,17 @@ ZAVVideoMeterView::ZAVVideoMeterView(ZAVVideoMeterModel& model, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
     interaction_.setViewSize(width(), height());
-    model_.setNeedsDisplayHandler([this] {
-        update();
-        emit modelChanged();
-    });
+    if (ownsRedrawHandler_) model_.setNeedsDisplayHandler([this] { modelDidChange(); });
 }
 
-ZAVVideoMeterView::~ZAVVideoMeterView() { model_.setNeedsDisplayHandler({}); }
+ZAVVideoMeterView::~ZAVVideoMeterView() {
+    if (ownsRedrawHandler_) model_.setNeedsDisplayHandler({});
+}
+
+void ZAVVideoMeterView::modelDidChange() {
+    update();
+    emit modelChanged();
+}
 
 ZAVPoint ZAVVideoMeterView::toMeter(const QPointF& p) const {
     // Pixel rows are taken at their centre so a press lands in the band it is drawn in.

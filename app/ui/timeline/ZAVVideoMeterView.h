@@ -16,8 +16,10 @@ class ZAVVideoMeterView : public QWidget {
     // Height the geometry is laid out for: the track on top, the segment band under it.
     static constexpr int kHeight = 42;
 
-    // Takes over the model's redraw handler; the model must outlive the view.
-    explicit ZAVVideoMeterView(ZAVVideoMeterModel& model, QWidget* parent = nullptr);
+    // With takeRedrawHandler the view installs itself as the model's redraw handler (and removes itself
+    // when it goes); otherwise whoever owns the handler calls modelDidChange(). The model must outlive
+    // the view.
+    explicit ZAVVideoMeterView(ZAVVideoMeterModel& model, QWidget* parent = nullptr, bool takeRedrawHandler = true);
     ~ZAVVideoMeterView() override;
 
     ZAVVideoMeterModel& model() { return model_; }
@@ -26,6 +28,9 @@ class ZAVVideoMeterView : public QWidget {
     // Point conversions between the widget (y down) and the timeline geometry (y up).
     ZAVPoint toMeter(const QPointF& widgetPoint) const;
     QRectF toWidget(const ZAVRect& meterRect) const;
+
+    // The model changed: repaint and tell the listeners of modelChanged().
+    void modelDidChange();
 
     QSize sizeHint() const override { return {640, kHeight}; }
     QSize minimumSizeHint() const override { return {120, kHeight}; }
@@ -54,4 +59,5 @@ class ZAVVideoMeterView : public QWidget {
 
     ZAVVideoMeterModel& model_;
     ZAVVideoMeterInteraction interaction_;
+    bool ownsRedrawHandler_;
 };

@@ -32,6 +32,27 @@ TEST(SessionBridgeTest, AddingThroughThePanelGoesThroughTheSessionAndBack) {
     QTest::mouseClick(panel->slowDeleteBtn(), Qt::LeftButton);
     EXPECT_TRUE(controller.timeline().slowRegions().empty());
     EXPECT_EQ(panel->durationTimeTextField()->text(), "00:01:00");
+
+    // The session keeps the timeline's redraw handler (its other listeners hear of changes too), and
+    // the panel still follows a change made elsewhere, e.g. a key's nudge.
+    int heard = 0;
+    struct Counting : ZAVControllerListener {
+        ZAVControllerListener* inner;
+        int* heard;
+        void timelineChanged() override {
+            ++*heard;
+            inner->timelineChanged();
+        }
+        void segmentPanelChanged(const ZAVSegmentPanelState& s) override { inner->segmentPanelChanged(s); }
+    } counting;
+    counting.inner = bridge;
+    counting.heard = &heard;
+    controller.setListener(&counting);
+    controller.timeline().setCurrentTime(30);
+    controller.addSlowRangeClicked();
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(controller.timeline().slowRegions().size(), 1u);
+    EXPECT_FALSE(panel->addSlowScreenBtn()->isEnabled());
     controller.setListener(nullptr);
 }
 
