@@ -332,3 +332,75 @@ TEST(SessionOpen, OneMovieAlwaysExportsInLayoutTwo) {
     ASSERT_NE(job, nullptr) << why;
     EXPECT_EQ(job->layout(), 2);
 }
+
+// A start point the sound matching puts past its movie's end is played (and exported) from 0, as the
+// content model says; the tool used to keep it and find no overlap.
+TEST(SessionOpen, AStartPointPastTheMoviesEndIsResetToZero) {
+    app();
+    const std::string movie = fixtures::makeNumberedMovie(3.0).string();
+    ZAVController session;
+    ZAVContents::getInstance().setStartTimeInterval(std::vector<float>{100.0f});
+    ASSERT_EQ(session.openSynchronizedFileList({movie, movie}, {}, false), 0);
+    ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
+    std::string why;
+    auto job = session.prepareExport({}, &why);
+    ASSERT_NE(job, nullptr) << why;
+    for (const auto& item : job->controller().items) EXPECT_EQ(item.startTime, 0.0);
+    EXPECT_NEAR(job->controller().minDuration, 3.0, 0.05);
+}
+
+// The window's export: it runs on a worker, its progress and its end reach the listener on the main
+// thread, never going back; a cancel ends it as cancelled with nothing left in the folder.
+TEST(SessionExport, ProgressAndTheEndArriveOnTheMainThreadAndACancelLeavesNothing) {
+    struct MainThreadWindow : Window {
+        bool offMainThread = false;
+        void exportProgress(int p) override {
+            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            Window::exportProgress(p);
+        }
+        void exportFinished(const ZAVExportOutcome& o) override {
+            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            Window::exportFinished(o);
+        }
+    };
+    app();
+    fixtures::MovieSpec spec;
+    spec.seconds = 1.0;
+    spec.extraName = "session-export";
+    const fs::path movie = fixtures::makeMovie(spec);
+    const fs::path sound = fixtures::makeWav({1.0, 48000, 2, "pcm_s16le", 440.0, false, "session-export"});
+    MainThreadWindow window;
+    ZAVController session;
+    session.setListener(&window);
+    ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
+    ASSERT_EQ(session.openSynchronizedFileList({movie.string()}, {sound.string()}, false), 0);
+    ZAVContents::getInstance().setMainSoundContentIndex(0);
+    const fs::path out = fixtures::scratchDir("session-export-out");
+    ZAVExportChoices choices;
+    choices.exportSetting = 2;
+    choices.x264Preset = "ultrafast";
+    choices.outputFolder = out.string();
+    std::string why;
+    ASSERT_TRUE(session.startExport(choices, &why)) << why;
+    EXPECT_FALSE(session.startExport(choices, &why));  // one at a time
+    ASSERT_TRUE(runUntil([&] { return window.finished.has_value(); }, 120));
+    EXPECT_FALSE(window.offMainThread);
+    ASSERT_EQ(window.finished->result, ZAVExportResult::Success) << window.finished->errorText;
+    EXPECT_TRUE(fs::exists(window.finished->outputFilePath));
+    EXPECT_EQ(window.finished->message.key, "SAVE_COMPLETE_TARGET_01");
+    EXPECT_EQ(window.finished->messageArgument, fs::path(window.finished->outputFilePath).filename().string());
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_TRUE(std::is_sorted(window.progress.begin(), window.progress.end()));
+    EXPECT_LE(window.progress.back(), 100);
+
+    const fs::path cancelled = fixtures::scratchDir("session-export-cancel");
+    choices.outputFolder = cancelled.string();
+    window.finished.reset();
+    ASSERT_TRUE(session.startExport(choices, &why)) << why;
+    session.cancelExport();
+    ASSERT_TRUE(runUntil([&] { return window.finished.has_value(); }, 120));
+    EXPECT_TRUE(window.finished->cancelled);
+    EXPECT_EQ(window.finished->result, ZAVExportResult::GeneralError);
+    EXPECT_EQ(window.finished->message.key, "CONVERT_GENERAL_ERR");
+    EXPECT_TRUE(fs::is_empty(cancelled));
+}
