@@ -11,6 +11,7 @@
 #include "ZAVCombobox.h"
 #include "ZAVLocalization.h"
 #include "ZAVTimeControl.h"
+#include "ZAVTimelineArtwork.h"
 #include "ZAVUtility.h"
 #include "ZAVVideoMeterView.h"
 
@@ -78,7 +79,7 @@ ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommand
       inModel_(inPoint),
       outModel_(outPoint) {
     setObjectName("segmentPanel");
-    setColored(QColor(30, 36, 40));
+    setColored(ZAVTimelineArtwork::panelColour());
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::white);
     setPalette(pal);

@@ -9,6 +9,7 @@
 
 #include "ZAVButton.h"
 #include "ZAVLocalization.h"
+#include "ZAVTimelineArtwork.h"
 
 namespace {
 const char* const kFieldKeys[4] = {"EDITDIALOG_TIME_HOURS", "EDITDIALOG_TIME_MINUTES", "EDITDIALOG_TIME_SECONDS",
@@ -84,7 +85,7 @@ void ZAVTimeControl::refresh() {
         f->setFocusPolicy(enabled ? Qt::StrongFocus : Qt::NoFocus);
         QPalette pal = f->palette();
         pal.setColor(QPalette::Text, text);
-        pal.setColor(QPalette::Base, QColor(22, 27, 30));
+        pal.setColor(QPalette::Base, ZAVTimelineArtwork::grooveColour());
         f->setPalette(pal);
     }
     QPalette captionPalette = title_->palette();
@@ -103,7 +104,7 @@ bool ZAVTimeControl::eventFilter(QObject* watched, QEvent* event) {
 
 void ZAVTimeControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), QColor(22, 27, 30));
+    p.fillRect(rect(), ZAVTimelineArtwork::grooveColour());
     p.setPen(ZAVButton::borderColour());
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include "app/ui/common/ZAVUiStyle.h"
+
 namespace {
 
 enum class State { Unselected, UnselectedHover, Selected, SelectedHover, SelectedPress };
@@ -16,7 +18,7 @@ QColor mix(const QColor& a, const QColor& b, double f) {
                             a.blueF() + (b.blueF() - a.blueF()) * f, a.alphaF() + (b.alphaF() - a.alphaF()) * f);
 }
 
-const QColor kPanel(30, 36, 40);
+const QColor kPanel = ZAVTimelineArtwork::panelColour();
 
 // The colour a block of this kind shows in a state: unselected blocks sit back into the panel, the
 // selection is at full strength, hover lifts either, press sinks the selection.
@@ -161,6 +163,9 @@ const QHash<QString, Maker>& table() {
 }  // namespace
 
 namespace ZAVTimelineArtwork {
+
+QColor panelColour() { return ZAVUiStyle::panelBackground(); }
+QColor grooveColour() { return QColor(0x1a, 0x1b, 0x1f); }
 
 QColor kindColour(const QString& kind) {
     if (kind == "fast") return QColor(240, 142, 48);

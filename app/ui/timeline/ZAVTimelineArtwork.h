@@ -15,5 +15,9 @@ QImage image(const QString& name, qreal devicePixelRatio = 1.0);
 QStringList names();
 // The base colour of a block of this kind ("slow", "fast", "normal"), for tests and legends.
 QColor kindColour(const QString& kind);
+// The editing panel's background (the application's panel colour) and the darker groove the segments
+// and the time fields sit in.
+QColor panelColour();
+QColor grooveColour();
 
 }  // namespace ZAVTimelineArtwork

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QColor kBackground(30, 36, 40);
-const QColor kBand(22, 27, 30);
 
 QString kindOf(const ZAVSlowObject& s) {
     if (s.isFast()) return "fast";
@@ -210,12 +208,12 @@ void ZAVVideoMeterView::drawSegment(QPainter& p, const ZAVVideoMeterGeometry& g,
 
 void ZAVVideoMeterView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), kBackground);
+    p.fillRect(rect(), ZAVTimelineArtwork::panelColour());
     const ZAVVideoMeterGeometry g = interaction_.geometry();
     const double head = model_.currentTime();
 
     // The groove the segments sit in.
-    p.fillRect(toWidget({8, g.drawingBase(), g.scale(), 23}), kBand);
+    p.fillRect(toWidget({8, g.drawingBase(), g.scale(), 23}), ZAVTimelineArtwork::grooveColour());
     // The track: the played part and the rest, then the marker.
     p.fillRect(toWidget(g.playedTrack(head)), QColor(105, 105, 105));
     p.fillRect(toWidget(g.restOfTrack(head)), QColor(205, 205, 205));

@@ -170,9 +170,9 @@ TEST_F(TimelineViewTest, DrawsTrackPlayHeadAndBlocksInTheirKindColours) {
     EXPECT_GT(fastPixel.red(), ZAVTimelineArtwork::image("fast_area_unselected_normal").pixelColor(0, 11).red());
     // The selected block carries its handles; the unselected one has none (the groove shows).
     const QRectF handle = view.toWidget(g.endHandle(*fast, base));
-    EXPECT_NE(at(img, handle.center()), QColor(22, 27, 30));
+    EXPECT_NE(at(img, handle.center()), ZAVTimelineArtwork::grooveColour());
     const QRectF noHandle = view.toWidget(g.endHandle(*slow, base));
-    EXPECT_EQ(at(img, {noHandle.center().x() + 2, noHandle.center().y()}), QColor(22, 27, 30));
+    EXPECT_EQ(at(img, {noHandle.center().x() + 2, noHandle.center().y()}), ZAVTimelineArtwork::grooveColour());
     // The rate string is drawn in white inside a block wide enough for it.
     bool white = false;
     for (int x = int(slowRect.left()); x < int(slowRect.right()) && !white; ++x)
@@ -208,7 +208,7 @@ TEST_F(TimelineViewTest, DrawsAReverseBlockAsThreeRowsWithTheBackwardPassHatched
     }
     // Between the rows the groove shows through (rows are 7 of every 8 points).
     const QRectF gap = view.toWidget(g.passRow(body, 1, base, 8));
-    EXPECT_EQ(img.pixelColor(int(gap.left()) + 5, int(gap.top())), QColor(22, 27, 30));
+    EXPECT_EQ(img.pixelColor(int(gap.left()) + 5, int(gap.top())), ZAVTimelineArtwork::grooveColour());
 }
 
 TEST_F(TimelineViewTest, SelectedPassOfAReverseBlockIsOutlined) {
