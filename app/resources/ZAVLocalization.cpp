@@ -65,6 +65,7 @@ const QHash<QString, QString>& englishTable() {
         {"EDITDIALOG_TOTAL_TIME", "Total Time"},
         {"SETTING_SAVE_FAILED_MSG", "The settings could not be saved."},
         {"MENU_HELP", "OstrelUtility Help"},
+        {"HELP_OPEN_FAILED_MSG", "No web browser could open the help page. Its address is:"},
         // Start-point dialog and progress.
         {"PLAYPOSITIONDIALOG_TITLE", "Synchronize Playback"},
         {"PLAYPOSITIONDIALOG_DESCRIPTION", "Line the movies up by their sound?"},

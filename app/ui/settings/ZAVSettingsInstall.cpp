@@ -25,5 +25,5 @@ void installSettingsParts(ZAVMainWindow& window) {
     QAction* help = window.menu(ZAVMainWindow::Menu::Help)->addAction(ZAVLocalization::localizedString("MENU_HELP"));
     help->setObjectName("helpAction");
     help->setShortcut(QKeySequence::HelpContents);
-    QObject::connect(help, &QAction::triggered, [] { ZAVHelp::menuHelpClicked(); });
+    QObject::connect(help, &QAction::triggered, w, [w] { ZAVHelp::menuHelpClicked(w); });
 }

@@ -164,7 +164,9 @@ TEST(HelpTest, OpensTheLanguagesPageInTheBrowser) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
     ZAVUtility::settings()->remove("ZAVHelpServerURL");
-    EXPECT_TRUE(ZAVHelp::openHelpPage(std::string("es-419"), true));
+    bool opened = false;
+    EXPECT_TRUE(ZAVHelp::openHelpPage(std::string("es-419"), true, &opened));
+    EXPECT_TRUE(opened);
     EXPECT_TRUE(ZAVHelp::openHelpPage(std::string("fr"), false));
     EXPECT_FALSE(ZAVHelp::openHelpPage(std::nullopt, true));
     QDesktopServices::unsetUrlHandler("https");
