@@ -192,7 +192,6 @@ ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommand
     connect(inView_, &ZAVTimeControl::editingEnded, this, &ZAVSegmentPanel::refresh);
     connect(outView_, &ZAVTimeControl::editingEnded, this, &ZAVSegmentPanel::refresh);
 
-    setMinimumWidth(760);
     // The enabled state is computed once the panel exists, then after every command.
     commands_.updateStatusButtonInSlow();
     refresh();
@@ -204,8 +203,20 @@ void ZAVSegmentPanel::run(const std::function<void()>& command) {
     emit segmentsEdited();
 }
 
+void ZAVSegmentPanel::selectRateEntry(const std::string& rateStr) {
+    const auto& entries = commands_.rateList().entries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].rateStr == rateStr || entries[i].listEntry == rateStr) {
+            if (rateList_->currentIndex() != static_cast<int>(i)) rateList_->setCurrentIndex(static_cast<int>(i));
+            return;
+        }
+    }
+}
+
 void ZAVSegmentPanel::openRateList() {
     if (!rateList_->isEnabled()) return;
+    // The list opens on the rate the button shows: that of the selection or of its selected pass.
+    selectRateEntry(commands_.rateButton().value);
     rateList_->showPopup();
 }
 
@@ -249,14 +260,11 @@ void ZAVSegmentPanel::refresh() {
     const ZAVRateButtonState& rate = commands_.rateButton();
     rateButton_->setTitleText(loc(rate.title == "Reverse" ? "EDITDIALOG_RATE_REVERSE" : "EDITDIALOG_RATE_SPEED"));
     rateButton_->updateValue(QString::fromStdString(rate.value));
-    // The drop-down's field follows the commands' text.
-    const std::string& comboText = commands_.rateComboboxText();
-    const auto& entries = commands_.rateList().entries();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].rateStr == comboText || entries[i].listEntry == comboText) {
-            if (rateList_->currentIndex() != static_cast<int>(i)) rateList_->setCurrentIndex(static_cast<int>(i));
-            break;
-        }
+    // The drop-down's field follows the commands' text when they set it (an add); a choice in the list
+    // stays shown until then.
+    if (commands_.rateComboboxText() != shownComboText_) {
+        shownComboText_ = commands_.rateComboboxText();
+        selectRateEntry(shownComboText_);
     }
     inView_->refresh();
     outView_->refresh();

@@ -68,6 +68,7 @@ class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
     void timeControlTextDidChange(ZAVTimeControlModel& control) override;
     void run(const std::function<void()>& command);
     void openRateList();
+    void selectRateEntry(const std::string& rateStr);
 
     ZAVVideoMeterModel& timeline_;
     ZAVSegmentCommands& commands_;
@@ -91,4 +92,5 @@ class ZAVSegmentPanel : public QORColoredView, private ZAVTimeControlDelegate {
     QLabel* elapsed_;
     QLabel* duration_;
     bool refreshing_ = false;
+    std::string shownComboText_;
 };

@@ -115,6 +115,8 @@ TEST_F(SegmentPanelTest, ChoosingARateForTheBackwardPassChangesOnlyThatPass) {
     // The rate button opens the drop-down; choosing an entry is the drop-down's activation.
     click(panel.rateComboboxBtn());
     EXPECT_TRUE(panel.rateCombobox()->view()->isVisible());
+    // It opens on the rate of the selected pass.
+    EXPECT_EQ(panel.rateCombobox()->currentText().remove(' ').toStdString(), r->slowAndReverseList()[1]->rateStr());
     const int quarter = rateIndex("x 1/4");
     ASSERT_GE(quarter, 0);
     panel.rateCombobox()->hidePopup();
