@@ -391,8 +391,7 @@ void ZAVAppDelegate::performExport() {
     window_.showPlaying(false);
     ZAVAlerts::showWarning(&window_, ZAVUiText::text("REQUIRE_TIME_MSG"), ZAVUiText::text("OK_BTN"));
 
-    ZAVExportChoices choices;
-    forEachListener(listeners_, [](ZAVControllerListener&) {});
+    ZAVExportChoices choices = exportChoices_ ? exportChoices_() : ZAVExportChoices{};
     std::string refusal;
     desktop_->hold(QStringLiteral("Exporting a movie"));
     if (!controller_->startExport(choices, &refusal)) {
@@ -404,14 +403,10 @@ void ZAVAppDelegate::performExport() {
     auto* progress = new ZAVExportProgressWindow(&window_);
     exportWindow_ = progress;
     const auto& items = controller_->contents().itemList();
-    QString destination;
-    if (items.size() > 1)
-        destination = ZAVUiText::text("FILE_TARGET_02") +
-                      q(std::filesystem::path(items.front()->url()).filename().string());
-    else
-        destination = ZAVUiText::text("FILE_TARGET_01") +
-                      q(items.empty() ? std::string() : std::filesystem::path(items.front()->url()).filename().string());
-    progress->setSavingDstStr(destination);
+    // "File: " + the first movie's name (the export takes its name, beside it).
+    const std::string first = items.empty() ? std::string() : items.front()->url();
+    progress->setSavingDstStr(ZAVUiText::text("FILE_TARGET_01") + q(std::filesystem::path(first).filename().string()) +
+                              ZAVUiText::text("FILE_TARGET_02"));
     progress->setCancelRequested([this] { controller_->cancelExport(); });
     progress->exec();
     exportWindow_ = nullptr;
@@ -436,8 +431,10 @@ void ZAVAppDelegate::exportFinished(const ZAVExportOutcome& outcome) {
             if (outcome.result == ZAVExportResult::Success) {
                 const QString title = ZAVUiText::text(outcome.message.titleKey.empty() ? "SAVE_COMPLETE"
                                                                                        : outcome.message.titleKey.c_str());
-                QString text = ZAVUiText::text(outcome.message.key.c_str());
-                if (outcome.message.takesFileName) text += argument + ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
+                // "The movie was saved to " + name + "." (the two keys are the pieces around the name).
+                const QString name = q(std::filesystem::path(outcome.outputFilePath).filename().string());
+                const QString text = ZAVUiText::text("SAVE_COMPLETE_TARGET_01") + name +
+                                     ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
                 desktop_->announceExport(q(outcome.outputFilePath));
                 desktop_->notify(title, text);
                 ZAVAlerts::showInformation(&window_, title, text);

@@ -11,6 +11,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,8 @@ public:
     // The export from the window: alert, progress window, result alert, notification.
     void performExport();
     bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
+    // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
+    void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
     // The progress window of the running export (tests); null while none.
     ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
 
@@ -100,6 +104,7 @@ private:
     bool holdingForPlay_ = false;
     bool vaqServiceAvailable_ = false;
     bool terminating_ = false;
+    std::function<ZAVExportChoices()> exportChoices_;
     ZAVGPSOverlayValues shownOverlay_;
     bool overlayDirty_ = true;
 };
