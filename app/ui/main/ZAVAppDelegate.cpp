@@ -6,6 +6,7 @@
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
+#include "app/timeline/ZAVSegmentSpec.h"
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
 #include "app/ui/common/ZAVDesktopSession.h"
 #include "app/ui/common/ZAVUiText.h"
@@ -195,6 +196,20 @@ void ZAVAppDelegate::bringMainWindowForward() {
 
 void ZAVAppDelegate::openFinished(int result) {
     window_.setMoviesOpen(result == 0 && controller_->playerCount() > 0);
+    if (result == 0 && !launchOptions_.segments.empty()) {
+        try {
+            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
+            controller_->segmentsChanged();
+        } catch (const ZAVSegmentSpec::Error& e) {
+            std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
+        }
+        launchOptions_.segments.clear();
+    }
+    if (result == 0 && launchOptions_.play) {
+        launchOptions_.play = false;
+        controller_->play();
+        window_.showPlaying(controller_->isPlayingMovie());
+    }
     forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
 }
 

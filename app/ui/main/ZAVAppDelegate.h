@@ -35,6 +35,14 @@ public:
     void addSessionListener(ZAVControllerListener* listener);
     void removeSessionListener(ZAVControllerListener* listener);
 
+    // Options for trying the window out and for the benchmarks: speed segments ("slow:2-4:0.5", as `ostrel`
+    // takes them) put on the timeline once the movies are open, and playing started then.
+    struct LaunchOptions {
+        std::vector<std::string> segments;
+        bool play = false;
+    };
+    void setLaunchOptions(LaunchOptions options) { launchOptions_ = std::move(options); }
+
     // The launch (`--f` walk and the open flow); quits after the alert when no movie is usable.
     void applicationDidFinishLaunching(const std::vector<std::string>& arguments);
     // The Open panel, then the open flow for the chosen movies.
@@ -105,6 +113,7 @@ private:
     bool vaqServiceAvailable_ = false;
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
+    LaunchOptions launchOptions_;
     ZAVGPSOverlayValues shownOverlay_;
     bool overlayDirty_ = true;
 };
