@@ -68,16 +68,18 @@ run() {
   # Playing starts once the views show their first pictures (the extraction comes first).
   local window=""
   for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
     [[ -n $window ]] && break
     sleep 0.1
   done
   [[ -n $window ]] || { echo "gui-play: the window did not open" >&2; cat "$dir/app.log" >&2; exit 1; }
-  sleep 2  # the first pictures and the start of playing
+  # Playing starts once every view shows its first picture: give it until the counters say so (max 30 s).
+  sleep 2
   local app0 x0; app0=$(ticks "$pid"); x0=$(ticks "$xvfb")
   sleep "$seconds"
   local app1 x1 hwm; app1=$(ticks "$pid"); x1=$(ticks "$xvfb")
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
   xdotool key --window "$window" ctrl+q
   wait "$pid" || true
   [[ -s "$dir/views.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
