@@ -196,20 +196,7 @@ void ZAVAppDelegate::bringMainWindowForward() {
 
 void ZAVAppDelegate::openFinished(int result) {
     window_.setMoviesOpen(result == 0 && controller_->playerCount() > 0);
-    if (result == 0 && !launchOptions_.segments.empty()) {
-        try {
-            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
-            controller_->segmentsChanged();
-        } catch (const ZAVSegmentSpec::Error& e) {
-            std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
-        }
-        launchOptions_.segments.clear();
-    }
-    if (result == 0 && launchOptions_.play) {
-        launchOptions_.play = false;
-        controller_->play();
-        window_.showPlaying(controller_->isPlayingMovie());
-    }
+    readyPlayers_.clear();
     forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
 }
 
@@ -261,11 +248,31 @@ void ZAVAppDelegate::playersChanged(int count) {
     forEachListener(listeners_, [count](ZAVControllerListener& l) { l.playersChanged(count); });
 }
 
+void ZAVAppDelegate::applyLaunchOptions() {
+    // Once every player shows its first picture (the timeline then has its length).
+    if (!launchOptions_.segments.empty()) {
+        try {
+            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
+            controller_->segmentsChanged();
+        } catch (const ZAVSegmentSpec::Error& e) {
+            std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
+        }
+        launchOptions_.segments.clear();
+    }
+    if (launchOptions_.play) {
+        launchOptions_.play = false;
+        controller_->play();
+        window_.showPlaying(controller_->isPlayingMovie());
+    }
+}
+
 void ZAVAppDelegate::playerDidPrepare(int index) {
     forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerDidPrepare(index); });
 }
 
 void ZAVAppDelegate::playerReadyToPlay(int index) {
+    readyPlayers_.insert(index);
+    if (static_cast<int>(readyPlayers_.size()) == controller_->playerCount()) applyLaunchOptions();
     forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerReadyToPlay(index); });
 }
 

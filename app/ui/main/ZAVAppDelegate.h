@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ private:
     void layoutTheme();
     void refreshOverlay();
     void writeViewStatistics() const;
+    void applyLaunchOptions();
 
     ZAVMainWindow& window_;
     std::unique_ptr<ZAVController> controller_;
@@ -114,6 +116,7 @@ private:
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
     LaunchOptions launchOptions_;
+    std::set<int> readyPlayers_;  // players that showed their first picture since the last open
     ZAVGPSOverlayValues shownOverlay_;
     bool overlayDirty_ = true;
 };
