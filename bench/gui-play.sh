@@ -73,22 +73,25 @@ run() {
     sleep 0.1
   done
   [[ -n $window ]] || { echo "gui-play: the window did not open" >&2; cat "$dir/app.log" >&2; exit 1; }
-  # Playing starts once every view shows its first picture: give it until the counters say so (max 30 s).
+  # Playing starts once every view shows its first picture (the counters appear then); then 2 s to settle.
+  for _ in $(seq 300); do [[ -s "$dir/views.txt" ]] && ! grep -q "first_picture_ms 0 " "$dir/views.txt" && break; sleep 0.1; done
   sleep 2
-  local app0 x0; app0=$(ticks "$pid"); x0=$(ticks "$xvfb")
+  # The views write their counters four times a second: take them with the CPU times at both ends.
+  local app0 x0; app0=$(ticks "$pid"); x0=$(ticks "$xvfb"); cp "$dir/views.txt" "$dir/views0.txt"
   sleep "$seconds"
-  local app1 x1 hwm; app1=$(ticks "$pid"); x1=$(ticks "$xvfb")
+  local app1 x1 hwm; app1=$(ticks "$pid"); x1=$(ticks "$xvfb"); cp "$dir/views.txt" "$dir/views1.txt"
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
   xdotool key --window "$window" ctrl+q
   wait "$pid" || true
-  [[ -s "$dir/views.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
+  [[ -s "$dir/views1.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
   local shown dropped first
-  shown=$(awk '{s += $4} END {print s}' "$dir/views.txt")
-  dropped=$(awk '{s += $6} END {print s}' "$dir/views.txt")
+  shown=$(( $(awk '{s += $4} END {print s}' "$dir/views1.txt") - $(awk '{s += $4} END {print s}' "$dir/views0.txt") ))
+  dropped=$(( $(awk '{s += $6} END {print s}' "$dir/views1.txt") - $(awk '{s += $6} END {print s}' "$dir/views0.txt") ))
   first=$(awk -v l="$launch_ms" 'BEGIN {m = 0} {d = $10 - l; if ($10 == 0) d = -1; if (d > m || d < 0) m = d} END {print m}' "$dir/views.txt")
   echo "== $label ($seconds s of playing, cores $cpus)"
-  sed 's/^/   /' "$dir/views.txt"
+  paste -d' ' "$dir/views0.txt" "$dir/views1.txt" |
+    awk '{printf "   view %s: shown %d, dropped %d in the window (%s)\n", $2, $16 - $4, $18 - $6, $24}' 
   awk -v a=$((app1 - app0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" -v n="$shown" -v d="$dropped" \
       -v hwm="$hwm" -v first="$first" 'BEGIN {
     printf "   shown %d (%.1f per second), dropped %d\n", n, n / s, d

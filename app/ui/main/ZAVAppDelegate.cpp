@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSaveFile>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -60,6 +62,12 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
     window_.setSession(controller_.get(), this);
     connectWindow();
     qApp->installEventFilter(this);
+    if (!qEnvironmentVariableIsEmpty("OSTREL_VIEW_STATS")) {
+        // The benchmark reads the views' counters while they play, four times a second.
+        auto* statsTimer = new QTimer(this);
+        connect(statsTimer, &QTimer::timeout, this, [this] { writeViewStatistics(); });
+        statsTimer->start(250);
+    }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         controller_->cancelExport();
         controller_->closePlayers();
@@ -502,8 +510,9 @@ void ZAVAppDelegate::writeViewStatistics() const {
     // For the benchmark: each view's own counters, when asked for by OSTREL_VIEW_STATS=<file>.
     const QString path = qEnvironmentVariable("OSTREL_VIEW_STATS");
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (window_.previewArea()->views().empty()) return;
+    QSaveFile file(path);  // the reader never sees half a file
+    if (!file.open(QIODevice::WriteOnly)) return;
     for (ZAVMovieView* view : window_.previewArea()->views()) {
         file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7\n")
                        .arg(view->index())
@@ -515,4 +524,5 @@ void ZAVAppDelegate::writeViewStatistics() const {
                        .arg(view->height())
                        .toUtf8());
     }
+    file.commit();
 }
