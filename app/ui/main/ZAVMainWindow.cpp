@@ -178,6 +178,10 @@ void ZAVMainWindow::removeSessionListener(ZAVControllerListener* listener) {
     if (delegate_) delegate_->removeSessionListener(listener);
 }
 
+void ZAVMainWindow::setExportChoices(std::function<ZAVExportChoices()> choices) {
+    if (delegate_) delegate_->setExportChoices(std::move(choices));
+}
+
 void ZAVMainWindow::showPlaying(bool playing) {
     playPause_->setIcon(ZAVUiArtwork::icon(playing ? ZAVUiArtwork::Picture::Pause : ZAVUiArtwork::Picture::Play));
     ZAVUiText::nameControl(playPause_, playing ? "PAUSE_BTN" : "PLAY_BTN");
