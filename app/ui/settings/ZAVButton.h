@@ -1,7 +1,7 @@
 // The image button of the segment commands and the layout chooser: a thumbnail face that follows the
 // pointer (normal, hover, pressed, disabled), an optional icon at the left and an optional centred title.
 // It is a QAbstractButton, so keyboard focus, Space and the accessibility press action work as for any
-// push button; the spec's target and action are its clicked() signal.
+// push button; its target and action are the clicked() signal.
 #pragma once
 
 #include <QAbstractButton>
