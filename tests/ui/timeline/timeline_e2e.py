@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Drives the real window's editing panel from outside, as a person would: finds the controls by their
-accessible names over AT-SPI, clicks and drags them with xdotool, and reads back what the window shows.
+"""Drives the real window's editing panel and settings from outside, as a person would: finds the controls
+by their accessible names over AT-SPI, clicks and drags them with xdotool, and reads back what it shows.
     timeline_e2e.py PID SCREENSHOT_OR_EMPTY
 Exit 0 on success, 1 on a failure (with a reason), 77 when AT-SPI is not reachable."""
 import subprocess
@@ -108,3 +108,22 @@ start_after = wait_for(10, moved, "the in point to follow the drag")
 print("in point %s -> %s, out point %s" % (":".join(start_before), ":".join(start_after), ":".join(end_before)))
 if screenshot:
     subprocess.run(["import", "-window", "root", screenshot], check=False)
+
+# Edit > Settings… opens the settings window over the main window; Cancel closes it again.
+xdotool("key", "alt+e")
+item = wait_for(10, lambda: find(app, "Settings…", pyatspi.ROLE_MENU_ITEM), "the Settings… menu item")
+x, y, _ = centre(item)
+xdotool("mousemove", x, y)
+time.sleep(0.05)
+xdotool("click", "1")
+dialog = wait_for(10, lambda: find(app, "Settings", pyatspi.ROLE_DIALOG), "the settings window")
+cancel = wait_for(10, lambda: find(dialog, "Cancel", pyatspi.ROLE_PUSH_BUTTON), "its Cancel button")
+apply = find(dialog, "Apply", pyatspi.ROLE_PUSH_BUTTON)
+if apply is None or enabled(apply):
+    fail("Apply should be there and disabled while nothing changed")
+x, y, _ = centre(cancel)
+xdotool("mousemove", x, y)
+time.sleep(0.05)
+xdotool("click", "1")
+wait_for(10, lambda: not dialog.getState().contains(pyatspi.STATE_SHOWING) or None, "the settings window to close")
+print("settings window opened from the Edit menu and closed with Cancel")
