@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real OstrelUtility under Xvfb: open a real movie, add a slow segment with the panel's button, drag
 # its block on the timeline, open Edit > Settings… and cancel it, all from outside (controls found by
-# accessible name over AT-SPI, pointer moved with xdotool). Exit 77 (skipped) only when no X server, no session bus or no AT-SPI client is there.
+# accessible name over AT-SPI, pointer moved with xdotool). Exit 77 (skipped) only when no X server, no
+# session bus or no AT-SPI client is there.
 #   timeline_e2e.sh OSTREL_UTILITY WORK_DIR [SCREENSHOT]
 set -euo pipefail
 app=$1
