@@ -79,6 +79,10 @@ ZAVSettingController::ZAVSettingController(QWidget* parent)
         auto* item = new QListWidgetItem(tr_(key), pages_);
         item->setData(Qt::UserRole, QString::fromLatin1(id));
         item->setSizeHint(QSize(160, 30));
+        // Both entries are group headers of the list, drawn as such.
+        QFont header = item->font();
+        header.setBold(true);
+        item->setFont(header);
     }
 
     content_->addWidget(choicePage(tr_("UI_SETTINGDIALOG_SAVEFORMAT"), exportGroup_, exportCaptions(), content_));
