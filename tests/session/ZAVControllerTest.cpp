@@ -430,3 +430,34 @@ TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
     EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other;
     EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other;  // nor lags far behind it
 }
+
+// The one hand-over: work from a worker runs on the main thread in the order posted, a waiting post
+// returns once its work has run, and work still queued when the queue goes is dropped, never run.
+TEST(SessionQueue, WorkersReachTheMainThreadInOrderAndNothingOutlivesTheQueue) {
+    app();
+    const QThread* main = QThread::currentThread();
+    std::vector<int> order;
+    bool offMain = false;
+    {
+        ZAVMainThreadQueue queue;
+        EXPECT_TRUE(queue.isMainThread());
+        bool waited = false;
+        std::thread worker([&] {
+            EXPECT_FALSE(queue.isMainThread());
+            for (int i = 0; i < 50; ++i) queue.post([&, i] {
+                offMain |= QThread::currentThread() != main;
+                order.push_back(i);
+            });
+            queue.postAndWait([&] { waited = true; });
+            EXPECT_TRUE(waited);
+        });
+        ASSERT_TRUE(runUntil([&] { return waited; }, 10));
+        worker.join();
+        EXPECT_EQ(order.size(), 50u);
+        queue.post([&] { order.push_back(-1); });
+    }
+    runFor(0.05);
+    EXPECT_FALSE(offMain);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
+}
