@@ -140,10 +140,9 @@ int cmdExport(Args& args) {
         if (!video) throw JobError(path + " has no picture");
         ZAVExportItem item;
         item.path = path;
-        item.naturalWidth = video->naturalWidth;
-        item.naturalHeight = video->naturalHeight;
+        item.naturalWidth = video->displayWidth();
+        item.naturalHeight = video->displayHeight();
         item.isPortrait = video->preferredTransform.isQuarterTurn();
-        if (item.isPortrait) std::swap(item.naturalWidth, item.naturalHeight);
         item.durationSoundMatching = asset->durationSeconds();
         if (out) item.exportDir = *out;
         controller.items.push_back(item);

@@ -63,9 +63,7 @@ int cmdRender(Args& args) {
         if (!asset->isReadable()) throw JobError("cannot open " + path + ": " + asset->errorText());
         const MediaTrack* video = asset->firstVideoTrack();
         if (!video) throw JobError(path + " has no picture");
-        double w = video->naturalWidth, h = video->naturalHeight;
-        if (video->preferredTransform.isQuarterTurn()) std::swap(w, h);
-        layoutMovies.push_back(ZAVLayoutMovie{{w, h}});
+        layoutMovies.push_back(ZAVLayoutMovie{{video->displayWidth(), video->displayHeight()}});
         common = std::min(common, asset->durationSeconds());
         // The last picture stays on screen past a shorter movie's end.
         const double at = std::min(*time, std::max(0.0, asset->durationSeconds() - 0.05));
