@@ -11,7 +11,8 @@
 # frame beyond the limit's (the encoder's own share).
 #   bench/export.sh                  (OSTREL_BENCH_RUNS runs of each, default 2; needs hyperfine: setup-deps --bench)
 #   CPUS=0-2 bench/export.sh         pinned to cores 0, 1 and 2; CPUS=all: not pinned
-#   MOVIES=4 bench/export.sh         four 1080p movies (the two clips twice) in layout 4 instead of two in layout 0
+#   MOVIES=4 bench/export.sh         four 1080p movies (the two clips twice) in layout 5, the two-by-two grid,
+#                                    instead of two in layout 0 (LAYOUT= picks another that takes four)
 #   BEFORE=path/to/ostrel bench/export.sh   also times another build of the tool, in the same run
 # OSTREL_EXPORT_DECODER_THREADS / OSTREL_EXPORT_ENCODER_THREADS override the export's thread choice, to measure it.
 set -euo pipefail
@@ -33,8 +34,8 @@ pin=()
 [ "$cpus" = all ] || pin=(taskset -c "$cpus")
 movies=${MOVIES:-2}
 case $movies in
-  2) clips=(CLIP_A CLIP_B); layout=0 ;;
-  4) clips=(CLIP_A CLIP_B CLIP_A CLIP_B); layout=4 ;;
+  2) clips=(CLIP_A CLIP_B); layout=${LAYOUT:-0} ;;
+  4) clips=(CLIP_A CLIP_B CLIP_A CLIP_B); layout=${LAYOUT:-5} ;;
   *) echo "bench/export: MOVIES must be 2 or 4" >&2; exit 2 ;;
 esac
 movieArgs=()
