@@ -38,8 +38,8 @@ public:
     IODirection getDirection() const { return direction_; }
 
     // Must bracket every transfer; prepare may be nested, complete undoes one prepare.
-    IOReturn prepare();
-    IOReturn complete();
+    [[nodiscard]] IOReturn prepare();
+    [[nodiscard]] IOReturn complete();
     bool isPrepared() const { return prepareCount_ > 0; }
 
     // Copies within [0, getLength()); return the bytes copied (0 when not prepared).

@@ -25,7 +25,7 @@ public:
 
 protected:
     // Opening the nub opens the transport, which is exclusive across processes as well.
-    bool handleOpen(IOService* forClient) override;
+    [[nodiscard]] bool handleOpen(IOService* forClient) override;
     void handleClose(IOService* forClient) override;
 
 private:

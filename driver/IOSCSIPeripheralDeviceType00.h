@@ -17,7 +17,7 @@ public:
     const char* getName() const override { return "IOSCSIPeripheralDeviceType00"; }
 
     IOService* probe(IOService* provider, std::int32_t* score) override;
-    bool start(IOService* provider) override;
+    [[nodiscard]] bool start(IOService* provider) override;
     void stop(IOService* provider) override;
 
     // Tasks are pooled; null when the pool is empty. Every task given out must be released.
@@ -32,7 +32,7 @@ public:
     IOSCSIPeripheralDeviceNub* nub() const { return nub_; }
 
 protected:
-    bool handleOpen(IOService* forClient) override;
+    [[nodiscard]] bool handleOpen(IOService* forClient) override;
     void handleClose(IOService* forClient) override;
 
 private:

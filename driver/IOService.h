@@ -19,19 +19,19 @@ public:
     // The class name as the log lines show it.
     virtual const char* getName() const { return "IOService"; }
 
-    virtual bool init() { return true; }
+    [[nodiscard]] virtual bool init() { return true; }
     // Returns the service that should drive the provider (usually this) or null when it does not match.
     // The score may be raised by a better match.
     virtual IOService* probe(IOService* provider, std::int32_t* score);
-    virtual bool start(IOService* provider);
+    [[nodiscard]] virtual bool start(IOService* provider);
     virtual void stop(IOService* provider);
     // Marks the service inactive, then runs willTerminate, didTerminate and stop, once.
-    virtual bool terminate();
-    virtual bool willTerminate(IOService* provider);
-    virtual bool didTerminate(IOService* provider, bool* defer);
+    [[nodiscard]] virtual bool terminate();
+    [[nodiscard]] virtual bool willTerminate(IOService* provider);
+    [[nodiscard]] virtual bool didTerminate(IOService* provider, bool* defer);
 
     // Exclusive by default: a second client is refused while one holds the service open.
-    bool open(IOService* forClient);
+    [[nodiscard]] bool open(IOService* forClient);
     void close(IOService* forClient);
     bool isOpen(const IOService* forClient = nullptr) const;
     bool isInactive() const { return inactive_; }
@@ -43,7 +43,7 @@ public:
     void removeProperty(const std::string& key);
 
 protected:
-    virtual bool handleOpen(IOService* forClient);
+    [[nodiscard]] virtual bool handleOpen(IOService* forClient);
     virtual void handleClose(IOService* forClient);
     virtual bool handleIsOpen(const IOService* forClient) const;
 

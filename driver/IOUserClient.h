@@ -33,16 +33,16 @@ class IOUserClient : public IOService {
 public:
     const char* getName() const override { return "IOUserClient"; }
 
-    virtual bool initWithTask(task_t owningTask, void* securityID, std::uint32_t type);
+    [[nodiscard]] virtual bool initWithTask(task_t owningTask, void* securityID, std::uint32_t type);
     task_t owningTask() const { return owningTask_; }
 
     // No dispatch entry → kIOReturnUnsupported; a count or size that differs from the entry's →
     // kIOReturnBadArgument; otherwise the entry's function with target (this when null).
-    virtual IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
+    [[nodiscard]] virtual IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
                                     IOExternalMethodDispatch* dispatch, void* target, void* reference);
 
-    virtual IOReturn clientClose() { return kIOReturnUnsupported; }
-    virtual IOReturn clientDied() { return clientClose(); }
+    [[nodiscard]] virtual IOReturn clientClose() { return kIOReturnUnsupported; }
+    [[nodiscard]] virtual IOReturn clientDied() { return clientClose(); }
 
 private:
     task_t owningTask_ = 0;

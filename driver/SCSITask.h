@@ -43,19 +43,19 @@ constexpr std::size_t kSCSISenseDataCapacity = 32;
 class SCSITask {
 public:
     // Accepts only the lengths 6, 10, 12 and 16.
-    bool SetCommandDescriptorBlock(const std::uint8_t* cdb, std::uint8_t length);
+    [[nodiscard]] bool SetCommandDescriptorBlock(const std::uint8_t* cdb, std::uint8_t length);
     const std::uint8_t* GetCommandDescriptorBlock() const { return cdb_.data(); }
     std::uint8_t GetCommandDescriptorBlockSize() const { return cdbLength_; }
 
     // Accepts only the three platform codes.
-    bool SetDataTransferDirection(SCSIDataTransferDirection direction);
+    [[nodiscard]] bool SetDataTransferDirection(SCSIDataTransferDirection direction);
     SCSIDataTransferDirection GetDataTransferDirection() const { return direction_; }
 
     // The buffer stays the caller's; it must outlive the command.
     void SetDataBuffer(IOMemoryDescriptor* buffer) { buffer_ = buffer; }
     IOMemoryDescriptor* GetDataBuffer() const { return buffer_; }
     // Refused when it exceeds the data buffer's length.
-    bool SetRequestedDataTransferCount(std::uint64_t count);
+    [[nodiscard]] bool SetRequestedDataTransferCount(std::uint64_t count);
     std::uint64_t GetRequestedDataTransferCount() const { return requestedCount_; }
     void SetRealizedDataTransferCount(std::uint64_t count) { realizedCount_ = count; }
     std::uint64_t GetRealizedDataTransferCount() const { return realizedCount_; }

@@ -9,7 +9,7 @@ class SCSITransport {
 public:
     virtual ~SCSITransport() = default;
     // Exclusive: false while another holder (in this or another process) has the device open.
-    virtual bool open() = 0;
+    [[nodiscard]] virtual bool open() = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     // Runs the task synchronously and fills in its service response, status, realized count and sense data.

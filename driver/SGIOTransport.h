@@ -13,7 +13,7 @@ public:
     SGIOTransport(std::string devicePath, std::string deviceNumber);
     ~SGIOTransport() override;
 
-    bool open() override;
+    [[nodiscard]] bool open() override;
     void close() override;
     bool isOpen() const override { return fd_ >= 0; }
     void execute(SCSITask& task) override;

@@ -37,7 +37,7 @@ public:
 
     SimulatedSCSIDevice(std::string vendor, std::string product, std::string revision = "0001");
 
-    bool open() override;
+    [[nodiscard]] bool open() override;
     void close() override { open_ = false; }
     bool isOpen() const override { return open_; }
     void execute(SCSITask& task) override;

@@ -65,7 +65,7 @@ public:
     VeskUserClient& operator=(const VeskUserClient&) = delete;
 
     // *outputSize: the room on entry, the bytes written on return. Sizes above 4 GiB are refused.
-    IOReturn externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,
+    [[nodiscard]] IOReturn externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,
                             std::size_t* outputSize);
 
     com_vesk_driver_zezadeDeviceInfo00UserClient& userClient() { return *client_; }

@@ -16,7 +16,7 @@ inline constexpr std::array<std::string_view, 4> kExcludedProductPrefixes{"Gener
 
 // Why a device with this identification (pad spaces already removed) is not claimed, or nothing when it is.
 // A missing product identification is not excluded; a missing vendor identification is refused.
-std::optional<std::string> refusalReason(const std::optional<std::string>& vendor,
+[[nodiscard]] std::optional<std::string> refusalReason(const std::optional<std::string>& vendor,
                                          const std::optional<std::string>& product);
 
 // The udev rules that give the seat's user (and nobody else) access to exactly the claimed devices.

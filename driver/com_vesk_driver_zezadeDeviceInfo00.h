@@ -16,20 +16,20 @@ public:
     IOService* probe(IOService* provider, std::int32_t* score) override;
 
     // Runs one command; buffer may be null for a command without data. Blocks until done or timed out.
-    IOReturn execSCSI(command_descriptor* descriptor, IOMemoryDescriptor* buffer);
+    [[nodiscard]] IOReturn execSCSI(command_descriptor* descriptor, IOMemoryDescriptor* buffer);
 
     // Kept so that later versions can add operations without moving the ones a client relies on.
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo000();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo001();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo002();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo003();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo004();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo005();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo006();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo007();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo008();
-    virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo009();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo000();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo001();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo002();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo003();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo004();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo005();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo006();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo007();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo008();
+    [[nodiscard]] virtual IOReturn _RESERVEDcom_vesk_driver_zezadeDeviceInfo009();
 
 private:
-    IOReturn reservedCall(int slot);
+    [[nodiscard]] IOReturn reservedCall(int slot);
 };

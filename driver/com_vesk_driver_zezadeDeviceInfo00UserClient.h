@@ -25,36 +25,36 @@ public:
 
     const char* getName() const override { return "com_vesk_driver_zezadeDeviceInfo00UserClient"; }
 
-    bool initWithTask(task_t owningTask, void* securityID, std::uint32_t type) override;
-    bool start(IOService* provider) override;
+    [[nodiscard]] bool initWithTask(task_t owningTask, void* securityID, std::uint32_t type) override;
+    [[nodiscard]] bool start(IOService* provider) override;
     void stop(IOService* provider) override;
-    bool willTerminate(IOService* provider) override;
-    bool didTerminate(IOService* provider, bool* defer) override;
-    IOReturn clientClose() override;
-    IOReturn clientDied() override;
+    [[nodiscard]] bool willTerminate(IOService* provider) override;
+    [[nodiscard]] bool didTerminate(IOService* provider, bool* defer) override;
+    [[nodiscard]] IOReturn clientClose() override;
+    [[nodiscard]] IOReturn clientDied() override;
 
-    IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
+    [[nodiscard]] IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
                             IOExternalMethodDispatch* dispatch, void* target, void* reference) override;
 
-    virtual IOReturn closeUserClient();
-    virtual IOReturn openUserClient();
-    virtual IOReturn execSCSI(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn execSCSI2(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn execSendData(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn execSendData2(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn prepareMemoryBlock(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn fillData(const void* input, void* output, std::uint32_t* outputSize);
-    virtual IOReturn sendMemoryBlock(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn closeUserClient();
+    [[nodiscard]] virtual IOReturn openUserClient();
+    [[nodiscard]] virtual IOReturn execSCSI(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn execSCSI2(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn execSendData(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn execSendData2(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn prepareMemoryBlock(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn fillData(const void* input, void* output, std::uint32_t* outputSize);
+    [[nodiscard]] virtual IOReturn sendMemoryBlock(const void* input, void* output, std::uint32_t* outputSize);
 
-    static IOReturn sOpenUserClient(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sCloseUserClient(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sExecSCSI(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sExecSendData(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sPrepareMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sFillData(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sSendMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sExecSCSI2(void* target, void* reference, IOExternalMethodArguments* arguments);
-    static IOReturn sExecSendData2(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sOpenUserClient(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sCloseUserClient(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sExecSCSI(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sExecSendData(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sPrepareMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sFillData(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sSendMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sExecSCSI2(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sExecSendData2(void* target, void* reference, IOExternalMethodArguments* arguments);
 
     // The blocks this client prepared, for inspection; an unknown handle gives an empty block.
     std::size_t memoryBlockCount() const { return fMemoryBlocks.size(); }
@@ -67,9 +67,9 @@ private:
     };
 
     // The three checks every command method makes first; kIOReturnSuccess when the command may go on.
-    IOReturn checkCommand(const char* function, const void* input, const void* output);
-    IOReturn returning(const char* function, IOReturn code);
-    IOReturn execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize, void* output,
+    [[nodiscard]] IOReturn checkCommand(const char* function, const void* input, const void* output);
+    [[nodiscard]] IOReturn returning(const char* function, IOReturn code);
+    [[nodiscard]] IOReturn execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize, void* output,
                                 std::uint32_t* outputSize, std::uint32_t reportedSize);
     MemoryBlock* findMemoryBlock(std::uint64_t handle);
 

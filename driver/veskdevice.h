@@ -11,6 +11,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* A dropped return code hides a failed command: both compilers warn on it. */
+#if defined(__GNUC__)
+#define VESK_NODISCARD __attribute__((warn_unused_result))
+#else
+#define VESK_NODISCARD
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -45,14 +52,14 @@ typedef struct vesk_device_info {
 } vesk_device_info;
 
 /* Fills up to capacity entries (every /dev/sgN, claimed or not); *count gets the number found. */
-int32_t vesk_enumerate(vesk_device_info* devices, size_t capacity, size_t* count);
+VESK_NODISCARD int32_t vesk_enumerate(vesk_device_info* devices, size_t capacity, size_t* count);
 
 /* Attaches a client to a claimed device given as "/dev/sgN" or "sgN". Not claimed or not found →
  * kIOReturnNoDevice. The device is not opened yet (selector 0 does that). */
-int32_t vesk_client_create(const char* device, vesk_client** client);
+VESK_NODISCARD int32_t vesk_client_create(const char* device, vesk_client** client);
 
 /* Calls one external method. *output_size gives the room on entry and holds the bytes written on return. */
-int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input, size_t input_size,
+VESK_NODISCARD int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input, size_t input_size,
                              void* output, size_t* output_size);
 
 /* Closes the device if still open and frees the client; NULL is accepted. */

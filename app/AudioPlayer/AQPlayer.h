@@ -110,7 +110,7 @@ public:
     // Stops and closes the queue (and its device: the file device's recording is finished here);
     // with disposeFile, closes the file too. False, with DeviceError() saying why, when the device
     // could not keep what it played.
-    bool DisposeQueue(bool disposeFile);
+    [[nodiscard]] bool DisposeQueue(bool disposeFile);
 
     // Manual dispatch: runs the work asked for since the last run (fills, then whatever else).
     void RunPendingWork();

@@ -42,11 +42,11 @@ class VAQCameraImport {
     // already taken in the destination by a different file is skipped, never replaced; the same file
     // imported again is kept and counted as imported. A movie gets the table's GPS mark when one of the
     // logs of its folder holds the block recorded with it.
-    static VAQImportResult importCard(const std::string& source, const std::string& destination,
+    [[nodiscard]] static VAQImportResult importCard(const std::string& source, const std::string& destination,
                                       const Progress& progress = {});
 
     // The GPS log that holds the block recorded with the movie: the log named like the movie, else the
     // first log of its folder (in name order) that holds the movie's block. Nothing when no log holds
     // it or the movie's recording date cannot be read.
-    static std::optional<std::string> logHoldingMovieBlock(const std::string& moviePath);
+    [[nodiscard]] static std::optional<std::string> logHoldingMovieBlock(const std::string& moviePath);
 };

@@ -13,8 +13,8 @@ struct VAQFileAttributes {
     bool creationIsBirthTime = false;
 
     // Nothing when the path cannot be examined.
-    static std::optional<VAQFileAttributes> ofPath(const std::string& path);
+    [[nodiscard]] static std::optional<VAQFileAttributes> ofPath(const std::string& path);
 
     // The modification time in nanoseconds since 1970, or nothing when the path cannot be examined.
-    static std::optional<std::int64_t> modificationNanoseconds(const std::string& path);
+    [[nodiscard]] static std::optional<std::int64_t> modificationNanoseconds(const std::string& path);
 };

@@ -22,7 +22,7 @@ class VAQHashGenerator {
     std::optional<std::string> getHashForFile(const std::string& filePath);
     // Tags the file and saves its folder's table, creating the table when the folder has none. True
     // when the table holds the tag on disk (also when it already did); false with the reason in *error.
-    bool addTag(std::int64_t tag, const std::string& filePath, std::string* error = nullptr);
+    [[nodiscard]] bool addTag(std::int64_t tag, const std::string& filePath, std::string* error = nullptr);
 
     // The folder's table from the cache when its file has not changed on disk since, else freshly read
     // and cached; null when the folder does not exist.

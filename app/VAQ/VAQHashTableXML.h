@@ -40,7 +40,7 @@ class VAQHashTableXML {
     // Writes an unsaved table to a temporary file beside it and renames that over the old table. False
     // with the reason in *error when it could not; a table that existed but could not be read is never
     // overwritten, so the host's entries are not lost.
-    bool save(std::string* error = nullptr);
+    [[nodiscard]] bool save(std::string* error = nullptr);
 
     // The entry key a tag value is stored under: "EditFunction", "MultiView", "GPSTrack" or "".
     static std::string keyForTag(std::int64_t tag);

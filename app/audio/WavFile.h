@@ -34,7 +34,7 @@ struct WavAudio {
 // matches channels × bits. A "data" size beyond the end of the file (a file whose writer stopped early)
 // keeps the frames that are there. False with a one-line reason in *error (the parser's message for a
 // rejected header).
-bool readWavFile(const std::string& path, WavAudio& out, std::string* error = nullptr);
+[[nodiscard]] bool readWavFile(const std::string& path, WavAudio& out, std::string* error = nullptr);
 
 // The WAV_HEADER of interleaved integer PCM (format tag 1) or float (3) samples.
 WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std::uint16_t bitsPerSample,
@@ -43,8 +43,8 @@ WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std
 // Writes `bytes` of interleaved sample data as a WAV file with the canonical 44-byte header, atomically
 // (hidden temporary file in the same folder, then rename). False with a reason in *error; nothing is
 // left behind then. Data of 4 GiB or more does not fit the format and is refused.
-bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
+[[nodiscard]] bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
                   std::string* error = nullptr);
 // 16-bit integer PCM convenience.
-bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
+[[nodiscard]] bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
                   const std::vector<std::int16_t>& samples, std::string* error = nullptr);

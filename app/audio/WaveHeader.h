@@ -40,11 +40,11 @@ void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_
 
 // Strict parser. The stream is at offset 0. Returns 0 and leaves the stream at the first sample byte,
 // or -1 after printing one of the fixed diagnostic lines to standard error.
-int parse_riff_wave_header(FILE* file, RiffWaveHeader* header);
+[[nodiscard]] int parse_riff_wave_header(FILE* file, RiffWaveHeader* header);
 
 // Receives each diagnostic line of the parser, without its line break: the failure message, or an
 // "unknown chunk (....) ... skipped" note.
 using WaveDiagnostic = std::function<void(const std::string& line)>;
 
 // The same parser, handing its lines to `diagnostic` instead of printing them.
-int parse_riff_wave_header(FILE* file, RiffWaveHeader* header, const WaveDiagnostic& diagnostic);
+[[nodiscard]] int parse_riff_wave_header(FILE* file, RiffWaveHeader* header, const WaveDiagnostic& diagnostic);

@@ -30,7 +30,7 @@ public:
     // Replaces the movie list and builds one item per movie (WAV i and host export folder i go to item i). The
     // host's hand-over file is read for the export folders and then deleted. Returns 1 when exactly one movie is
     // unplayable or protected, 2 when exactly two are, else 0; an empty list changes nothing and gives 0.
-    int initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
+    [[nodiscard]] int initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
 
     bool isValidMovieIndex(std::int64_t index) const;
 

@@ -28,7 +28,7 @@ public:
 
     // Starts the service check and opens the movies named by "--f"; with none, shows the "SOME_MODULE_LOST_MSG"
     // alert and terminates. True when an open was started.
-    bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
+    [[nodiscard]] bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
 
     // Keeps the paths where a file is, extracts their sound, then (two or more) runs the matching pass with a
     // search time of 0, and opens the result on the main thread. Returns at once; an empty kept list changes
@@ -37,7 +37,7 @@ public:
 
     // Builds the content model and, when it holds playable movies, reads GPS positions, applies the start points
     // and lays the players out. Returns the model's result (1 and 2 are shown as alerts).
-    int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
+    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
 
     // Removes "Converted_TempFiles" from the temporary folder (errors ignored); always true.
     static bool applicationShouldTerminateAfterLastWindowClosed();

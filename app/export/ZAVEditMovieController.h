@@ -65,7 +65,7 @@ struct ZAVThreadPlan {
 class ZAVBuffer {
 public:
     // Stores the image only in an empty slot; answers whether it did.
-    bool addReference(const QImage& image, int slot);
+    [[nodiscard]] bool addReference(const QImage& image, int slot);
     const QImage& getReference(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
     int count() const;
     void releaseAll();
@@ -96,7 +96,7 @@ public:
     ZAVEditMovieController& operator=(const ZAVEditMovieController&) = delete;
 
     // The cores this process may run on (its affinity), and the threads chosen for them.
-    static int usableCores();
+    [[nodiscard]] static int usableCores();
     static ZAVThreadPlan threadPlan(int cores, int movies);
 
     // How frames are composed: in the encoder's 4:2:0, or in BGRA and converted (the former way, kept as the
@@ -126,7 +126,7 @@ public:
     // Applies the settings table to renderSize, outBitrate and frameRate.
     void getCurrentExportSetting();
     // Runs the whole export and returns when it has ended; the result code.
-    int exportMovie();
+    [[nodiscard]] int exportMovie();
     // Cancel, from any thread: both workers stop at their next check, the result stays 2.
     void stopInOtherThread();
 
@@ -143,7 +143,7 @@ private:
     void startReading();
     void startWriting();
     void failWith(int code, std::string why);
-    bool convertWavFiles();
+    [[nodiscard]] bool convertWavFiles();
 
     std::string finalSoundWavPath_;
     std::string outputFilePath_;

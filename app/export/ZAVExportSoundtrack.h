@@ -28,17 +28,17 @@ public:
     // that folder is refused.
     static std::string exportSoundDirectory();
     // Deletes the folder and what it holds; true when it is gone.
-    static bool removeExportSoundDirectory();
+    [[nodiscard]] static bool removeExportSoundDirectory();
 
     // Builds the trimmed sound and the soundtrack in a fresh export sound folder; sorts `segments` by start.
     // True with the soundtrack's path in *finalSoundWavPath; false with a reason in *error.
-    static bool convertWavFiles(const ZAVExportSoundSource& source, ZAVSlowObjectList& segments,
+    [[nodiscard]] static bool convertWavFiles(const ZAVExportSoundSource& source, ZAVSlowObjectList& segments,
                                 const std::atomic<bool>* forceClose, std::string* finalSoundWavPath,
                                 std::string* error);
 
     // The re-timing pass from the trimmed sound to the soundtrack. `segments` sorted by start. A cancelled
     // pass (forceClose set) and a failed one delete the soundtrack file and answer false.
-    static bool exportWaveFile(const std::string& trimmedPath, const std::string& outputFilePath,
+    [[nodiscard]] static bool exportWaveFile(const std::string& trimmedPath, const std::string& outputFilePath,
                                const ZAVSlowObjectList& segments, const std::atomic<bool>* forceClose,
                                std::string* error);
 

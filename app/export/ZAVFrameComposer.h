@@ -74,7 +74,7 @@ private:
         int x = 0, y = 0, width = 0, height = 0;
         std::vector<std::uint8_t> luma, lumaAlpha, cb, cr, chromaAlpha;
         std::vector<std::pair<int, int>> spans;  // per chroma row: the columns [first, last) with any alpha
-        bool empty() const { return width == 0 || height == 0; }
+        [[nodiscard]] bool empty() const { return width == 0 || height == 0; }
     };
     void makeSprite(Sprite& sprite, const QImage& image, const QRectF& target) const;
     void blend(VideoFrame& frame, const Sprite& sprite) const;

@@ -24,7 +24,7 @@ class ZAVGPSLog {
 
     // The key of a header line ("@Veskgps/…", field 3 starting with YYYYMMDDhhmmss), or nothing when
     // the line has fewer than four "/"-separated fields or field 3 is shorter than 14 characters.
-    static std::optional<std::string> parseHeaderString(std::string_view line);
+    [[nodiscard]] static std::optional<std::string> parseHeaderString(std::string_view line);
 
     // The block whose key equals `key` ignoring letter case, or null.
     const std::string* blockForKey(const std::string& key) const;

@@ -16,7 +16,7 @@ class ZAVGPSLogParser {
 
     // Empties gpsLogList, takes the first path that is an existing folder and loads every file directly
     // in it whose extension is "LOG" in any letter case (in file-name order). True when one loaded.
-    bool beginFindGPSLogFromDirectories(const std::vector<std::string>& directories);
+    [[nodiscard]] bool beginFindGPSLogFromDirectories(const std::vector<std::string>& directories);
 
     // The first log of gpsLogList that has a block for `key` (letter case ignored), or null.
     const ZAVGPSLog* getGpsLogForContentWithDateTaken(const std::string& key) const;

@@ -26,6 +26,6 @@ bool startsWith(std::string_view text, std::string_view prefix);
 
 // hh × 3600 + mm × 60 + ss of the 14-digit stamp YYYYMMDDhhmmss, or nothing when the first 14
 // characters are not all digits.
-std::optional<std::int64_t> stampSecondsOfDay(std::string_view stamp);
+[[nodiscard]] std::optional<std::int64_t> stampSecondsOfDay(std::string_view stamp);
 
 } // namespace zavgps

@@ -19,6 +19,6 @@ class MP4DateTimeExtractor {
     // (version 0 holds 1904-01-01 to 2040-02-06), the file cannot be opened for update, the parse fails,
     // or the header cannot be read back.
     // `reason`, when given, receives why a stamp was refused.
-    bool setDateTaken(std::optional<double> secondsSince1970, const std::string& path,
+    [[nodiscard]] bool setDateTaken(std::optional<double> secondsSince1970, const std::string& path,
                       std::string* reason = nullptr);
 };

@@ -98,11 +98,11 @@ class MP4Decoder {
 
     // With a non-empty path: closes any open file and opens that one. With an empty path: reads from
     // the file already open, from its current position. True when the movie header was read.
-    bool ParseMovie(const std::string& path = std::string());
+    [[nodiscard]] bool ParseMovie(const std::string& path = std::string());
 
     // Seconds since 1970 of the movie header's creation time. False without an out argument, without
     // a movie header, or for creation times before 1970.
-    bool TimeIntervalSince1970(double* secondsSince1970) const;
+    [[nodiscard]] bool TimeIntervalSince1970(double* secondsSince1970) const;
 
     // Where the diagnostic lines go; nullptr silences them. Standard output by default.
     void setDiagnostics(std::FILE* stream) { diagnostics_ = stream; }
@@ -129,21 +129,21 @@ class MP4Decoder {
     void close();
     void diagnose(const char* text) const;
     bool budgetSpent() const;
-    bool seekTo(std::uint64_t position);
-    bool findNextAtom(_Atom& atom);
-    bool readPayload(const _Atom& atom, std::uint64_t offset, void* buffer, std::size_t length);
+    [[nodiscard]] bool seekTo(std::uint64_t position);
+    [[nodiscard]] bool findNextAtom(_Atom& atom);
+    [[nodiscard]] bool readPayload(const _Atom& atom, std::uint64_t offset, void* buffer, std::size_t length);
     WalkEnd walkChildren(std::uint64_t first, std::uint64_t end, const Visit& visit);
     static std::uint64_t endOf(const _Atom& atom, std::uint64_t parentEnd);
 
     void parse_moov(const _Atom& moov);
-    bool parse_mvhd(const _Atom& mvhd);
-    bool parse_trak(const _Atom& trak, std::uint64_t parentEnd, _Mp4Track& track);
-    bool parse_mdia(const _Atom& mdia, std::uint64_t parentEnd, _Mp4Track& track);
-    bool parse_minf(const _Atom& minf, std::uint64_t parentEnd, _Mp4Track& track);
-    bool parse_stbl(const _Atom& stbl, std::uint64_t parentEnd, _Mp4Track& track);
+    [[nodiscard]] bool parse_mvhd(const _Atom& mvhd);
+    [[nodiscard]] bool parse_trak(const _Atom& trak, std::uint64_t parentEnd, _Mp4Track& track);
+    [[nodiscard]] bool parse_mdia(const _Atom& mdia, std::uint64_t parentEnd, _Mp4Track& track);
+    [[nodiscard]] bool parse_minf(const _Atom& minf, std::uint64_t parentEnd, _Mp4Track& track);
+    [[nodiscard]] bool parse_stbl(const _Atom& stbl, std::uint64_t parentEnd, _Mp4Track& track);
     void parse_stts(const _Atom& stts, _Mp4Track& track);
-    bool parse_uuid(const _Atom& uuid, std::uint64_t parentEnd);
-    bool parse_meta(const _Atom& mtdt);
+    [[nodiscard]] bool parse_uuid(const _Atom& uuid, std::uint64_t parentEnd);
+    [[nodiscard]] bool parse_meta(const _Atom& mtdt);
 
     std::string path_;
     std::FILE* file_ = nullptr;

@@ -8,7 +8,7 @@
 #include "AudioOutput.h"
 
 // Whether a PulseAudio server answers at `server` (empty: libpulse's default, $PULSE_SERVER included).
-bool pulseServerAnswers(std::string* why, const std::string& server = {});
+[[nodiscard]] bool pulseServerAnswers(std::string* why, const std::string& server = {});
 
 class PulseAudioDevice : public AudioDevice {
 public:
@@ -16,11 +16,11 @@ public:
     explicit PulseAudioDevice(std::string server = {}, std::string sink = {});
     ~PulseAudioDevice() override;
     const char* kind() const override { return "pulse"; }
-    bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
+    [[nodiscard]] bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
     void setPlaying(bool playing) override;
     void flush() override;
     std::uint64_t latencyFrames() override;
-    bool close(std::string* error) override;
+    [[nodiscard]] bool close(std::string* error) override;
     bool lost(std::string* why) override;
 
     struct Impl;

@@ -45,7 +45,7 @@ public:
     virtual ~AudioDevice() = default;
     virtual const char* kind() const = 0; // "pulse", "null" or "file"
     // Makes the device ready for the format, paused; pulls then go to `source`. False with a reason.
-    virtual bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) = 0;
+    [[nodiscard]] virtual bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) = 0;
     virtual void setPlaying(bool playing) = 0;
     // Drops what was pulled but not yet heard.
     virtual void flush() = 0;
@@ -53,7 +53,7 @@ public:
     virtual std::uint64_t latencyFrames() = 0;
     // Stops pulling for good (no pull runs after it returns). False with a reason when what the device
     // produced could not be kept (the file device).
-    virtual bool close(std::string* error) = 0;
+    [[nodiscard]] virtual bool close(std::string* error) = 0;
     // True, with a reason, once the device can no longer play (a sound server that went away): its
     // pulls have stopped, so a clock read from it stands still.
     virtual bool lost(std::string* /*why*/) { return false; }
@@ -71,11 +71,11 @@ public:
     explicit PacedAudioDevice(AudioPacing pacing);
     ~PacedAudioDevice() override;
     const char* kind() const override { return "null"; }
-    bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
+    [[nodiscard]] bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
     void setPlaying(bool playing) override;
     void flush() override {}
     std::uint64_t latencyFrames() override { return 0; }
-    bool close(std::string* error) override;
+    [[nodiscard]] bool close(std::string* error) override;
     // Manual pacing: plays `frames` now on the caller's thread, when playing.
     void advance(std::uint64_t frames);
     std::uint64_t framesPlayed() const;
@@ -108,8 +108,8 @@ public:
     FileAudioDevice(std::string path, AudioPacing pacing);
     ~FileAudioDevice() override;
     const char* kind() const override { return "file"; }
-    bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
-    bool close(std::string* error) override;
+    [[nodiscard]] bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
+    [[nodiscard]] bool close(std::string* error) override;
 
 protected:
     void played(const std::uint8_t* bytes, std::size_t count) override;
@@ -142,15 +142,15 @@ public:
     AudioOutputQueue(const AudioOutputQueue&) = delete;
     AudioOutputQueue& operator=(const AudioOutputQueue&) = delete;
 
-    bool open(std::string* error);
+    [[nodiscard]] bool open(std::string* error);
     // Finishes the device (the file device's recording); false with a reason.
-    bool close(std::string* error);
+    [[nodiscard]] bool close(std::string* error);
 
     int bufferCount() const { return static_cast<int>(buffers_.size()); }
     AudioQueueBuffer& buffer(int i) { return *buffers_.at(i); }
     // Appends a filled buffer. False when it is queued already or holds more than its capacity or a
     // partial frame.
-    bool enqueue(AudioQueueBuffer& buffer);
+    [[nodiscard]] bool enqueue(AudioQueueBuffer& buffer);
 
     void start();  // from stopped: the played count starts at 0
     void pause();  // keeps what is queued

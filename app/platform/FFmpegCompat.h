@@ -180,7 +180,7 @@ inline SwsPtr openThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcF
 
 // Converts one packed picture (a single plane the caller owns, of the scaler's source size and format) into
 // `dst`, which has its buffers. False when the scaler refused.
-inline bool scalePackedPicture(SwsContext* sws, const std::uint8_t* pixels, int strideBytes, int width, int height,
+[[nodiscard]] inline bool scalePackedPicture(SwsContext* sws, const std::uint8_t* pixels, int strideBytes, int width, int height,
                                AVPixelFormat format, AVFrame* dst) {
     // The source is wrapped, not copied: a buffer that frees nothing, so the frame reference the scaler takes
     // costs no copy of the picture.

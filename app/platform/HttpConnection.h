@@ -28,7 +28,7 @@ public:
     // The thread, started on first use. Null when there is no QCoreApplication: Qt's event loops need one.
     static HttpNetworkThread* shared();
     // Queues fn to run on the network thread. False (fn dropped) once the application has quit.
-    bool perform(std::function<void()> fn);
+    [[nodiscard]] bool perform(std::function<void()> fn);
     bool isCurrentThread() const;
 
     class Impl;

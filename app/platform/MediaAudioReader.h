@@ -52,16 +52,16 @@ public:
 
     // Moves so that the next read() starts at client frame `frame` (0 = the start of the sound). Exact for
     // PCM sources; for compressed sound exact up to the decoder's own start-up. False when the file refuses.
-    bool seekToFrame(std::int64_t frame);
+    [[nodiscard]] bool seekToFrame(std::int64_t frame);
 
 private:
     MediaAudioReader() = default;
     struct State;
     // Converts `in` (or flushes the resampler when null) and appends the client frames to the pending buffer.
     // False when no resampler can be built for the input.
-    static bool convertInto(State& s, const AudioClientFormat& client, const AVFrame* in);
+    [[nodiscard]] static bool convertInto(State& s, const AudioClientFormat& client, const AVFrame* in);
     // Decodes until some client frames are pending or the sound has ended.
-    bool decodeMore();
+    [[nodiscard]] bool decodeMore();
     std::unique_ptr<State> s_;
     AudioClientFormat client_;
     int sourceRate_ = 0;

@@ -16,7 +16,7 @@ public:
 
     // Converts `frames` interleaved input frames and appends the output frames to `out`; frames == 0 flushes
     // what the filter still holds (call once at the end). False on a conversion error.
-    bool convert(const std::int16_t* in, std::int64_t frames, std::vector<std::int16_t>& out);
+    [[nodiscard]] bool convert(const std::int16_t* in, std::int64_t frames, std::vector<std::int16_t>& out);
 
 private:
     MediaAudioResampler() = default;

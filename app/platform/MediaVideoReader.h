@@ -66,18 +66,18 @@ public:
 
     // The next picture in presentation order into `out` (its buffer is reused). False at the end of the track
     // or on a read error (damaged packets are skipped; a file cut short ends early).
-    bool readFrame(VideoFrame& out);
+    [[nodiscard]] bool readFrame(VideoFrame& out);
 
     // Moves so that the next readFrame() gives the picture shown at `seconds`: decodes from the key frame
     // before it and drops what comes earlier. False when the file refuses to seek.
-    bool seekToTime(double seconds);
+    [[nodiscard]] bool seekToTime(double seconds);
     // Moves so that readFrame() gives every picture from the key frame at or before `seconds` on.
-    bool seekToKeyFrameBefore(double seconds);
+    [[nodiscard]] bool seekToKeyFrameBefore(double seconds);
 
     // The key frame at or before `seconds` alone: the decoder is given that one picture and drained, so a
     // threaded decoder does not decode the pictures after it first. Afterwards readFrame() gives nothing
     // until the next seekToTime().
-    bool readKeyFrameAt(double seconds, VideoFrame& out);
+    [[nodiscard]] bool readKeyFrameAt(double seconds, VideoFrame& out);
 
 private:
     MediaVideoReader() = default;
@@ -100,7 +100,7 @@ public:
     // BGRA and YUV420P pictures (each plane turned alike).
     static VideoFrame applyTransform(const VideoFrame& in, const AffineTransform& t);
     // Whether applyTransform changes pictures of this transform.
-    static bool turns(const AffineTransform& t);
+    [[nodiscard]] static bool turns(const AffineTransform& t);
     // A YUV420P picture as BGRA (a BGRA one is copied as is).
     static VideoFrame toBGRA(const VideoFrame& in);
     static void mirrorHorizontally(VideoFrame& frame);  // BGRA and YUV420P

@@ -57,7 +57,7 @@ public:
 
     // Frees least recently used GOPs, never a pinned one nor one in `keep`, until `incomingBytes` more fit
     // within the budget. False when that cannot be done (the budget then holds only what must stay).
-    bool makeRoom(std::size_t incomingBytes, const std::set<int>& keep);
+    [[nodiscard]] bool makeRoom(std::size_t incomingBytes, const std::set<int>& keep);
     // The pictures that makeRoom and erase let go, for the owner to free after it lets go of its lock:
     // freeing a GOP's pictures returns megabytes to the system, slow enough to hold up a thread that waits
     // on the lock for the picture due now.

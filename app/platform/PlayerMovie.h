@@ -120,10 +120,10 @@ private:
         bool keyOnly = false;
     };
     // Opens the reader and reads the first picture (on the decode thread); false with *error when it fails.
-    bool load(const std::string& path, const PlayerMovieOptions& options, std::string* error);
+    [[nodiscard]] bool load(const std::string& path, const PlayerMovieOptions& options, std::string* error);
     void decodeLoop();
     void presentLoop();
-    std::optional<Job> nextJob_locked(std::set<int>& keep);
+    [[nodiscard]] std::optional<Job> nextJob_locked(std::set<int>& keep);
     void decodeGop(const Job& job, std::unique_lock<std::mutex>& lock);
     int gopFor(double seconds) const;
     std::pair<int, int> gopRange(const PlayerPiece& p) const;
@@ -135,12 +135,12 @@ private:
     void repin_locked(std::optional<PlayerPiece> newPinned);
     void wakePresenter_locked();
     // Notes a decoded picture; true when the presentation thread should be woken for it (after unlocking).
-    bool pictureAdded_locked();
+    [[nodiscard]] bool pictureAdded_locked();
     // True when the decoder, behind the clock, should leave GOP g (decoded up to `decodedSeconds`, at
     // `gopSpeed` seconds of movie a second so far) for the next.
     bool behindNextGop_locked(int g, double decodedSeconds, double gopSpeed) const;
     // Frees the pictures the cache let go, with the lock released meanwhile; false when there were none.
-    bool freeReleased(std::unique_lock<std::mutex>& lock);
+    [[nodiscard]] bool freeReleased(std::unique_lock<std::mutex>& lock);
 
     std::string path_;
     PlayerSink* sink_ = nullptr;

@@ -28,7 +28,7 @@ public:
 
     // Plays file seconds [startSeconds, endSeconds] from the end towards the start at `rate` (> 0), at
     // `volume`, replacing whatever played. False with *error when the sound cannot be read or played.
-    bool playBackward(double startSeconds, double endSeconds, float rate, float volume, std::string* error);
+    [[nodiscard]] bool playBackward(double startSeconds, double endSeconds, float rate, float volume, std::string* error);
     // Stops at once and finishes the device (a file device's recording is written here).
     void stop();
     bool isPlaying() const { return queue_ != nullptr; }

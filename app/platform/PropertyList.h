@@ -43,19 +43,19 @@ struct PlistValue {
     PlistValue* get(const std::string& key);
     // Sets a dictionary entry, replacing an existing one in place (order kept) or appending.
     void set(const std::string& key, PlistValue value);
-    bool remove(const std::string& key);
+    [[nodiscard]] bool remove(const std::string& key);
 
     bool operator==(const PlistValue& other) const;
 };
 
 // Reads an XML or binary property list. Null on a missing, unreadable or malformed file, with the
 // reason in *error when given.
-std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
-std::optional<PlistValue> parsePlist(const std::string& bytes);
+[[nodiscard]] std::optional<PlistValue> readPlistFile(const std::string& path, std::string* error = nullptr);
+[[nodiscard]] std::optional<PlistValue> parsePlist(const std::string& bytes);
 
 // The XML form of a value.
 std::string toPlistXml(const PlistValue& value);
 
 // Writes the XML form to a temporary file beside `path` and renames it over `path`, so a crash or a
 // full disk never leaves half a list. False (and *error) on failure, with the old file untouched.
-bool writePlistFileAtomically(const std::string& path, const PlistValue& value, std::string* error = nullptr);
+[[nodiscard]] bool writePlistFileAtomically(const std::string& path, const PlistValue& value, std::string* error = nullptr);

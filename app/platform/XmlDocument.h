@@ -27,4 +27,4 @@ struct XmlDocument {
 };
 
 // Null when not even a root element can be recovered from the bytes.
-std::optional<XmlDocument> parseXmlDocument(const std::string& bytes);
+[[nodiscard]] std::optional<XmlDocument> parseXmlDocument(const std::string& bytes);

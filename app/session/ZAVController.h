@@ -74,13 +74,13 @@ public:
     // --- Opening ---------------------------------------------------------------------------------------
     // The launch: the "--f" walk, extraction, matching, model, players (the open flow); the windows it
     // needs go to the listener. True when an open was started.
-    bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
+    [[nodiscard]] bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
     // Opens these movies as the Open panel does (extraction and matching on workers; returns at once).
     void openContentList(const std::vector<std::string>& paths);
     // The synchronous end of an open, for movies whose sound is already extracted (the tools, the tests):
     // the model, GPS positions, start points (from contents().startTimeInterval(), a start point past its
     // movie's end played from 0), the timeline duration and, with makePlayers, the players.
-    int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
+    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
                                  bool makePlayers = true);
     // The open flow's matching pass; a different one only for tests (not owned; set before an open).
     void setSoundMatchingPass(ZAVSoundMatchingPass* pass);
@@ -143,13 +143,13 @@ public:
     ZAVTimeControlModel& outTimeControl() { return outControl_; }
     void setTimelineDuration(double seconds);
     // The commands' buttons: the command, then the players' parts, the labels and the panel.
-    bool addSlowRangeClicked();
-    bool playBackButtonClicked();
+    [[nodiscard]] bool addSlowRangeClicked();
+    [[nodiscard]] bool playBackButtonClicked();
     void deleteSlowRangeBtnClicked();
-    bool inLeftBtnClicked();
-    bool inRightBtnClicked();
-    bool outLeftBtnClicked();
-    bool outRightBtnClicked();
+    [[nodiscard]] bool inLeftBtnClicked();
+    [[nodiscard]] bool inRightBtnClicked();
+    [[nodiscard]] bool outLeftBtnClicked();
+    [[nodiscard]] bool outRightBtnClicked();
     void rateComboboxSelectionDidChange(int index);
     // A typed in (control 0) or out (1) time was accepted by its control.
     void timeControlTextDidChange(ZAVTimeControlModel& control);
@@ -175,13 +175,13 @@ public:
     // --- Export ----------------------------------------------------------------------------------------
     // The layout the export and the render use for `choices` (one movie: 2), or nothing with *refusal
     // saying which layouts fit the open movies.
-    std::optional<int> exportLayout(const ZAVExportChoices& choices, std::string* refusal) const;
+    [[nodiscard]] std::optional<int> exportLayout(const ZAVExportChoices& choices, std::string* refusal) const;
     // The export's inputs from the open model and the timeline, ready to run; null with *refusal when the
     // choices do not fit (checked before any work) or nothing is open.
     std::unique_ptr<ZAVExportJob> prepareExport(const ZAVExportChoices& choices, std::string* refusal);
     // The window's export: pauses, then runs the job on a worker thread; progress and the end reach the
     // listener on the main thread. False with *refusal when it could not start.
-    bool startExport(const ZAVExportChoices& choices, std::string* refusal);
+    [[nodiscard]] bool startExport(const ZAVExportChoices& choices, std::string* refusal);
     void cancelExport();
     bool isExporting() const { return exportJob_ != nullptr; }
 

@@ -47,42 +47,42 @@ std::uint32_t KOLTAV_get_version();
 struct _koltav_ana_handle;
 
 _koltav_ana_handle* KOLTAV_ana_get_handle();  // null when memory runs out
-KOLTAV_STATUS KOLTAV_ana_init_handle(_koltav_ana_handle* handle);
-KOLTAV_STATUS KOLTAV_ana_get_frame_size(_koltav_ana_handle* handle, std::int32_t* samples);        // 64
-KOLTAV_STATUS KOLTAV_ana_get_frame_feature_size(_koltav_ana_handle* handle, std::int32_t* bytes);  // 16
-KOLTAV_STATUS KOLTAV_ana_get_sampling_rate(_koltav_ana_handle* handle, std::int32_t* rateHz);      // 8000
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_init_handle(_koltav_ana_handle* handle);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_get_frame_size(_koltav_ana_handle* handle, std::int32_t* samples);        // 64
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_get_frame_feature_size(_koltav_ana_handle* handle, std::int32_t* bytes);  // 16
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_get_sampling_rate(_koltav_ana_handle* handle, std::int32_t* rateHz);      // 8000
 // samples: 64 interleaved (left, right) pairs; overwritten (the first 64 values become the mono
 // mix). feature: 16 bytes, written only on success. Frames must be fed strictly in order.
-KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature);
-KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle);
 
 // ---- matching -------------------------------------------------------------------------------
 
 struct _koltav_sync_handle;
 
 _koltav_sync_handle* KOLTAV_sync_get_handle();  // null when memory runs out
-KOLTAV_STATUS KOLTAV_sync_set_num_stream(_koltav_sync_handle* handle, std::int32_t streams);  // 2..4
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_set_num_stream(_koltav_sync_handle* handle, std::int32_t streams);  // 2..4
 // 0: every pair of streams; 1: stream 0 against each other stream.
-KOLTAV_STATUS KOLTAV_sync_set_sync_mode(_koltav_sync_handle* handle, std::int32_t mode);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_set_sync_mode(_koltav_sync_handle* handle, std::int32_t mode);
 // Total feature bytes the stream will deliver; at least 10240.
-KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* handle, std::int32_t stream, std::int32_t bytes);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* handle, std::int32_t stream, std::int32_t bytes);
 // Limits the lags to +-samples/256 blocks; at least 1. Unlimited when never set.
-KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* handle, std::int64_t samples);
-KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* handle);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* handle, std::int64_t samples);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* handle);
 // 1: pairs are never considered done, so every later feed refines every pair's result (a caller that
 // wants more evidence than the early stop gives sets it, even part-way); 0: the normal early stop.
-KOLTAV_STATUS KOLTAV_sync_set_force(_koltav_sync_handle* handle, std::int32_t force);
-KOLTAV_STATUS KOLTAV_sync_get_feed_size(_koltav_sync_handle* handle, std::int32_t* bytes);       // 16384
-KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(_koltav_sync_handle* handle, std::int32_t* bytes);  // 64
-KOLTAV_STATUS KOLTAV_sync_get_num_pair(_koltav_sync_handle* handle, std::int32_t* pairs);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_set_force(_koltav_sync_handle* handle, std::int32_t force);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_feed_size(_koltav_sync_handle* handle, std::int32_t* bytes);       // 16384
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(_koltav_sync_handle* handle, std::int32_t* bytes);  // 64
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_num_pair(_koltav_sync_handle* handle, std::int32_t* pairs);
 // Appends bytes (a positive multiple of 64) of the stream's features; the data is copied.
-KOLTAV_STATUS KOLTAV_sync_feed_input_data(_koltav_sync_handle* handle, std::int32_t stream,
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_feed_input_data(_koltav_sync_handle* handle, std::int32_t stream,
                                           const std::uint8_t* data, std::int32_t bytes);
-KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* handle, std::int32_t pair);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* handle, std::int32_t pair);
 // *done = 1 when every pair needs no more data.
-KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* handle, std::int32_t* done);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* handle, std::int32_t* done);
 // Writes streams - 1 entries: the delay (samples) of streams 1.. relative to stream 0, their
 // scores (0 = no usable answer; score may be null) and confidences (always -1).
-KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* handle, std::int32_t count, std::int32_t* delays,
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* handle, std::int32_t count, std::int32_t* delays,
                                            double* scores, double* confidences);
-KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* handle);
+[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* handle);

@@ -40,7 +40,7 @@ void koltav_fft_inverse(KoltavFft* fft);
 void koltav_fft_free(KoltavFft* fft);
 
 // Initialises an analysis handle as if the processor reported `features` (tests compare paths).
-KOLTAV_STATUS koltav_ana_init_with_features(_koltav_ana_handle* handle, std::uint32_t features);
+[[nodiscard]] KOLTAV_STATUS koltav_ana_init_with_features(_koltav_ana_handle* handle, std::uint32_t features);
 
 // Bit count of each byte value.
 extern const std::uint8_t g_a_popcnt[256];
@@ -57,4 +57,4 @@ void calc_andsum_partial_sse(const std::uint8_t* blocksA, std::int32_t a0, const
 void koltav_sync_force_andsum_path(int path);
 
 // Sets a pair's result as a search would (tests of the pair combination).
-KOLTAV_STATUS koltav_sync_set_pair_result(_koltav_sync_handle* handle, std::int32_t pair, std::int32_t delay, float score);
+[[nodiscard]] KOLTAV_STATUS koltav_sync_set_pair_result(_koltav_sync_handle* handle, std::int32_t pair, std::int32_t delay, float score);

@@ -55,11 +55,11 @@ public:
     // Prints the library version banner and records the version.
     void getKoltavVersion();
     // Checks that the analysis library is usable; true when every step succeeds.
-    bool initializeKoltavAnalizer();
+    [[nodiscard]] bool initializeKoltavAnalizer();
     // The matching run over 8000 Hz WAV files. True on failure, false on success or cancellation;
     // replaces startTimeInSeconds() on success. The offsets stay empty unless every recording's score
     // is above the matcher's decision threshold of 1.1.
-    bool koltavSyncFile(const std::vector<std::string>& wavFiles, float widthSeconds);
+    [[nodiscard]] bool koltavSyncFile(const std::vector<std::string>& wavFiles, float widthSeconds);
 
     // Where the 8000 Hz files come from (the application installs the shared soundtrack extractor, see
     // SoundMatchingExtraction). Without one the files are taken as 8000 Hz WAV files already.

@@ -78,19 +78,19 @@ public:
     // The enabled state last computed by updateStatusButtonInSlow().
     const ZAVSegmentPanelState& panelState() const { return panel_; }
 
-    bool addSlowRangeClicked();
-    bool playBackButtonClicked();
+    [[nodiscard]] bool addSlowRangeClicked();
+    [[nodiscard]] bool playBackButtonClicked();
     void deleteSlowRangeBtnClicked();
 
     // One frame earlier or later; true only when the end really moved.
-    bool moveInSlowSegmentLeft();
-    bool moveInSlowSegmentRight();
-    bool moveOutSlowSegmentLeft();
-    bool moveOutSlowSegmentRight();
+    [[nodiscard]] bool moveInSlowSegmentLeft();
+    [[nodiscard]] bool moveInSlowSegmentRight();
+    [[nodiscard]] bool moveOutSlowSegmentLeft();
+    [[nodiscard]] bool moveOutSlowSegmentRight();
     // The arrow keys: the whole segment one frame later or earlier (the leading end first, so a segment
     // against its neighbour does not move at all).
-    bool moveSlowSegmentRight();
-    bool moveSlowSegmentLeft();
+    [[nodiscard]] bool moveSlowSegmentRight();
+    [[nodiscard]] bool moveSlowSegmentLeft();
 
     // Entry `index` of the rate list was chosen: the selection (or its selected pass) takes that rate and
     // the play head goes to the selection's start. Nothing for an index outside the list.
@@ -99,7 +99,7 @@ public:
     std::optional<std::string> comboBoxObjectValueForItemAtIndex(int index) const;
 
     // The in (nameControl 0) or out (1) control accepted a typed time.
-    ZAVTypedTimeResult timeControlTextDidChange(ZAVTimeControlModel& control);
+    [[nodiscard]] ZAVTypedTimeResult timeControlTextDidChange(ZAVTimeControlModel& control);
 
     // Recomputes which controls are enabled (and, when the play head is in the selection, what the rate
     // button shows); run after every command that changes the list or the play head.
@@ -126,7 +126,7 @@ private:
     // The rate string of the selection, or of its selected pass when it is a reverse segment.
     std::string selectedRateStr(std::int64_t passStatus) const;
     // Applies an end nudge that passed its guard: redraw, show, and follow the moved end.
-    bool finishNudge(bool isStart, double before);
+    [[nodiscard]] bool finishNudge(bool isStart, double before);
 
     ZAVVideoMeterModel& timeline_;
     ZAVSegmentEditingHost& host_;

@@ -80,10 +80,10 @@ class ZAVVideoMeterModel {
     // Adds a slow or fast segment at the play head; rate/rateStr (when given) override the default slow
     // rate. Returns false, changing nothing, when it would overlap a segment or the play head is at or
     // past the timeline end.
-    bool addSlowRange(float rate, const std::string& rateStr);
+    [[nodiscard]] bool addSlowRange(float rate, const std::string& rateStr);
     // Adds a reverse segment at the play head; rate/rateStr (when given) go to all three passes. The
     // first pass becomes the selected pass even when the segment is refused.
-    bool addPlayBack(float rate, const std::string& rateStr);
+    [[nodiscard]] bool addPlayBack(float rate, const std::string& rateStr);
     // True when the candidate's start or end lies inside a segment of the list (touching is allowed).
     bool isInSlowRange(const ZAVSlowObject& candidate) const;
     // True when moving that end of the selected segment to `position` is forbidden.

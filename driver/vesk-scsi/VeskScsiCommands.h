@@ -14,10 +14,10 @@ struct Environment {
     std::string devDir = "/dev";
 };
 
-int cmdRules(ostrel::Args& args, const Environment& env);
-int cmdList(ostrel::Args& args, const Environment& env);
-int cmdInquiry(ostrel::Args& args, const Environment& env);
-int cmdExec(ostrel::Args& args, const Environment& env);
+[[nodiscard]] int cmdRules(ostrel::Args& args, const Environment& env);
+[[nodiscard]] int cmdList(ostrel::Args& args, const Environment& env);
+[[nodiscard]] int cmdInquiry(ostrel::Args& args, const Environment& env);
+[[nodiscard]] int cmdExec(ostrel::Args& args, const Environment& env);
 
 // "0a1B 2c" → bytes; spaces allowed between pairs. UsageError on odd length or a non-hex character.
 std::vector<unsigned char> parseHex(const std::string& text, const std::string& what);

@@ -10,18 +10,18 @@ const std::vector<Command>& lightCommands();
 // Every other subcommand, in the order --help lists them (CommandTable.cpp); they run in `ostrel-full`.
 const std::vector<Command>& commands();
 
-int cmdMp4Info(Args& args);
-int cmdStamp(Args& args);
-int cmdWavInfo(Args& args);
-int cmdExtract(Args& args);
-int cmdGps(Args& args);
-int cmdLayout(Args& args);
-int cmdRender(Args& args);
-int cmdExport(Args& args);
-int cmdStretch(Args& args);
-int cmdServiceCheck(Args& args);
-int cmdSegments(Args& args);
-int cmdMatch(Args& args);
-int cmdPlay(Args& args);
-int cmdImport(Args& args);
+[[nodiscard]] int cmdMp4Info(Args& args);
+[[nodiscard]] int cmdStamp(Args& args);
+[[nodiscard]] int cmdWavInfo(Args& args);
+[[nodiscard]] int cmdExtract(Args& args);
+[[nodiscard]] int cmdGps(Args& args);
+[[nodiscard]] int cmdLayout(Args& args);
+[[nodiscard]] int cmdRender(Args& args);
+[[nodiscard]] int cmdExport(Args& args);
+[[nodiscard]] int cmdStretch(Args& args);
+[[nodiscard]] int cmdServiceCheck(Args& args);
+[[nodiscard]] int cmdSegments(Args& args);
+[[nodiscard]] int cmdMatch(Args& args);
+[[nodiscard]] int cmdPlay(Args& args);
+[[nodiscard]] int cmdImport(Args& args);
 }  // namespace ostrel

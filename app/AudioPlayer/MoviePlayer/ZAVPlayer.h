@@ -108,7 +108,7 @@ private:
     void setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, const std::string& error);
     // The part containing t becomes current and its piece is placed at `at` seconds into it (or, without
     // `at`, at t); false (no piece) when no part contains t.
-    bool makePartCurrent(int index, double atSeconds, std::optional<float> rate);
+    [[nodiscard]] bool makePartCurrent(int index, double atSeconds, std::optional<float> rate);
     int partIndexForTime(double t, double* offset) const;
     PlayerPiece trimmedComposition(double start, double end) const;
     void updateLookAhead();

@@ -37,7 +37,7 @@ public:
     void setPosition(std::int64_t position) { position_ = position; }
 
 private:
-    bool reserve(std::int64_t bytes);
+    [[nodiscard]] bool reserve(std::int64_t bytes);
 
     std::uint8_t* data_ = nullptr;
     std::int64_t size_ = 0;

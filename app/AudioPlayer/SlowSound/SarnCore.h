@@ -80,15 +80,15 @@ constexpr int kSarnNoMemory = -10100;
 
 // Sets the decimation, filter and sizes from the arguments and allocates every buffer, zeroed.
 // Returns 0, or kSarnNoHandle when the buffers cannot be allocated. frameSize must be >= 1.
-int sarn_init_core(SarnCore& core, int frameSize, int channels, int pcmType, float fs);
+[[nodiscard]] int sarn_init_core(SarnCore& core, int frameSize, int channels, int pcmType, float fs);
 
 // Appends inputFrames samples per channel (already in core.input) and runs the engine at rate r
 // until a frame is ready or more input is needed. Returns 0, or kSarnRingFull (nothing written)
 // when the input does not fit.
-int speed_control(SarnCore& core, int inputFrames, float r);
+[[nodiscard]] int speed_control(SarnCore& core, int inputFrames, float r);
 
 // Pitch period in samples of the signal ahead of the read position (multiple of d).
-int pitch_extraction(const SarnCore& core);
+[[nodiscard]] int pitch_extraction(const SarnCore& core);
 
 // Cross-fade of n samples: P fades in, Q fades out; out may be P. A correction term taken from the
 // mirrored pair keeps the level of uncorrelated periods; its gain is lowered so that no result leaves

@@ -24,13 +24,13 @@ public:
 
     // Reads the format tag, channel count, sample rate and bits per sample. False for sample sizes
     // other than 2, 3, 4 or 8 bytes and when the engine refuses the stream.
-    bool InitializeWithWavHeader(const WAV_HEADER& header);
+    [[nodiscard]] bool InitializeWithWavHeader(const WAV_HEADER& header);
 
     // Converts input from its cursor to its end at speed (1.0 normal, 0.5 half, 4.0 four times) and
     // hands back a new buffer holding the converted bytes (possibly none: the engine works in frames
     // of 512). flag has no effect. False without input, without a successful initialisation, or on
     // an engine error (reported on standard error); output then holds what was produced before it.
-    bool Convert(BufferInfo* input, std::unique_ptr<BufferInfo>& output, bool flag, float speed);
+    [[nodiscard]] bool Convert(BufferInfo* input, std::unique_ptr<BufferInfo>& output, bool flag, float speed);
 
     int frameSize() const { return frameSize_; }
     int outputFrameMax() const { return outputFrameMax_; }

@@ -43,21 +43,21 @@ SarnplusHandle* SarnplusGetHandle();
 
 // Sets the engine up for frameSize frames per block and per output frame, 1..8 channels, a pcm type
 // and a sample rate of 8000..192000 Hz. May be called again to start over.
-int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels,
+[[nodiscard]] int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels,
                        std::int32_t pcmType, float sampleRate);
 
 // Room in frames a caller provides for one call's output: 2 x frameSize + 2.
 int SarnplusGetOutputFrameSample(const SarnplusHandle* handle);
 
 // 1 when the engine holds enough input to go on without more, 0 when it needs input.
-int SarnplusGetInputBufferStatus(const SarnplusHandle* handle);
+[[nodiscard]] int SarnplusGetInputBufferStatus(const SarnplusHandle* handle);
 
 // Converts inputFrames (0..frameSize, 0 = none) frames of input and writes 0 or frameSize frames to
 // output; *outputFrames receives the count. speed: 0.125..2.0, 1.0 = unchanged. A new speed is taken
 // at once; further changes are ignored until the frame in which material of that speed begins has
 // been output.
-int SarnplusConvert(SarnplusHandle* handle, const void* input, std::int32_t inputFrames, void* output,
+[[nodiscard]] int SarnplusConvert(SarnplusHandle* handle, const void* input, std::int32_t inputFrames, void* output,
                     std::int32_t* outputFrames, float speed);
 
 // Frees the handle and everything it holds; null is accepted.
-int SarnplusFinalize(SarnplusHandle* handle);
+[[nodiscard]] int SarnplusFinalize(SarnplusHandle* handle);

@@ -44,7 +44,7 @@ public:
 
     // The flag an answer gives: its "service_availability.is_available.$" read as a boolean; false for
     // data that is not XML or lacks the path, with the reason in *why.
-    static bool availabilityFromAnswer(const std::string& data, std::string* why = nullptr);
+    [[nodiscard]] static bool availabilityFromAnswer(const std::string& data, std::string* why = nullptr);
 
 private:
     VAQServiceAvailability() = default;

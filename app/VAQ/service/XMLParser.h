@@ -15,7 +15,7 @@
 namespace XMLParser {
 
 // The tidying parse of an answer; null when no element can be recovered.
-std::optional<XmlDocument> documentFromData(const std::string& data);
+[[nodiscard]] std::optional<XmlDocument> documentFromData(const std::string& data);
 // The root element's dictionary.
 VAQValue dictionaryFromDocument(const XmlDocument& document);
 // The root's "stat" attribute is "fail".

@@ -14,7 +14,7 @@ public:
     // stands (unavailable until an answer said otherwise). Null without a language.
     static std::optional<std::string> currentHelpPageURL();
     // Null without a language. "es-419" asks for the "es-XL" page.
-    static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable);
-    static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable,
+    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable);
+    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable,
                                                   const std::string& server);
 };

@@ -56,7 +56,7 @@ public:
 
     // The conversion loop of the extraction: the whole sound of `source` into `destination` (replaced when it
     // exists). True when the file was written completely.
-    bool processConvert(const std::string& source, const std::string& destination);
+    [[nodiscard]] bool processConvert(const std::string& source, const std::string& destination);
 
     // The folder extraction writes to: "OstrelExtractAudio" in the application's temporary folder unless set.
     void setOutputDirectory(std::string directory) { outputDirectory_ = std::move(directory); }
@@ -91,7 +91,7 @@ public:
     void reportCompletion();
 
 private:
-    bool fail(std::string why);
+    [[nodiscard]] bool fail(std::string why);
 
     AudioFileConverterDelegate* delegate_ = nullptr;
     std::string source_;

@@ -15,6 +15,6 @@ void showWarning(QWidget* parent, const QString& informativeText, const QString&
 // One-button information (the export's success).
 void showInformation(QWidget* parent, const QString& messageText, const QString& informativeText);
 // "YES_BTN" / "NO_BTN" question; true for yes.
-bool askYesNo(QWidget* parent, const QString& question);
+[[nodiscard]] bool askYesNo(QWidget* parent, const QString& question);
 
 }  // namespace ZAVAlerts
