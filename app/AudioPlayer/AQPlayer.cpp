@@ -70,7 +70,6 @@ AQPlayer::AQPlayer(DeviceFactory deviceFactory, AQDispatch dispatch)
 
 AQPlayer::~AQPlayer() {
     runOnWork([this] {
-        rateCallback_ = nullptr;
         rateTimeCallback_ = nullptr;
         userData_ = nullptr;
         disposeQueue(true);
@@ -170,13 +169,6 @@ void AQPlayer::CreateQueueForFile(const std::string& path) {
     runOnWork([this, path] { createQueueForFile(path); });
 }
 
-void AQPlayer::SetRateCallback(RateCallback callback, void* userData) {
-    runOnWork([this, callback = std::move(callback), userData]() mutable {
-        rateCallback_ = std::move(callback);
-        userData_ = userData;
-    });
-}
-
 void AQPlayer::SetRateTimeCallback(RateTimeCallback callback, void* userData) {
     runOnWork([this, callback = std::move(callback), userData]() mutable {
         rateTimeCallback_ = std::move(callback);
@@ -269,7 +261,6 @@ std::string AQPlayer::DeviceError() const {
 // Set-up and disposal (work context)
 
 void AQPlayer::createQueueForFile(const std::string& path) {
-    looping_ = false;
     disposeQueue(true);
     ring_ = std::make_unique<RingBuffer>(kRingBytes);
     ringSpans_.clear();
@@ -588,23 +579,17 @@ void AQPlayer::fill(int index) {
         }
     };
 
-    // 1. What slow pieces left in the ring is played before the file is read again.
+    // What slow pieces left in the ring is played before the file is read again.
     std::size_t n = readRing(buffer.data.data(), capacity, spans);
     if (n > 0) {
         enqueue(n);
         return;
     }
 
-    // 2.-3. The next block of the file; nothing left: the end.
+    // The next block of the file; nothing left: the end.
     const std::int64_t cur = currentPacket_.load();
     const std::int64_t f = readFrames(scratch_.data(), packetsToRead_);
     if (f <= 0) {
-        if (looping_) {
-            currentPacket_ = 0;
-            audioFile_->seekToFrame(0);
-            post([this, index] { fill(index); });
-            return;
-        }
         done_ = true;
         currentPacket_ = 0;
         seekTime_ = 0.0;
@@ -613,7 +598,7 @@ void AQPlayer::fill(int index) {
         return;
     }
 
-    // 4. The block's span in file time, split by the owner into pieces of one rate each.
+    // The block's span in file time, split by the owner into pieces of one rate each.
     const double rate = clientFormat_.sampleRate;
     const double t0 = static_cast<double>(cur) / rate;
     const double t1 = static_cast<double>(cur + f) / rate;
@@ -621,7 +606,7 @@ void AQPlayer::fill(int index) {
     if (rateTimeCallback_) rateTimeCallback_(t0, t1, pieces_, userData_);
     else pieces_.push_back(_SlowSegment{static_cast<float>(t0), static_cast<float>(t1), 1.0f});
 
-    // 5. Piece by piece into the ring. The pieces tile the block exactly: float seconds cannot name
+    // Piece by piece into the ring. The pieces tile the block exactly: float seconds cannot name
     // every frame of a long file, so each piece starts where the one before ended and the last one
     // ends with the block -- no frame is lost or played twice, and none is read outside the block.
     std::int64_t next = cur;

@@ -71,8 +71,6 @@ public:
     static constexpr std::size_t kLargestBufferBytes = 0x16000;
     static constexpr std::size_t kSmallestBufferBytes = 0x4000;
 
-    // Registered by the owner but never consulted (the rate-time query does the work).
-    using RateCallback = std::function<float(float time, void* userData)>;
     // Fills `pieces` with the pieces covering [start, end] (file time, seconds), in order.
     using RateTimeCallback =
         std::function<void(double start, double end, std::vector<_SlowSegment>& pieces, void* userData)>;
@@ -90,7 +88,6 @@ public:
     // data format", "couldn't set file's client data format", "AudioQueueNew failed", ...), its detail
     // saying why. An empty path prints "can't parse file path" and leaves the player without a file.
     void CreateQueueForFile(const std::string& path);
-    void SetRateCallback(RateCallback callback, void* userData);
     void SetRateTimeCallback(RateTimeCallback callback, void* userData);
 
     // Fills the free buffers from the current file position (where the last Seek put it) and starts.
@@ -179,8 +176,6 @@ private:
     std::unique_ptr<MediaAudioReader> audioFile_;
     std::string filePath_;
     std::uint32_t packetsToRead_ = 0;
-    bool looping_ = false;
-    RateCallback rateCallback_;
     RateTimeCallback rateTimeCallback_;
     void* userData_ = nullptr;
     SarnWrapper converter_;

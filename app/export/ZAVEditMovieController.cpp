@@ -316,14 +316,6 @@ bool ZAVBuffer::addReference(const QImage& image, int slot) {
     return true;
 }
 
-int ZAVBuffer::count() const {
-    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const QImage& i) { return !i.isNull(); }));
-}
-
-void ZAVBuffer::releaseAll() {
-    for (auto& slot : slots_) slot = QImage();
-}
-
 ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(int setting, double f) {
     auto in = [](double v, std::initializer_list<double> list) {
         return std::find(list.begin(), list.end(), v) != list.end();
@@ -419,9 +411,7 @@ bool ZAVEditMovieController::convertWavFiles() {
 int ZAVEditMovieController::exportMovie() {
     outputFilePath_.clear();
     exportResult_ = 2;
-    startWriting_ = false;
     readingComplete_ = false;
-    writerDone_ = false;
     {
         std::lock_guard lock(errorLock_);
         error_.clear();
@@ -465,7 +455,7 @@ int ZAVEditMovieController::exportMovie() {
 
 void ZAVEditMovieController::startReading() {
     const double fps = frameRate / 100.0;
-    // The layout decides each movie's size; the writer computes the same rectangles.
+    // The layout decides each movie's rectangle; this reader thread composes into them.
     std::vector<ZAVLayoutMovie> layoutMovies;
     for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
     const int L = ZAVLayoutGeometry::effectiveLayout(layout, static_cast<int>(items.size()));
@@ -475,7 +465,6 @@ void ZAVEditMovieController::startReading() {
         failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
     }
-    rects_ = rects;
     // The overlays are drawn here, beside the composition, so the writer's thread only encodes.
     double g = 0;
     if (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
@@ -618,8 +607,6 @@ void ZAVEditMovieController::startWriting() {
             throw std::runtime_error("");
         }
 
-        startWriting_ = true;
-
         std::uint64_t n = 0;
         int shown = -1;
         bool complete = false;
@@ -729,5 +716,4 @@ void ZAVEditMovieController::startWriting() {
         forceClose_ = true;
     }
     QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
-    writerDone_ = true;
 }

@@ -67,8 +67,6 @@ public:
     // Stores the image only in an empty slot; answers whether it did.
     [[nodiscard]] bool addReference(const QImage& image, int slot);
     const QImage& getReference(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
-    int count() const;
-    void releaseAll();
 
 private:
     std::array<QImage, 4> slots_;
@@ -156,10 +154,7 @@ private:
     std::string error_;
     std::atomic<bool> readingComplete_{false};
     std::atomic<bool> forceClose_{false};
-    std::atomic<bool> startWriting_{false};
-    std::atomic<bool> writerDone_{false};
     std::atomic<int> exportResult_{2};
     std::atomic<std::uint64_t> framesWritten_{0};
     std::uint64_t expectedFrames_ = 0;
-    std::vector<ZAVRect> rects_;
 };

@@ -49,7 +49,6 @@ void ZAVPlayer::updateAudioPlayer(const std::string& wavPath) {
         audioPlayer_.reset();
         return;
     }
-    audioPlayer_->SetRateCallback([](float, void*) { return 1.0f; }, this);
     audioPlayer_->SetRateTimeCallback(
         [](double start, double end, std::vector<_SlowSegment>& pieces, void* user) {
             static_cast<ZAVPlayer*>(user)->getRateTimeForBuffer(start, end, pieces);
