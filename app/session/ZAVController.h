@@ -143,13 +143,13 @@ public:
     ZAVTimeControlModel& outTimeControl() { return outControl_; }
     void setTimelineDuration(double seconds);
     // The commands' buttons: the command, then the players' parts, the labels and the panel.
-    [[nodiscard]] bool addSlowRangeClicked();
-    [[nodiscard]] bool playBackButtonClicked();
+    bool addSlowRangeClicked();
+    bool playBackButtonClicked();
     void deleteSlowRangeBtnClicked();
-    [[nodiscard]] bool inLeftBtnClicked();
-    [[nodiscard]] bool inRightBtnClicked();
-    [[nodiscard]] bool outLeftBtnClicked();
-    [[nodiscard]] bool outRightBtnClicked();
+    bool inLeftBtnClicked();
+    bool inRightBtnClicked();
+    bool outLeftBtnClicked();
+    bool outRightBtnClicked();
     void rateComboboxSelectionDidChange(int index);
     // A typed in (control 0) or out (1) time was accepted by its control.
     void timeControlTextDidChange(ZAVTimeControlModel& control);

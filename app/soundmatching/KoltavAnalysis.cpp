@@ -54,7 +54,7 @@ int fft_calc_nstage(int size) {
     return (1 << stages) == size ? stages : -1;
 }
 
-KOLTAV_STATUS pitch_detection_init(_koltav_ana_handle* handle, std::uint32_t features) {
+[[nodiscard]] KOLTAV_STATUS pitch_detection_init(_koltav_ana_handle* handle, std::uint32_t features) {
     int stages = fft_calc_nstage(handle->fftSize);
     if (handle->fftSize <= 0 || stages < 0) return KOLTAV_ERR_PARAM;
     KoltavFft* fft = koltav_fft_create(handle->fftSize, (features & KOLTAV_CPU_SSE) != 0);
@@ -91,7 +91,7 @@ void calc_powspec(const float* spectrum, float* power) {
     }
 }
 
-KOLTAV_STATUS pitch_detection(_koltav_ana_handle* handle, const std::int16_t* mono, std::int32_t* flags) {
+[[nodiscard]] KOLTAV_STATUS pitch_detection(_koltav_ana_handle* handle, const std::int16_t* mono, std::int32_t* flags) {
     if (!handle->initialised) return KOLTAV_ERR_NOT_INITIALISED;
 
     std::int32_t window[KOLTAV_FFT_SIZE];

@@ -78,7 +78,7 @@ void freeComparer(Comparer* c) {
     KOLTAV_free(c);
 }
 
-KOLTAV_STATUS createComparer(std::int32_t bytesA, std::int32_t bytesB, Comparer** out) {
+[[nodiscard]] KOLTAV_STATUS createComparer(std::int32_t bytesA, std::int32_t bytesB, Comparer** out) {
     *out = nullptr;
     void* memory = KOLTAV_calloc(1, sizeof(Comparer));
     if (!memory) return KOLTAV_ERR_MEMORY;
@@ -138,7 +138,7 @@ void generate_norm_coef_partial(Comparer* c, int side, std::int32_t windows) {
     c->normCount[side] = first + windows < limit ? first + windows : limit;
 }
 
-KOLTAV_STATUS audio_sync_compare_feed(Comparer* c, int side, const std::uint8_t* data, std::int32_t bytes,
+[[nodiscard]] KOLTAV_STATUS audio_sync_compare_feed(Comparer* c, int side, const std::uint8_t* data, std::int32_t bytes,
                                       std::int32_t fedBefore) {
     std::int32_t newFrames = bytes / kFrameBytes;
     std::memcpy(c->frames[side] + static_cast<std::size_t>(fedBefore) * kFrameBytes, data,
@@ -208,7 +208,7 @@ void calc_similarity_partial(Comparer* c, std::int32_t g, std::int32_t m0, std::
     }
 }
 
-KOLTAV_STATUS audio_sync_compare_features_partial(Comparer* c, std::int32_t a0, std::int32_t a1, std::int32_t b0,
+[[nodiscard]] KOLTAV_STATUS audio_sync_compare_features_partial(Comparer* c, std::int32_t a0, std::int32_t a1, std::int32_t b0,
                                                   std::int32_t b1) {
     if (a1 < kWindowBlocks || b1 < kWindowBlocks || c->normCount[0] < a1 - (kWindowBlocks - 1) ||
         c->normCount[1] < b1 - (kWindowBlocks - 1)) {
@@ -312,7 +312,7 @@ PairResult pick_up_result_partial(const Comparer* c) {
     return result;
 }
 
-KOLTAV_STATUS audio_sync_find_best_path_partial(Comparer* c, PairResult* result) {
+[[nodiscard]] KOLTAV_STATUS audio_sync_find_best_path_partial(Comparer* c, PairResult* result) {
     const std::int32_t fedA = c->fedFrames[0], fedB = c->fedFrames[1];
     if (fedA < 256 || fedB < 256) return KOLTAV_ERR_TOO_LITTLE_DATA;
     // A is compared in whole groups only; a final partial group of A is never compared.

@@ -78,19 +78,19 @@ public:
     // The enabled state last computed by updateStatusButtonInSlow().
     const ZAVSegmentPanelState& panelState() const { return panel_; }
 
-    [[nodiscard]] bool addSlowRangeClicked();
-    [[nodiscard]] bool playBackButtonClicked();
+    bool addSlowRangeClicked();
+    bool playBackButtonClicked();
     void deleteSlowRangeBtnClicked();
 
     // One frame earlier or later; true only when the end really moved.
-    [[nodiscard]] bool moveInSlowSegmentLeft();
-    [[nodiscard]] bool moveInSlowSegmentRight();
-    [[nodiscard]] bool moveOutSlowSegmentLeft();
-    [[nodiscard]] bool moveOutSlowSegmentRight();
+    bool moveInSlowSegmentLeft();
+    bool moveInSlowSegmentRight();
+    bool moveOutSlowSegmentLeft();
+    bool moveOutSlowSegmentRight();
     // The arrow keys: the whole segment one frame later or earlier (the leading end first, so a segment
     // against its neighbour does not move at all).
-    [[nodiscard]] bool moveSlowSegmentRight();
-    [[nodiscard]] bool moveSlowSegmentLeft();
+    bool moveSlowSegmentRight();
+    bool moveSlowSegmentLeft();
 
     // Entry `index` of the rate list was chosen: the selection (or its selected pass) takes that rate and
     // the play head goes to the selection's start. Nothing for an index outside the list.
@@ -99,7 +99,7 @@ public:
     std::optional<std::string> comboBoxObjectValueForItemAtIndex(int index) const;
 
     // The in (nameControl 0) or out (1) control accepted a typed time.
-    [[nodiscard]] ZAVTypedTimeResult timeControlTextDidChange(ZAVTimeControlModel& control);
+    ZAVTypedTimeResult timeControlTextDidChange(ZAVTimeControlModel& control);
 
     // Recomputes which controls are enabled (and, when the play head is in the selection, what the rate
     // button shows); run after every command that changes the list or the play head.

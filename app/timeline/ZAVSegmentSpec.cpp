@@ -9,7 +9,7 @@ namespace {
 // One frame typed as a decimal ("1-1.033333") must still count as one frame.
 constexpr double kLengthTolerance = 1e-6;
 
-bool readNumber(const std::string& text, double& value) {
+[[nodiscard]] bool readNumber(const std::string& text, double& value) {
     if (text.empty()) return false;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     return res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(value);

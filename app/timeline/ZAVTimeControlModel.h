@@ -36,7 +36,7 @@ public:
     void updateValue(const ZAVTime& time);
     // Editing of the field with this tag ended with `typed` in it. Returns whether it was accepted (and the
     // delegate told); otherwise all four fields show currentTime() again.
-    [[nodiscard]] bool controlTextDidEndEditing(int tag, const std::string& typed);
+    bool controlTextDidEndEditing(int tag, const std::string& typed);
 
 private:
     int nameControl_;
