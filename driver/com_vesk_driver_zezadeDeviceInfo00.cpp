@@ -56,7 +56,7 @@ IOReturn com_vesk_driver_zezadeDeviceInfo00::execSCSI(command_descriptor* descri
             return prepared;
         }
         task->SetDataBuffer(buffer);
-        task->SetRequestedDataTransferCount(buffer->getLength());
+        (void)task->SetRequestedDataTransferCount(buffer->getLength());  // the buffer's own length always fits
     }
 
     SCSIServiceResponse response = SendCommand(task, descriptor->timeoutMs);

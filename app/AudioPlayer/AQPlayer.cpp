@@ -294,12 +294,13 @@ void AQPlayer::createQueueForFile(const std::string& path) {
     audioFile_ = std::move(reader);
     readFloat_ = bits != 16;
     clientFormat_ = format;
-    rebuildConverter();
+    if (!rebuildConverter())
+        fail("couldn't set file's client data format", "no pitch-keeping converter for " + std::to_string(format.bitsPerSample) + "-bit sound");
     filePath_ = path;
     setupNewQueue();
 }
 
-void AQPlayer::rebuildConverter() {
+bool AQPlayer::rebuildConverter() {
     WAV_HEADER header;
     header.formatTag = 1;
     header.channels = clientFormat_.channels;
@@ -307,9 +308,8 @@ void AQPlayer::rebuildConverter() {
     header.bitsPerSample = clientFormat_.bitsPerSample;
     header.blockAlign = static_cast<std::uint16_t>(clientFormat_.bytesPerFrame());
     header.byteRate = header.blockAlign * header.sampleRate;
-    // A refusal leaves the converter unusable: its pieces then add nothing, as a failed conversion.
-    converter_.InitializeWithWavHeader(header);
     converterNext_ = -1;
+    return converter_.InitializeWithWavHeader(header);
 }
 
 void AQPlayer::setupNewQueue() {
@@ -440,7 +440,8 @@ void AQPlayer::stopQueue() {
     currentPacket_ = 0;
     seekTime_ = 0.0;
     // The file follows the packet position, so a later start reads from where the position says.
-    if (audioFile_) audioFile_->seekToFrame(0);
+    // A refused rewind leaves the reader where it is, and the packet count follows it.
+    if (audioFile_ && !audioFile_->seekToFrame(0)) currentPacket_ = audioFile_->positionFrames();
     if (!queue_) return;
     queue_->stop();
     running_ = false;
@@ -450,8 +451,8 @@ void AQPlayer::seek(float seconds) {
     if (!audioFile_) return;
     if (ring_) ring_->clear();
     ringSpans_.clear();
-    // What the converter still holds belongs before the seek.
-    rebuildConverter();
+    // What the converter still holds belongs before the seek. Its format was accepted when the queue was made.
+    (void)rebuildConverter();
     const double t = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
     const auto frame = static_cast<std::int64_t>(t * clientFormat_.sampleRate);
     // A refused seek leaves the reader where it was: the packet count follows the reader, so the
@@ -593,7 +594,7 @@ void AQPlayer::fill(int index) {
         done_ = true;
         currentPacket_ = 0;
         seekTime_ = 0.0;
-        audioFile_->seekToFrame(0);
+        if (!audioFile_->seekToFrame(0)) currentPacket_ = audioFile_->positionFrames();
         finishIfDrained();
         return;
     }

@@ -169,7 +169,7 @@ private:
     std::size_t readRing(std::uint8_t* out, std::size_t count, std::vector<Span>& spans);
     std::int64_t readFrames(std::uint8_t* out, std::int64_t frames);
     void applyVolume();
-    void rebuildConverter();
+    [[nodiscard]] bool rebuildConverter();
 
     // --- work context only ---
     std::unique_ptr<AudioOutputQueue> queue_;

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "QORLog.h"
 #include "VAQFileAttributes.h"
 
 namespace {
@@ -63,8 +64,10 @@ VAQHashTableXML::VAQHashTableXML(const std::string& directory)
 }
 
 VAQHashTableXML::~VAQHashTableXML() {
-    if (!saved_)
-        save();
+    if (saved_) return;
+    // The last chance to keep the entries: nobody is left to ask, so it is said in the log.
+    std::string why;
+    if (!save(&why)) QOR_LOG("cannot save %s: %s", hashFilePath_.c_str(), why.c_str());
 }
 
 void VAQHashTableXML::refreshModificationDate() {

@@ -440,7 +440,7 @@ int ZAVEditMovieController::exportMovie() {
     exportResult_ = 2;
     getCurrentExportSetting();
     if (!convertWavFiles() || !fs::exists(finalSoundWavPath_)) {
-        ZAVExportSoundtrack::removeExportSoundDirectory();
+        (void)ZAVExportSoundtrack::removeExportSoundDirectory();  // best-effort: the failure is the news
         if (errorText().empty()) failWith(2, "the soundtrack could not be made");
         return exportResult_;
     }
@@ -449,7 +449,8 @@ int ZAVEditMovieController::exportMovie() {
     writer.join();
     forceClose_ = true;  // the reader stops at its next check once the writer has ended
     reader.join();
-    ZAVExportSoundtrack::removeExportSoundDirectory();
+    // Best-effort: the movie is written (or its failure reported) whether the temporary sound goes or not.
+    (void)ZAVExportSoundtrack::removeExportSoundDirectory();
     return exportResult_;
 }
 

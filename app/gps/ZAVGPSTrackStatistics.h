@@ -24,9 +24,9 @@ class ZAVGPSTrackStatistics {
     // t: whole seconds of movie file time of the GPS movie. Moves currentTime to T0 + t and updates the
     // values. True when the overlays that show them (velocimeter, distance) must be refreshed: never for
     // an empty track, and not when the instant did not change.
-    [[nodiscard]] bool setCurrentTime(std::int64_t t);
+    bool setCurrentTime(std::int64_t t);
     // The same for the export, which draws its own overlays from the values.
-    [[nodiscard]] bool exportSetCurrentTime(std::int64_t t) { return setCurrentTime(t); }
+    bool exportSetCurrentTime(std::int64_t t) { return setCurrentTime(t); }
     // Recomputes speed and distance for currentTime.
     void updateSpeed();
 

@@ -118,7 +118,7 @@ PulseAudioDevice::PulseAudioDevice(std::string server, std::string sink) : impl_
     impl_->sink = std::move(sink);
 }
 
-PulseAudioDevice::~PulseAudioDevice() { close(nullptr); }
+PulseAudioDevice::~PulseAudioDevice() { (void)close(nullptr); }  // nobody is left to tell
 
 bool PulseAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) {
     if (!format.valid() || !source) {

@@ -209,7 +209,7 @@ AudioOutputQueue::AudioOutputQueue(std::unique_ptr<AudioDevice> device, const Au
 }
 
 AudioOutputQueue::~AudioOutputQueue() {
-    if (opened_) close(nullptr);
+    if (opened_) (void)close(nullptr);  // nobody is left to tell
 }
 
 bool AudioOutputQueue::open(std::string* error) {

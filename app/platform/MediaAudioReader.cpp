@@ -173,7 +173,7 @@ bool MediaAudioReader::decodeMore() {
             return true;
         }
         if (rc == AVERROR_EOF) {
-            convertInto(s, client_, nullptr);
+            if (!convertInto(s, client_, nullptr)) s.failed = true;  // the resampler's tail is lost
             s.decoderEnded = true;
             return true;
         }
@@ -229,7 +229,7 @@ std::int64_t MediaAudioReader::read(void* dst, std::int64_t maxFrames) {
             continue;
         }
         if (s.decoderEnded) break;
-        decodeMore();
+        (void)decodeMore();  // a failure ends the decoder and marks the state, both looked at above
     }
     if (done == 0 && s.failed) return -1;
     return done;

@@ -473,9 +473,9 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         if (!ok || quit_) return;
         PlayerGop& entry = cache_.obtain(g);
         if (entry.frames.empty()) {
-            nextJob_locked(keep);
+            (void)nextJob_locked(keep);  // only for the GOPs it keeps
             keep.insert(g);
-            cache_.makeRoom(frameBytes, keep);
+            (void)cache_.makeRoom(frameBytes, keep);  // what must stay stays, over the budget if need be
             cache_.addFrame(entry, std::move(f));
             entry.keyOnly = true;
             ++stats_.keyOnlyGops;
@@ -532,9 +532,9 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
         // Nothing here allocates or frees unless the budget is reached: the presentation thread may be
         // waiting on the lock for the picture due now.
         if (cache_.bytes() + frameBytes > cache_.budgetBytes()) {
-            nextJob_locked(keep);
+            (void)nextJob_locked(keep);  // only for the GOPs it keeps
             keep.insert(g);
-            cache_.makeRoom(frameBytes, keep);
+            (void)cache_.makeRoom(frameBytes, keep);  // what must stay stays, over the budget if need be
         }
         PlayerGop* entry = cache_.find(g);
         if (!entry) entry = &cache_.obtain(g);

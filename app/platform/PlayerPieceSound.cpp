@@ -91,7 +91,7 @@ void PlayerPieceSound::fill(AudioQueueBuffer& buffer) {
     buffer.byteSize = frames * frameBytes;
     position_ = at + frames;
     sent_ += frames;
-    queue_->enqueue(buffer);
+    (void)queue_->enqueue(buffer);  // sized from the free buffer itself: never refused
 }
 
 void PlayerPieceSound::stop() {

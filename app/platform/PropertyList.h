@@ -43,7 +43,7 @@ struct PlistValue {
     PlistValue* get(const std::string& key);
     // Sets a dictionary entry, replacing an existing one in place (order kept) or appending.
     void set(const std::string& key, PlistValue value);
-    [[nodiscard]] bool remove(const std::string& key);
+    bool remove(const std::string& key);
 
     bool operator==(const PlistValue& other) const;
 };

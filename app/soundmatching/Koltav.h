@@ -54,7 +54,7 @@ _koltav_ana_handle* KOLTAV_ana_get_handle();  // null when memory runs out
 // samples: 64 interleaved (left, right) pairs; overwritten (the first 64 values become the mono
 // mix). feature: 16 bytes, written only on success. Frames must be fed strictly in order.
 [[nodiscard]] KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature);
-[[nodiscard]] KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle);
+KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle);
 
 // ---- matching -------------------------------------------------------------------------------
 
@@ -85,4 +85,4 @@ _koltav_sync_handle* KOLTAV_sync_get_handle();  // null when memory runs out
 // scores (0 = no usable answer; score may be null) and confidences (always -1).
 [[nodiscard]] KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* handle, std::int32_t count, std::int32_t* delays,
                                            double* scores, double* confidences);
-[[nodiscard]] KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* handle);
+KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* handle);

@@ -147,7 +147,8 @@ void SoundMatchingGenerator::synchronizeTimeInList(const std::vector<std::string
             wavs = toExtract;
         }
         if (wavs && wavs->size() >= 2 && initializeKoltavAnalizer()) {
-            koltavSyncFile(*wavs, widthSeconds);
+            // A failed run leaves the offsets empty, which the completion reports as not lined up.
+            (void)koltavSyncFile(*wavs, widthSeconds);
             if (_cancelled) return;
             if (completion) completion(_startTimeInSeconds);
             return;
@@ -327,7 +328,11 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
             // Every pair decided, but not every answer clearly: keep every pair open and read on until the
             // answers are clear or the sound ends.
             if (!forced) {
-                KOLTAV_sync_set_force(sync.get(), 1);
+                status = KOLTAV_sync_set_force(sync.get(), 1);
+                if (status != KOLTAV_OK) {
+                    say(Stream::Output, "KOLTAV_sync_set_force error " + hex(status));
+                    return true;
+                }
                 forced = true;
             }
         }

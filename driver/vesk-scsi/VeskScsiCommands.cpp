@@ -47,7 +47,8 @@ public:
     }
     ~OpenClient() {
         std::size_t none = 0;
-        client_->externalMethod(kVeskCloseUserClient, nullptr, 0, nullptr, &none);
+        // Best-effort: the process ends next, and with it the client's claim on the device.
+        (void)client_->externalMethod(kVeskCloseUserClient, nullptr, 0, nullptr, &none);
     }
     vesk::VeskUserClient& client() { return *client_; }
 

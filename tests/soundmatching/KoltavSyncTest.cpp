@@ -79,7 +79,8 @@ Outcome runSync(const std::vector<Features>& streams, int mode = 0, std::int64_t
             if (s != KOLTAV_OK) return fail(s);
         }
         std::int32_t done = 0;
-        KOLTAV_sync_get_processing_status(h, &done);
+        s = KOLTAV_sync_get_processing_status(h, &done);
+        if (s != KOLTAV_OK) return fail(s);
         if (done) break;
     }
     out.delays.resize(static_cast<std::size_t>(n - 1));

@@ -46,7 +46,7 @@ public:
     VAQValue* get(const std::string& key);
     // Sets a dictionary entry, replacing an existing one in place or appending.
     void set(const std::string& key, VAQValue value);
-    [[nodiscard]] bool remove(const std::string& key);
+    bool remove(const std::string& key);
     // Follows a dotted key path through dictionaries ("a.b.$"); null when any step is missing.
     const VAQValue* valueForKeyPath(const std::string& path) const;
 

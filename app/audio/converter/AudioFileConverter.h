@@ -91,7 +91,7 @@ public:
     void reportCompletion();
 
 private:
-    [[nodiscard]] bool fail(std::string why);
+    bool fail(std::string why);
 
     AudioFileConverterDelegate* delegate_ = nullptr;
     std::string source_;

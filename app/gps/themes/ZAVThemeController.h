@@ -30,7 +30,7 @@ public:
     // The nine layers in the order they are added (and drawn).
     std::vector<std::shared_ptr<ZAVThemeLayer>> layers() const;
 
-    [[nodiscard]] bool loadThemeType(std::int64_t type, std::int64_t direction);
+    bool loadThemeType(std::int64_t type, std::int64_t direction);
     // Adds the layers to parentLayer and arranges them over the picture rectangle; the meters show
     // only when `gpsShown` (the movies have GPS and the user has not switched it off).
     void updateThemeLayout(const QRectF& picture, bool gpsShown);

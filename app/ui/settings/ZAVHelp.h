@@ -15,6 +15,6 @@ namespace ZAVHelp {
                                         bool* opened = nullptr);
 // The menu action: the user's first preferred language and the launch check's answer as they stand.
 // When the desktop cannot open the page, an alert over `parent` gives its address instead.
-[[nodiscard]] std::optional<std::string> menuHelpClicked(QWidget* parent = nullptr);
+std::optional<std::string> menuHelpClicked(QWidget* parent = nullptr);
 
 }  // namespace ZAVHelp

@@ -52,7 +52,7 @@ struct Feeder {
         std::memcpy(b.data.data(), samples.data() + next, n * 2);
         b.byteSize = n * 2;
         next += n;
-        queue->enqueue(b);
+        EXPECT_TRUE(queue->enqueue(b));
     }
     void prime() {
         for (int i = 0; i < queue->bufferCount(); ++i) {
