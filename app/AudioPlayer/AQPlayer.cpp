@@ -630,7 +630,7 @@ void AQPlayer::fill(int index) {
         // The converter carries what it holds into the next piece: right when that piece goes on
         // where the last one ended (a segment across buffers), stale sound from elsewhere when the
         // file moved on without it (plain pieces in between, a seek).
-        if (converterNext_ >= 0 && converterNext_ != first) rebuildConverter();
+        if (converterNext_ >= 0 && converterNext_ != first) (void)rebuildConverter();  // a format it took at the open
         converterNext_ = last;
         BufferInfo input(static_cast<std::int64_t>(bytes));
         input.InitializeWithBuffer(at, static_cast<std::int64_t>(bytes));

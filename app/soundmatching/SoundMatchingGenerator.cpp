@@ -328,7 +328,7 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
             // Every pair decided, but not every answer clearly: keep every pair open and read on until the
             // answers are clear or the sound ends.
             if (!forced) {
-                status = KOLTAV_sync_set_force(sync.get(), 1);
+                const KOLTAV_STATUS status = KOLTAV_sync_set_force(sync.get(), 1);
                 if (status != KOLTAV_OK) {
                     say(Stream::Output, "KOLTAV_sync_set_force error " + hex(status));
                     return true;
