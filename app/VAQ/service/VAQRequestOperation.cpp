@@ -229,8 +229,8 @@ void VAQRequestOperation::finish(std::optional<std::string> data, std::optional<
     // on the network thread, where it lives.
     if (connection_) {
         std::shared_ptr<HttpConnection> connection(connection_.release());
-        if (HttpNetworkThread* thread = HttpNetworkThread::shared()) // After quit the network thread is gone and the connection simply goes here.
-            (void)thread->perform([connection] {});
+        // After quit the network thread is gone and the connection simply goes here.
+        if (HttpNetworkThread* thread = HttpNetworkThread::shared()) (void)thread->perform([connection] {});
     }
     if (completion) completion(std::move(data), std::move(error));
 }
