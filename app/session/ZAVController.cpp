@@ -736,6 +736,7 @@ std::unique_ptr<ZAVExportJob> ZAVController::prepareExport(const ZAVExportChoice
         }
         ZAVExportItem x;
         x.path = item->url();
+        // As shown: the pixel aspect applied and a quarter turn exchanging width and height.
         x.naturalWidth = video->displayWidth();
         x.naturalHeight = video->displayHeight();
         x.isPortrait = video->preferredTransform.isQuarterTurn();

@@ -340,3 +340,29 @@ TEST(ComposeAnamorphic, PixelsThatAreNotSquareKeepThePictureShapeInExportAndRend
     fixtures::run({"ffprobe", "-v", "error", "-show_entries", "stream=width", "-of", "csv=p=0", still.string()}, &size);
     EXPECT_NEAR(whiteWidth(still), std::stoi(size), 8);
 }
+
+// Each pass of a reverse figure shows its source pictures in turn, the backward pass and the last forward
+// one included, also where the figure crosses a key frame's group (every 15 frames here).
+TEST(ComposeReverse, EveryPassOfAReverseFigureShowsEachSourcePictureInTurn) {
+    const fs::path dir = fixtures::scratchDir("compose-reverse");
+    const fs::path out = runTool({"export", "--f", numberedBits().string(), "--setting", "2", "--segment",
+                                  "reverse:1.0-1.6", "--out", dir.string()});
+    const fs::path raw = dir / "bits.gray";
+    ASSERT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", out.string(), "-vf", "scale=8:1:flags=area",
+                                "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
+    const auto bytes = fixtures::readFile(raw);
+    std::vector<int> shown;
+    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+        int n = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (bytes[at + static_cast<std::size_t>(bit)] > 128) n |= 1 << bit;
+        shown.push_back(n);
+    }
+    // 30 frames before, 18 forward at 1, 36 backward at ½, 36 forward at ½, then on from 48.
+    std::vector<int> expected;
+    for (int n = 0; n < 48; ++n) expected.push_back(n);
+    for (int n = 47; n >= 30; --n) expected.insert(expected.end(), 2, n);
+    for (int n = 30; n <= 47; ++n) expected.insert(expected.end(), 2, n);
+    for (int n = 48; n < 90; ++n) expected.push_back(n);
+    EXPECT_EQ(shown, expected);
+}
