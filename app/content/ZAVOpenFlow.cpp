@@ -94,7 +94,7 @@ void ZAVOpenFlow::finishOpening(const std::vector<std::string>& movies, const st
     windows_.closeExtractionWindow();
     if (withMatchingWindow) windows_.closeMatchingSoundProgress();
     extraction_.reset();
-    openSynchronizedFileList(movies, wavFiles);
+    (void)openSynchronizedFileList(movies, wavFiles);  // its refusals are shown as alerts there
 }
 
 int ZAVOpenFlow::openSynchronizedFileList(const std::vector<std::string>& movies,
