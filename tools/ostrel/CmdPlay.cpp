@@ -17,6 +17,7 @@
 #include "app/content/ZAVPlayerItem.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/RecordingPlayerSink.h"
+#include "app/proxy/ZAVProxyMaker.h"
 #include "app/timeline/ZAVRateList.h"
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
@@ -82,6 +83,8 @@ int cmdPlay(Args& args) {
     const std::string audio = args.option("audio").value_or("default");
     const auto framesPath = args.option("frames");
     const auto mirrors = args.options("mirror");
+    const std::string proxyMode = args.option("proxy").value_or("off");
+    if (proxyMode != "auto" && proxyMode != "off") throw UsageError("--proxy takes auto or off");
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (movies.empty()) throw UsageError("--f MOVIE is required");
     if (movies.size() > 4) throw UsageError("at most four movies play together");
@@ -179,6 +182,41 @@ int cmdPlay(Args& args) {
         players.push_back(std::move(player));
     }
 
+    // Proxies: the ones in the cache are used from the start, the others are made in the background and
+    // taken up by their players as each is done.
+    std::unique_ptr<ZAVProxyMaker> proxies;
+    if (proxyMode == "auto") {
+        proxies = std::make_unique<ZAVProxyMaker>(ZAVProxyCache::standard(), ZAVProxyMaker::Options{});
+        std::vector<ZAVProxyRequest> requests;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ZAVProxyRequest r;
+            r.source = items[i]->url();
+            displaySize(*items[i]->asset()->firstVideoTrack(), r.maxWidth, r.maxHeight);
+            requests.push_back(r);
+        }
+        QObject* context = QCoreApplication::instance();
+        proxies->start(std::move(requests), [context, &players](std::size_t index, const ZAVProxyStatus& status) {
+            QMetaObject::invokeMethod(
+                context,
+                [&players, index, status] {
+                    if (index >= players.size()) return;
+                    using State = ZAVProxyStatus::State;
+                    using Proxy = ZAVPreviewReport::Proxy;
+                    switch (status.state) {
+                    case State::Ready: players[index]->useProxy(status.proxyPath); break;
+                    case State::Making: players[index]->setProxyState(Proxy::Making, status.fraction); break;
+                    case State::Waiting: players[index]->setProxyState(Proxy::Waiting); break;
+                    case State::Failed:
+                        players[index]->setProxyState(Proxy::Failed, 0, status.error);
+                        std::fprintf(stderr, "ostrel: no proxy for %s: %s\n", status.source.c_str(), status.error.c_str());
+                        break;
+                    case State::Cancelled: players[index]->setProxyState(Proxy::Off); break;
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     // The event loop sleeps between events (the players' notifications, the seek timers) and looks at `done`
     // every few milliseconds; a loop of processEvents calls would spin and take a core from the decoders.
     auto runUntil = [&](const std::function<bool()>& done, double seconds) {
@@ -205,11 +243,27 @@ int cmdPlay(Args& args) {
     for (std::size_t i = 0; i < players.size(); ++i) {
         if (players[i]->failed()) throw JobError("cannot play " + movies[i]);
     }
+    // The proxies already made take over before play starts (each switch shows the same picture again).
+    if (proxies) {
+        runUntil(
+            [&] {
+                if (!proxies->lookupDone()) return false;
+                const auto statuses = proxies->statuses();
+                for (std::size_t i = 0; i < players.size() && i < statuses.size(); ++i) {
+                    if (statuses[i].state == ZAVProxyStatus::State::Ready && !players[i]->previewReport().playingProxy &&
+                        players[i]->previewReport().proxy != ZAVPreviewReport::Proxy::Failed) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            30);
+    }
     for (auto& p : players) p->seekToTime(start);
     runUntil([&] { return std::all_of(sinks.begin(), sinks.end(), [](const auto& s) { return s->count() > 1; }); }, 10);
     for (auto& s : sinks) s->clear();
     std::vector<PlayerMovieStats> before;
-    for (auto& p : players) before.push_back(p->movie()->stats());
+    for (auto& p : players) before.push_back(p->pictureStats());
 
     const auto playStart = std::chrono::steady_clock::now();
     const double playOffset = std::chrono::duration<double>(playStart - origin).count();
@@ -245,7 +299,7 @@ int cmdPlay(Args& args) {
     tsv.setf(std::ios::fixed);
     tsv.precision(6);
     for (std::size_t i = 0; i < players.size(); ++i) {
-        const auto stats = players[i]->movie()->stats();
+        const auto stats = players[i]->pictureStats();
         dropped += stats.dropped - before[i].dropped;
         maxLate = std::max(maxLate, stats.maxLateSeconds);
         for (const auto& f : sinks[i]->frames()) {
@@ -254,6 +308,7 @@ int cmdPlay(Args& args) {
             if (framesPath) tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
         }
     }
+    proxies.reset();  // a proxy still being made is given up (its temporary removed)
     // Closing the players finishes the sound recording.
     for (auto& p : players) {
         if (p->audioPlayer() && !p->audioPlayer()->DisposeQueue(true)) {

@@ -27,8 +27,11 @@ const std::vector<Command>& commands() {
         {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
                  "seconds, movie index from 0, source seconds, pass 0-3)",
          "ostrel play --f MOVIE... [--segment SPEC]... [--from T] [--until T] [--seek T@W]... "
-         "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N]",
+         "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N] [--proxy auto|off]",
          cmdPlay},
+        {"proxy", "makes or refreshes the preview proxies of the movies in the user's cache folder (960x540 at most "
+                  "unless --size says otherwise): their paths, the seconds each took and their size in bytes",
+         "ostrel proxy MOVIE... [--size WxH] [--progress]", cmdProxy},
         {"service-check", "the online service check of the launch, waiting for its answer",
          "ostrel service-check [--timeout SECONDS]", cmdServiceCheck},
     };

@@ -17,4 +17,5 @@ int cmdServiceCheck(Args& args);
 int cmdSegments(Args& args);
 int cmdMatch(Args& args);
 int cmdPlay(Args& args);
+int cmdProxy(Args& args);
 }  // namespace ostrel
