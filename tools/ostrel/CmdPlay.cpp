@@ -259,8 +259,18 @@ int cmdPlay(Args& args) {
             },
             30);
     }
+    // The picture of the start seek on show in every sink (counted from here: a proxy's switch shows one too).
+    std::vector<std::size_t> shownBefore;
+    for (auto& s : sinks) shownBefore.push_back(s->count());
     for (auto& p : players) p->seekToTime(start);
-    runUntil([&] { return std::all_of(sinks.begin(), sinks.end(), [](const auto& s) { return s->count() > 1; }); }, 10);
+    runUntil(
+        [&] {
+            for (std::size_t i = 0; i < sinks.size(); ++i) {
+                if (sinks[i]->count() <= shownBefore[i]) return false;
+            }
+            return true;
+        },
+        10);
     for (auto& s : sinks) s->clear();
     std::vector<PlayerMovieStats> before;
     for (auto& p : players) before.push_back(p->pictureStats());
@@ -308,6 +318,8 @@ int cmdPlay(Args& args) {
             if (framesPath) tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
         }
     }
+    Json fromProxy = Json::array();
+    for (auto& p : players) fromProxy.push(p->previewReport().playingProxy);
     proxies.reset();  // a proxy still being made is given up (its temporary removed)
     // Closing the players finishes the sound recording.
     for (auto& p : players) {
@@ -326,6 +338,7 @@ int cmdPlay(Args& args) {
                             .set("maxLateMs", maxLate * 1000.0)
                             .set("wallSeconds", wall)
                             .set("timelineSeconds", driver.lastTimeline)
+                            .set("playedFromProxy", fromProxy)
                             .dump()
                             .c_str());
     return 0;
