@@ -1,7 +1,6 @@
 // ostrel proxy: makes (or refreshes) the preview proxies of the movies in the user's cache folder, in the
 // foreground, one after the other, with the progress of each on a terminal.
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,9 +10,6 @@
 
 namespace ostrel {
 namespace {
-
-std::atomic<bool> stopRequested{false};
-extern "C" void onStopSignal(int) { stopRequested = true; }
 
 void parseSize(const std::string& text, int* w, int* h) {
     const auto x = text.find('x');
@@ -33,32 +29,25 @@ int cmdProxy(Args& args) {
     int maxW = 960, maxH = 540;
     if (const auto size = args.option("size")) parseSize(*size, &maxW, &maxH);
     const bool machine = args.flag("progress");
-    const auto movies = args.positionals();
-    if (movies.empty()) throw UsageError("give at least one MOVIE");
-    std::vector<std::string> paths;
-    for (const auto& m : movies) {
+    const auto paths = args.pathPositionals();
+    if (paths.empty()) throw UsageError("give at least one MOVIE");
+    for (const auto& p : paths) {
         std::error_code ec;
-        const auto absolute = std::filesystem::absolute(m, ec).lexically_normal();
-        if (ec || !std::filesystem::is_regular_file(absolute, ec)) throw JobError("cannot open " + m);
-        paths.push_back(absolute.string());
+        if (!std::filesystem::is_regular_file(p, ec)) throw JobError("cannot open " + p);
     }
 
     const ZAVProxyCache cache = ZAVProxyCache::standard();
     ZAVProxyMaker::Options options;
     options.background = false;  // asked for: made at the caller's priority
     options.refresh = true;
-    stopRequested = false;
-    struct sigaction action {}, previousInt {}, previousTerm {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt);
-    sigaction(SIGTERM, &action, &previousTerm);
+    CancelOnSignals signals;
+    std::atomic<bool> stopRequested{false};
 
     Json list = Json::array();
     std::string failure;
     bool cancelled = false;
+    Progress progress(machine);
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        Progress progress(machine);
         ZAVProxyRequest request;
         request.source = paths[i];
         request.maxWidth = maxW;
@@ -67,9 +56,12 @@ int cmdProxy(Args& args) {
         const double share = 1.0 / static_cast<double>(paths.size());
         auto status = ZAVProxyMaker::makeOne(
             cache, request, options,
-            [&](double f) { progress.report((static_cast<double>(i) + f) * share); }, &stopRequested);
-        progress.finish();
-        if (status.state == ZAVProxyStatus::State::Cancelled || stopRequested) {
+            [&](double f) {
+                if (CancelOnSignals::requested()) stopRequested = true;
+                progress.report((static_cast<double>(i) + f) * share);
+            },
+            &stopRequested);
+        if (status.state == ZAVProxyStatus::State::Cancelled || CancelOnSignals::requested()) {
             cancelled = true;
             break;
         }
@@ -83,12 +75,8 @@ int cmdProxy(Args& args) {
                       .set("seconds", status.seconds)
                       .set("bytes", static_cast<long long>(status.bytes)));
     }
-    sigaction(SIGINT, &previousInt, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    if (cancelled) {
-        std::fprintf(stderr, "ostrel: cancelled\n");
-        return 130;
-    }
+    progress.finish();
+    if (cancelled) throw CancelledError();
     if (!failure.empty()) throw JobError(failure);
     std::printf("%s\n", Json::object().set("proxies", list).dump().c_str());
     return 0;

@@ -18,4 +18,5 @@ int cmdSegments(Args& args);
 int cmdMatch(Args& args);
 int cmdPlay(Args& args);
 int cmdProxy(Args& args);
+int cmdImport(Args& args);
 }  // namespace ostrel

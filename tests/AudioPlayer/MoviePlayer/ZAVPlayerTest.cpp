@@ -177,7 +177,7 @@ TEST(ZAVPlayer, ReverseFigureShowsItsFramesForwardBackwardForward) {
     // Before and after the figure: the gaps, forward; then nothing more.
     const auto gaps = framesOfPass(frames, 0);
     ASSERT_FALSE(gaps.empty());
-    EXPECT_EQ(gaps.front(), 16);  // 15 was on show after the seek
+    EXPECT_EQ(gaps.front(), 15);  // the play starts with the picture on show after the seek
     EXPECT_GE(gaps.back(), 88);
     // Never a step back in a forward part, even while the sound that sets the clock starts up.
     for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_GT(gaps[i], gaps[i - 1]) << "at " << i;
