@@ -297,7 +297,12 @@ int cmdPlay(Args& args) {
         }
     }
     Json fromProxy = Json::array();
-    for (int i = 0; i < count; ++i) fromProxy.push(session.player(i)->previewReport().playingProxy);
+    std::vector<std::string> tooSlow;
+    for (int i = 0; i < count; ++i) {
+        const ZAVPreviewReport& r = session.player(i)->previewReport();
+        fromProxy.push(r.playingProxy);
+        if (r.sourceTooSlow) tooSlow.push_back(movies[static_cast<std::size_t>(i)]);
+    }
     proxies.reset();  // a proxy still being made is given up (its temporary removed)
     // Closing the players finishes the sound recording.
     for (int i = 0; i < count; ++i) {
@@ -310,6 +315,11 @@ int cmdPlay(Args& args) {
     if (!deviceError.empty()) throw JobError("the sound could not be recorded: " + deviceError);
     if (framesPath) writeOutputFile(*framesPath, tsv.str());
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
+    // What the window says beside such a movie.
+    for (const auto& m : tooSlow) {
+        std::fprintf(stderr, "ostrel: note: %s cannot be decoded in real time here; its pictures were dropped to keep time%s\n",
+                     m.c_str(), proxyMode == "auto" ? " until its proxy was ready" : " (--proxy auto plays from a proxy)");
+    }
 
     std::printf("%s\n", Json::object()
                             .set("shown", static_cast<long long>(shown))
