@@ -182,3 +182,24 @@ TEST(OstrelProxy, ExportNeverReadsAProxy) {
     }
     EXPECT_GE(frames, 55);
 }
+
+TEST(OstrelProxy, RefusesBadArguments) {
+    useCacheFolder("ostrel-proxy-usage");
+    const auto movie = fixtures::makeNumberedMovie(2.0, 30, 15, 320, 180).string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"proxy"},
+        {"proxy", movie, "--size", "960"},
+        {"proxy", movie, "--size", "wide x high"},
+        {"proxy", movie, "--size", "8x8"},
+        {"proxy", movie, "--quality", "9"},
+    };
+    for (const auto& args : cases) {
+        const OstrelRun r = runOstrel(args);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
+    const OstrelRun missing = runOstrel({"proxy", "/nonexistent/clip.mp4"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("ostrel: "), std::string::npos);
+    EXPECT_TRUE(missing.out.empty());
+}

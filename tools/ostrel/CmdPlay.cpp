@@ -318,7 +318,7 @@ int cmdPlay(Args& args) {
     // What the window says beside such a movie.
     for (const auto& m : tooSlow) {
         std::fprintf(stderr, "ostrel: note: %s cannot be decoded in real time here; its pictures were dropped to keep time%s\n",
-                     m.c_str(), proxyMode == "auto" ? " until its proxy was ready" : " (--proxy auto plays from a proxy)");
+                     m.c_str(), proxyMode == "auto" ? " (its proxy was not ready yet)" : " (--proxy auto plays it from a proxy)");
     }
 
     std::printf("%s\n", Json::object()
