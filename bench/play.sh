@@ -3,8 +3,9 @@
 # GOPs, played plain, with a reverse figure, and with x4 and x16 segments, through `ostrel play` with the null
 # sound device. For each run: frames shown and dropped, the worst lateness, the longest gap at a turn of the
 # reverse figure (beside one frame period), the wall time beside the edited timeline's length (does it keep
-# time?), and the peak resident memory. turnGapMs is the worst delay at a turn beyond the natural one (the last
-# picture of a pass held for its period, the first of the next due a period later), so 0 is a seamless turn.
+# time?), the peak resident memory and the CPU time (user + system: on a loaded machine the steadier figure).
+# turnGapMs is the worst delay at a turn beyond the natural one (the last picture of a pass held for its
+# period, the first of the next due a period later), so 0 is a seamless turn. Then the proxy rows (below).
 #   bench/play.sh                 (builds the release preset's ostrel first)
 #   OSTREL_BENCH_MOVIES="1 2"     which movie counts to run (default "1 2 4"; "" skips these rows)
 #   OSTREL_BENCH_RATES="30 60"    which frame rates
@@ -63,7 +64,7 @@ bench_scratch
 play_row() {
     local n=$1 kind=$2 c=$3 mode=$4 fps=$5
     shift 5
-    /usr/bin/time -f '%M' -o "$dir/rss" taskset -c "$cores" "$bin" play "$@" --audio null \
+    /usr/bin/time -f '%M %U %S' -o "$dir/rss" taskset -c "$cores" "$bin" play "$@" --audio null \
         --frames "$dir/frames.tsv" >"$dir/out.json" 2>"$dir/err" || { cat "$dir/err" >&2; exit 1; }
     json=$(cat "$dir/out.json")
     get() { echo "$json" | grep -o "\"$1\": *[0-9.e+-]*" | sed 's/.*: *//'; }
@@ -81,14 +82,15 @@ play_row() {
         mode="auto$(echo "$json" | grep -o '"playedFromProxy": *\[[^]]*\]' | grep -o true | wc -l)"
     fi
     rss=$(awk '{ printf "%.0f", $1 / 1024 }' "$dir/rss")
-    printf '%-6s %-9s %-8s %-5s %7s %7s %9.1f %10s %9.1f %8.2f %8s %8s\n' "$n" "$kind" "$c" "$mode" "$(get shown)" \
+    cpu=$(awk '{ printf "%.2f", $2 + $3 }' "$dir/rss")
+    printf '%-6s %-9s %-8s %-5s %7s %7s %9.1f %10s %9.1f %8.2f %8s %8s %6s\n' "$n" "$kind" "$c" "$mode" "$(get shown)" \
         "$(get dropped)" "$(get maxLateMs)" "$gap" "$(awk -v f="$fps" 'BEGIN { print 1000 / f }')" "$(get wallSeconds)" \
-        "$(case_length "$c")" "$rss"
+        "$(case_length "$c")" "$rss" "$cpu"
 }
 
 if [ -n "$counts" ]; then
-    printf '%-6s %-9s %-8s %-5s %7s %7s %9s %10s %9s %8s %8s %8s\n' movies kind case proxy shown dropped maxLateMs \
-        turnGapMs periodMs wallS timelineS peakMiB
+    printf '%-6s %-9s %-8s %-5s %7s %7s %9s %10s %9s %8s %8s %8s %6s\n' movies kind case proxy shown dropped maxLateMs \
+        turnGapMs periodMs wallS timelineS peakMiB cpuS
     for fps in $rates; do
         movie=$(movie_for "$fps")
         for n in $counts; do
@@ -115,14 +117,15 @@ fi
 proxy_sets=${OSTREL_BENCH_PROXY_SETS-4:1080p60 4:1080p30 1:2160h264 2:2160h264 1:2160hevc 2:2160hevc}
 proxy_cases=${OSTREL_BENCH_PROXY_CASES:-$cases}
 
-# 20 s at 30 fps of 3840 x 2160 at a camera-like 60 Mbit/s, key frame every second, stereo AAC; made once.
+# 20 s at 30 fps of 3840 x 2160 at a camera-like 60 Mbit/s (H.264 High with CABAC and B-frames as cameras write
+# it, or HEVC), key frame every second, stereo AAC; made once.
 movie_of_kind() {
     case $1 in
         1080p60) movie_for 60 ;;
         1080p30) movie_for 30 ;;
-        2160h264) bench_movie "play-20s-2160p30-h264.mp4" -f lavfi -i "testsrc2=size=3840x2160:rate=30" \
+        2160h264) bench_movie "play-20s-2160p30-h264-high.mp4" -f lavfi -i "testsrc2=size=3840x2160:rate=30" \
             -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 20 \
-            -c:v libx264 -preset ultrafast -b:v 60M -g 30 -keyint_min 30 -pix_fmt yuv420p -c:a aac -b:a 192k ;;
+            -c:v libx264 -preset veryfast -b:v 60M -g 30 -keyint_min 30 -pix_fmt yuv420p -c:a aac -b:a 192k ;;
         2160hevc) bench_movie "play-20s-2160p30-hevc.mp4" -f lavfi -i "testsrc2=size=3840x2160:rate=30" \
             -f lavfi -i "sine=frequency=440:sample_rate=48000,aformat=channel_layouts=stereo" -t 20 \
             -c:v libx265 -preset ultrafast -b:v 40M -x265-params keyint=30:min-keyint=30:log-level=error \
@@ -154,8 +157,8 @@ if [ -n "$proxy_sets" ]; then
             "$(awk -v b="$bytes" -v l="$length" 'BEGIN { print b / 1048576 * 60 / l }')"
     done
     echo
-    printf '%-6s %-9s %-8s %-5s %7s %7s %9s %10s %9s %8s %8s %8s\n' movies kind case proxy shown dropped maxLateMs \
-        turnGapMs periodMs wallS timelineS peakMiB
+    printf '%-6s %-9s %-8s %-5s %7s %7s %9s %10s %9s %8s %8s %8s %6s\n' movies kind case proxy shown dropped maxLateMs \
+        turnGapMs periodMs wallS timelineS peakMiB cpuS
     for set in $proxy_sets; do
         n=${set%%:*} kind=${set#*:}
         movie=$(movie_of_kind "$kind")
