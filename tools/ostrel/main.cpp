@@ -16,7 +16,7 @@
 #include <climits>
 #endif
 
-#include "Cli.h"
+#include "Commands.h"
 #ifndef OSTREL_FRONT
 #include "FullSupport.h"
 #endif

@@ -1,4 +1,5 @@
-// Shared pieces of the `ostrel` subcommands: JSON output, argument reading, errors, progress.
+// Shared pieces of the command-line tools (`ostrel`, `vesk-scsi`): JSON output, argument reading,
+// errors, progress, cancellation.
 #pragma once
 
 #include <cstdint>
@@ -129,11 +130,5 @@ struct Command {
     std::function<int(Args&)> run;
     const char* details = "";  // what --help explains below the synopsis: the options and their values
 };
-
-// The subcommands built without Qt or FFmpeg, which `ostrel` runs itself (LightCommands.cpp); --help
-// lists them first.
-const std::vector<Command>& lightCommands();
-// Every other subcommand, in the order --help lists them (CommandTable.cpp); they run in `ostrel-full`.
-const std::vector<Command>& commands();
 
 }  // namespace ostrel
