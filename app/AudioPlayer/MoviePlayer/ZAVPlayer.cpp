@@ -101,6 +101,11 @@ void ZAVPlayer::copySegments() {
 
 void ZAVPlayer::playMovieWithPlayerItem(std::shared_ptr<ZAVPlayerItem> item) {
     playerItem_ = std::move(item);
+    // A proxy belongs to the movie it was made from: none is carried over to another.
+    if (proxyLoader_.joinable()) proxyLoader_.join();
+    pendingProxy_.reset();
+    proxyPath_.clear();
+    report_ = ZAVPreviewReport{};
     if (!playerItem_) return;
     itemStartTime_ = playerItem_->startTime();
     copySegments();
