@@ -397,7 +397,7 @@ void ZAVEditMovieController::startReading() {
     // The layout decides each movie's size; the writer computes the same rectangles.
     std::vector<ZAVLayoutMovie> layoutMovies;
     for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
-    const int L = items.size() == 1 ? 2 : layout;
+    const int L = ZAVLayoutGeometry::effectiveLayout(layout, static_cast<int>(items.size()));
     const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(),
                                                       overlays != nullptr);
     if (rects.size() != items.size()) {

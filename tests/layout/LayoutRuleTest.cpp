@@ -17,7 +17,9 @@ TEST(LayoutRule, EachMovieCountTakesItsLayoutsAndEveryExportRectFollows) {
             EXPECT_EQ(layoutMismatchMessage(direction, count).empty(), fit);
             // A layout the rule lets through places every movie, one the rule refuses would not.
             const auto rects = exportRects(movies, effectiveLayout(direction, count), 1920, 1080, false);
-            if (fit) EXPECT_EQ(rects.size(), static_cast<std::size_t>(count));
+            if (fit) {
+                EXPECT_EQ(rects.size(), static_cast<std::size_t>(count));
+            }
         }
     }
     EXPECT_EQ(effectiveLayout(0, 1), 2);

@@ -82,14 +82,14 @@ private:
 }  // namespace
 
 int cmdPlay(Args& args) {
-    const auto movies = args.options("f");
+    const auto movies = args.pathOptions("f");
     const auto specs = args.options("segment");
     const auto from = args.number("from");
     const auto until = args.number("until");
     std::vector<TimedSeek> seeks;
     for (const auto& s : args.options("seek")) seeks.push_back(parseSeek(s));
     const std::string audio = args.option("audio").value_or("default");
-    const auto framesPath = args.option("frames");
+    const auto framesPath = args.pathOption("frames");
     const auto mirrors = args.options("mirror");
     const std::string proxyMode = args.option("proxy").value_or("off");
     if (proxyMode != "auto" && proxyMode != "off") throw UsageError("--proxy takes auto or off");
