@@ -98,6 +98,10 @@ bool PlayerMovie::load(const std::string& path, const PlayerMovieOptions& option
         movieDuration_ = asset->durationSeconds();
     }
     keyTimes_ = reader->keyFrameTimes();
+    // Every picture a key frame (a preview proxy): any picture decodes alone, so backward and fast play
+    // decode just the pictures they show.
+    allIntra_ = keyTimes_.size() > 1 && movieDuration_ > 0 &&
+                static_cast<double>(keyTimes_.size()) >= 0.9 * movieDuration_ / framePeriod_;
 
     // The first picture: it proves the track decodes, and its time puts the index on presentation times
     // (some containers index key frames by decoding time, which B-frames put a constant delay before).
@@ -228,7 +232,7 @@ void PlayerMovie::resetTracking_locked() {
 
 bool PlayerMovie::wantsKeyOnly_locked() const {
     const double r = std::fabs(rate_);
-    if (r <= 1.0) return false;
+    if (r <= 1.0 || allIntra_) return false;
     const double speed = decodeSpeed_ > 0 ? decodeSpeed_ : kAssumedDecodeSpeed;
     return r > kFullDecodeMargin * speed;
 }
@@ -256,6 +260,7 @@ void PlayerMovie::setPiece(PlayerPiece piece, bool pinned, double atSeconds, std
         repin_locked(std::nullopt);
     }
     piece_ = piece;
+    ranOut_ = false;
     anchor_locked(std::clamp(atSeconds, 0.0, piece.durationSeconds()), steadyNow());
     if (rate && *rate != rate_) {
         rate_ = *rate;
@@ -302,6 +307,11 @@ void PlayerMovie::setRate(float rate) {
         if (rate == rate_) return;
         const double now = steadyNow();
         anchor_locked(position_locked(now), now);
+        // Play from a pause starts with the picture on show (the one at 0 when playing from the start): it
+        // is the first picture of the play, not one left over from before it. A piece that ran out is
+        // different: its last picture belongs to the pass that ended.
+        if (rate_ == 0 && !ranOut_) needShow_ = true;
+        ranOut_ = false;
         rate_ = rate;
         resetTracking_locked();
         listener = rateListener_;
@@ -319,6 +329,7 @@ float PlayerMovie::rate() const {
 void PlayerMovie::seek(double pieceSeconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!piece_) return;
+    ranOut_ = false;
     anchor_locked(std::clamp(pieceSeconds, 0.0, piece_->durationSeconds()), steadyNow());
     resetTracking_locked();
     needShow_ = true;
@@ -361,6 +372,14 @@ bool PlayerMovie::flipped() const {
     return flipped_;
 }
 
+void PlayerMovie::setStandby(bool standby) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (standby_ == standby) return;
+    standby_ = standby;
+    if (!standby) needShow_ = true;
+    wakePresenter_locked();
+}
+
 void PlayerMovie::setTag(int tag) {
     std::lock_guard<std::mutex> lock(mutex_);
     tag_ = tag;
@@ -399,7 +418,23 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
     const double position = piece_->startSeconds() + lastPosition_;
     const double ahead = kDecodeAheadSeconds * speed;
     std::vector<std::pair<int, bool>> order;  // GOP, key frame only
-    if (forward) {
+    const double step = std::fabs(rate_) > 1.5 ? std::round(std::fabs(rate_)) : 1.0;
+    if (allIntra_ && (step > 1 || !forward)) {
+        // One picture per GOP: only those on the grid the presentation shows, each decoded alone.
+        const double q = step * framePeriod_;
+        const double pieceStart = piece_->startSeconds();
+        const double pieceEnd = pieceStart + piece_->durationSeconds();
+        const double last = std::max(pieceStart, pieceEnd - 1e-3);
+        const double base = forward ? std::floor((position - pieceStart) / q + 1e-6)
+                                    : std::floor((pieceEnd - position) / q + 1e-6);
+        for (int k = 0;; ++k) {
+            const double t = forward ? pieceStart + (base + k) * q : pieceEnd - (base + k) * q - 1e-3;
+            if (forward ? t > last + kTolerance : t < pieceStart - kTolerance) break;
+            if (k > 0 && std::fabs(t - position) > ahead) break;
+            const int g = std::clamp(gopFor(std::clamp(t, pieceStart, last)), g0, g1);
+            if (order.empty() || order.back().first != g) order.push_back({g, true});
+        }
+    } else if (forward) {
         for (int g = here; g <= g1 && (g == here || keyTimes_[g] <= position + ahead); ++g) order.push_back({g, keyOnly});
     } else {
         for (int g = here; g >= g0; --g) {
@@ -479,8 +514,10 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
             keep.insert(g);
             (void)cache_.makeRoom(frameBytes, keep);  // what must stay stays, over the budget if need be
             cache_.addFrame(entry, std::move(f));
-            entry.keyOnly = true;
-            ++stats_.keyOnlyGops;
+            // A GOP of one picture is whole with its key frame.
+            entry.keyOnly = !allIntra_;
+            entry.complete = allIntra_;
+            if (!allIntra_) ++stats_.keyOnlyGops;
         }
         wakePresenter_locked();
         return;
@@ -585,7 +622,7 @@ void PlayerMovie::presentLoop() {
         }
         presentDirty_ = false;
         if (quit_) break;
-        if (!piece_) {
+        if (!piece_ || standby_) {
             needShow_ = false;
             continue;
         }
@@ -677,9 +714,18 @@ void PlayerMovie::presentLoop() {
                     double missed = 0;
                     if (keyOnly) {
                         missed = std::abs(g - lastShownGop_) - 1;
-                    } else {
+                    } else if (step > 1) {
                         missed = std::round(std::fabs(frame->timeSeconds - lastShown_->timeSeconds) /
                                             (framePeriod_ * step)) - 1;
+                    } else {
+                        // By the pictures' own durations, so that the gaps of a movie with a variable frame
+                        // rate (a picture shown for two periods) are not taken for dropped pictures.
+                        const double lastDuration =
+                            lastShown_->durationSeconds > 0 ? lastShown_->durationSeconds : framePeriod_;
+                        const double gap = playingRate > 0
+                                               ? frame->timeSeconds - (lastShown_->timeSeconds + lastDuration)
+                                               : lastShown_->timeSeconds - (frame->timeSeconds + frameDuration);
+                        missed = std::round(gap / framePeriod_);
                     }
                     if (missed > 0) stats_.dropped += static_cast<std::uint64_t>(missed);
                 }
@@ -699,6 +745,7 @@ void PlayerMovie::presentLoop() {
         if (ended) {
             anchor_locked(p, now);
             rate_ = 0;
+            ranOut_ = true;
             resetTracking_locked();
             stopped = rateListener_;
             decodeWake_.notify_all();

@@ -110,6 +110,11 @@ public:
     bool flipped() const;
     // Carried with every picture shown from now on.
     void setTag(int tag);
+    // In standby the player decodes for its piece as usual but shows nothing and counts nothing: a player
+    // made ready to take over from another (a proxy's) without a gap.
+    void setStandby(bool standby);
+    // Every picture is a key frame (a preview proxy).
+    bool allIntra() const { return allIntra_; }
 
     PlayerMovieStats stats() const;
 
@@ -148,6 +153,7 @@ private:
     std::vector<double> keyTimes_;              // presentation times, fixed after open
     double movieDuration_ = 0;
     double framePeriod_ = 1.0 / 30;
+    bool allIntra_ = false;  // fixed after open
     int width_ = 0, height_ = 0;
     std::size_t frameBytes_ = 0;  // one cached picture, with its bookkeeping
 
@@ -172,6 +178,8 @@ private:
     int tag_ = 0;
     std::uint64_t generation_ = 0;  // bumped by every seek, piece or rate change
     bool needShow_ = true;          // the picture for the current position must go out even when paused
+    bool standby_ = false;
+    bool ranOut_ = false;           // the piece stopped by itself at its end (and nothing moved since)
     bool presentDirty_ = false;     // something the presentation thread looks at changed
     std::shared_ptr<const VideoFrame> lastShown_;
     int lastShownGop_ = -1;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "OstrelRun.h"
 #include "app/audio/WavFile.h"
 #include "tests/fixtures/Fixtures.h"
@@ -121,6 +123,7 @@ TEST(OstrelPlay, RefusesBadArguments) {
         {"play", "--f", movie, "--from", "1", "--until", "0.5"},
         {"play", "--f", movie, "--audio", "speakers"},
         {"play", "--f", movie, "extra"},
+        {"play", "--f", movie, "--proxy", "on"},
     };
     for (const auto& args : cases) {
         const OstrelRun r = runOstrel(args);
@@ -130,4 +133,29 @@ TEST(OstrelPlay, RefusesBadArguments) {
     const OstrelRun missing = runOstrel({"play", "--f", "/nonexistent/clip.mp4"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("ostrel: "), std::string::npos);
+}
+
+// A variable-frame-rate movie as the ffmpeg CLI makes one (30 fps, every seventh picture left out, each
+// keeping its time: 206 pictures in 8 s). Its gaps are not dropped pictures: what was shown plus what was
+// dropped is the movie's 206 pictures (a loaded machine may really drop a few), and the first is at 0.
+TEST(OstrelPlay, VariableFrameRateGapsAreNotDrops) {
+    const auto movie = fixtures::cacheDir() / "play-vfr-8s-sound.mp4";
+    if (!fs::exists(movie)) {
+        const auto tmp = fixtures::cacheDir() / (".play-vfr-8s-sound." + std::to_string(getpid()) + ".mp4");
+        ASSERT_EQ(fixtures::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                                 "testsrc2=size=320x240:rate=30", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "8", "-vf", "select='not(eq(mod(n\\,7)\\,3))'",
+                                 "-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-bf", "0",
+                                 "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", tmp.string()}),
+                  0);
+        fs::rename(tmp, movie);
+    }
+    const auto tsv = fixtures::scratchDir("ostrel-play-vfr") / "frames.tsv";
+    const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--audio", "null", "--frames", tsv.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = r.json();
+    const int shown = json["shown"].toInt(), dropped = json["dropped"].toInt();
+    EXPECT_NEAR(shown + dropped, 206, 1) << shown << " shown, " << dropped << " dropped";
+    const auto frames = readFrames(tsv);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_NEAR(frames.front().source, 0.0, 1e-6);
 }

@@ -20,6 +20,8 @@
 #include "app/session/ZAVController.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/RecordingPlayerSink.h"
+#include "app/proxy/ZAVProxyCache.h"
+#include "app/proxy/ZAVProxyMaker.h"
 #include "app/timeline/ZAVRateList.h"
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
@@ -89,6 +91,8 @@ int cmdPlay(Args& args) {
     const std::string audio = args.option("audio").value_or("default");
     const auto framesPath = args.pathOption("frames");
     const auto mirrors = args.options("mirror");
+    const std::string proxyMode = args.option("proxy").value_or("off");
+    if (proxyMode != "auto" && proxyMode != "off") throw UsageError("--proxy takes auto or off");
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (movies.empty()) throw UsageError("--f MOVIE is required");
     if (movies.size() > 4) throw UsageError("at most four movies play together");
@@ -164,6 +168,40 @@ int cmdPlay(Args& args) {
     auto& sinks = window.sinks;
     const int count = session.playerCount();
 
+    // Proxies: the ones in the cache are used from the start, the others are made in the background and
+    // taken up by their players as each is done.
+    std::unique_ptr<ZAVProxyMaker> proxies;
+    if (proxyMode == "auto") {
+        proxies = std::make_unique<ZAVProxyMaker>(ZAVProxyCache::standard(), ZAVProxyMaker::Options{});
+        std::vector<ZAVProxyRequest> requests;
+        for (const auto& path : movies) {
+            ZAVProxyRequest r;  // the pictures' size the players get: the movie fitted in 960 x 540
+            r.source = path;
+            requests.push_back(r);
+        }
+        proxies->start(std::move(requests), [&session](std::size_t index, const ZAVProxyStatus& status) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [&session, index, status] {
+                    if (static_cast<int>(index) >= session.playerCount()) return;
+                    ZAVPlayer* player = session.player(static_cast<int>(index));
+                    using State = ZAVProxyStatus::State;
+                    using Proxy = ZAVPreviewReport::Proxy;
+                    switch (status.state) {
+                    case State::Ready: player->useProxy(status.proxyPath); break;
+                    case State::Making: player->setProxyState(Proxy::Making, status.fraction); break;
+                    case State::Waiting: player->setProxyState(Proxy::Waiting); break;
+                    case State::Failed:
+                        player->setProxyState(Proxy::Failed, 0, status.error);
+                        std::fprintf(stderr, "ostrel: no proxy for %s: %s\n", status.source.c_str(), status.error.c_str());
+                        break;
+                    case State::Cancelled: player->setProxyState(Proxy::Off); break;
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
     // The event loop sleeps between events (the players' notifications, the seek timers) and looks at `done`
     // every few milliseconds; a loop of processEvents calls would spin and take a core from the decoders.
     auto runUntil = [&](const std::function<bool()>& done, double seconds) {
@@ -190,11 +228,38 @@ int cmdPlay(Args& args) {
     for (int i = 0; i < count; ++i) {
         if (session.player(i)->failed()) throw JobError("cannot play " + movies[static_cast<std::size_t>(i)]);
     }
+    // The proxies already made take over before play starts (each switch shows the same picture again).
+    if (proxies) {
+        runUntil(
+            [&] {
+                if (!proxies->lookupDone()) return false;
+                const auto statuses = proxies->statuses();
+                for (int i = 0; i < count && i < static_cast<int>(statuses.size()); ++i) {
+                    const ZAVPreviewReport& r = session.player(i)->previewReport();
+                    if (statuses[static_cast<std::size_t>(i)].state == ZAVProxyStatus::State::Ready && !r.playingProxy &&
+                        r.proxy != ZAVPreviewReport::Proxy::Failed) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            30);
+    }
+    // The picture of the start seek on show in every sink (counted from here: a proxy's switch shows one too).
+    std::vector<std::size_t> shownBefore;
+    for (auto& s : sinks) shownBefore.push_back(s->count());
     session.seekToTime(start);
-    runUntil([&] { return std::all_of(sinks.begin(), sinks.end(), [](const auto& s) { return s->count() > 1; }); }, 10);
+    runUntil(
+        [&] {
+            for (std::size_t i = 0; i < sinks.size(); ++i) {
+                if (sinks[i]->count() <= shownBefore[i]) return false;
+            }
+            return true;
+        },
+        10);
     for (auto& s : sinks) s->clear();
     std::vector<PlayerMovieStats> before;
-    for (int i = 0; i < count; ++i) before.push_back(session.player(i)->movie()->stats());
+    for (int i = 0; i < count; ++i) before.push_back(session.player(i)->pictureStats());
 
     const auto playStart = std::chrono::steady_clock::now();
     const double playOffset = std::chrono::duration<double>(playStart - origin).count();
@@ -222,7 +287,7 @@ int cmdPlay(Args& args) {
     tsv.setf(std::ios::fixed);
     tsv.precision(6);
     for (int i = 0; i < count; ++i) {
-        const auto stats = session.player(i)->movie()->stats();
+        const auto stats = session.player(i)->pictureStats();
         dropped += stats.dropped - before[i].dropped;
         maxLate = std::max(maxLate, stats.maxLateSeconds);
         for (const auto& f : sinks[static_cast<std::size_t>(i)]->frames()) {
@@ -231,6 +296,14 @@ int cmdPlay(Args& args) {
             if (framesPath) tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
         }
     }
+    Json fromProxy = Json::array();
+    std::vector<std::string> tooSlow;
+    for (int i = 0; i < count; ++i) {
+        const ZAVPreviewReport& r = session.player(i)->previewReport();
+        fromProxy.push(r.playingProxy);
+        if (r.sourceTooSlow) tooSlow.push_back(movies[static_cast<std::size_t>(i)]);
+    }
+    proxies.reset();  // a proxy still being made is given up (its temporary removed)
     // Closing the players finishes the sound recording.
     for (int i = 0; i < count; ++i) {
         ZAVPlayer* p = session.player(i);
@@ -242,6 +315,11 @@ int cmdPlay(Args& args) {
     if (!deviceError.empty()) throw JobError("the sound could not be recorded: " + deviceError);
     if (framesPath) writeOutputFile(*framesPath, tsv.str());
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
+    // What the window says beside such a movie.
+    for (const auto& m : tooSlow) {
+        std::fprintf(stderr, "ostrel: note: %s cannot be decoded in real time here; its pictures were dropped to keep time%s\n",
+                     m.c_str(), proxyMode == "auto" ? " (its proxy was not ready yet)" : " (--proxy auto plays it from a proxy)");
+    }
 
     std::printf("%s\n", Json::object()
                             .set("shown", static_cast<long long>(shown))
@@ -249,6 +327,7 @@ int cmdPlay(Args& args) {
                             .set("maxLateMs", maxLate * 1000.0)
                             .set("wallSeconds", wall)
                             .set("timelineSeconds", window.lastTimeline)
+                            .set("playedFromProxy", fromProxy)
                             .dump()
                             .c_str());
     return 0;

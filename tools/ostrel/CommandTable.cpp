@@ -94,7 +94,7 @@ const std::vector<Command>& commands() {
         {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
                  "seconds, movie index from 0, source seconds, pass 0-3)",
          "ostrel play --f MOVIE... [--segment SPEC]... [--from T] [--until T] [--seek T@W]... "
-         "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N]",
+         "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N] [--proxy auto|off]",
          cmdPlay,
          OSTREL_MOVIES_HELP OSTREL_SEGMENT_HELP
          "  --from T        start at timeline time T (default 0)\n"
@@ -104,7 +104,18 @@ const std::vector<Command>& commands() {
          "                  recording of what it would play\n"
          "  --frames FILE.tsv  one line per shown picture: wall seconds, movie index from 0,\n"
          "                  source seconds, pass 0-3\n"
-         "  --mirror N      show movie N flipped left to right (repeatable)\n"},
+         "  --mirror N      show movie N flipped left to right (repeatable)\n"
+         "  --proxy auto|off  auto: each movie plays from its preview proxy in the cache folder, made in\n"
+         "                  the background when missing and taken up at the next piece or seek once\n"
+         "                  ready; off (the default): the movies themselves\n"},
+        {"proxy", "makes or refreshes the preview proxies of the movies in the user's cache folder",
+         "ostrel proxy MOVIE... [--size WxH] [--progress]", cmdProxy,
+         "A proxy is a small copy of a movie's picture (every picture a key frame, no sound) that the\n"
+         "preview decodes many times faster than the movie; the export never reads one. Proxies live in\n"
+         "$XDG_CACHE_HOME/OstrelUtility/proxies (default ~/.cache/...), kept under the setting\n"
+         "ZAVProxyCacheLimitBytes (default 10 GiB) by removing the least recently used.\n"
+         "  --size WxH      the largest picture of the proxy, the movie's aspect kept (default 960x540)\n"
+         "Prints each movie's proxy path, the seconds it took and its size in bytes.\n"},
         {"import", "copies a camera card's movies and GPS logs into a folder and marks their GPS logs in its table",
          "ostrel import SOURCE DEST [--progress]", cmdImport,
          "SOURCE is the card (or a copy of it): its movies (.MP4, .MOV) and GPS logs (.LOG) are found in it\n"

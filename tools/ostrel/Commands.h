@@ -23,5 +23,6 @@ const std::vector<Command>& commands();
 [[nodiscard]] int cmdSegments(Args& args);
 [[nodiscard]] int cmdMatch(Args& args);
 [[nodiscard]] int cmdPlay(Args& args);
+[[nodiscard]] int cmdProxy(Args& args);
 [[nodiscard]] int cmdImport(Args& args);
 }  // namespace ostrel

@@ -18,6 +18,21 @@ constexpr int kProgressIntervalMs = 33;  // 1/30 s
 // After a sound restart, a played position the audio player reports this soon may still be the one from
 // before the restart.
 constexpr double kSoundSettleSeconds = 0.3;
+// The source is called too slow below this decoding speed (seconds of movie a second) and fine again above
+// the second figure, so the report does not flicker with the load.
+constexpr double kTooSlowBelow = 0.9;
+constexpr double kFineAbove = 1.1;
+// Foreseen too slow before any measurement: H.264 and HEVC from this many pixels a second (4K at 24 fps).
+constexpr double kForeseenTooSlowPixelRate = 3840.0 * 2160.0 * 23.9;
+
+void addStats(PlayerMovieStats& sum, const PlayerMovieStats& s) {
+    sum.shown += s.shown;
+    sum.dropped += s.dropped;
+    sum.maxLateSeconds = std::max(sum.maxLateSeconds, s.maxLateSeconds);
+    sum.cachePeakBytes = std::max(sum.cachePeakBytes, s.cachePeakBytes);
+    sum.gopsDecoded += s.gopsDecoded;
+    sum.keyOnlyGops += s.keyOnlyGops;
+}
 }  // namespace
 
 ZAVPlayer::ZAVPlayer(ZAVPlayerOptions options, QObject* parent) : QObject(parent), options_(std::move(options)) {
@@ -29,8 +44,11 @@ ZAVPlayer::ZAVPlayer(ZAVPlayerOptions options, QObject* parent) : QObject(parent
 ZAVPlayer::~ZAVPlayer() {
     updateTimer_.stop();
     if (loader_.joinable()) loader_.join();
+    if (proxyLoader_.joinable()) proxyLoader_.join();
     // The movie's threads first (they call into the audio player through the master clock).
+    pendingProxy_.reset();
     movie_.reset();
+    for (auto& t : retiring_) t.join();
     movieSound_.reset();
     audioPlayer_.reset();
 }
@@ -82,6 +100,11 @@ void ZAVPlayer::copySegments() {
 
 void ZAVPlayer::playMovieWithPlayerItem(std::shared_ptr<ZAVPlayerItem> item) {
     playerItem_ = std::move(item);
+    // A proxy belongs to the movie it was made from: none is carried over to another.
+    if (proxyLoader_.joinable()) proxyLoader_.join();
+    pendingProxy_.reset();
+    proxyPath_.clear();
+    report_ = ZAVPreviewReport{};
     if (!playerItem_) return;
     itemStartTime_ = playerItem_->startTime();
     copySegments();
@@ -118,18 +141,148 @@ void ZAVPlayer::setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, co
     if (!movie) return;  // sound only: nothing to show
     movie_ = std::move(movie);
     hasPicture_ = true;
-    movie_->setRateListener([this](float rate) {
-        QMetaObject::invokeMethod(this, [this, rate] { observeRateChange(rate); }, Qt::QueuedConnection);
-    });
+    attachMovie();
     movie_->setReadyListener([this] {
         QMetaObject::invokeMethod(
             this, [this] { if (delegate_) delegate_->zavPlayerDidReadyToPlay(this); }, Qt::QueuedConnection);
     });
-    movie_->setFlipped(isReverse_);
+    if (const auto& asset = playerItem_ ? playerItem_->asset() : nullptr; asset && asset->firstVideoTrack()) {
+        const MediaTrack& v = *asset->firstVideoTrack();
+        const double pixelRate = static_cast<double>(v.naturalWidth) * v.naturalHeight * v.nominalFrameRate;
+        foreseenTooSlow_ = (v.codecName == "h264" || v.codecName == "hevc") && pixelRate >= kForeseenTooSlowPixelRate;
+    }
     if (delegate_) delegate_->zavPlayerDidPrepare(this);
     // The whole movie is the first piece, until a seek picks a part.
     const auto length = static_cast<std::int64_t>(movie_->movieDurationSeconds() * 100);
     movie_->setPiece(PlayerPiece{0, length}, false, 0);
+    if (!proxyPath_.empty()) {
+        const std::string path = proxyPath_;
+        proxyPath_.clear();
+        useProxy(path);
+    }
+    updateReport();
+}
+
+void ZAVPlayer::attachMovie() {
+    movie_->setRateListener([this](float rate) {
+        QMetaObject::invokeMethod(this, [this, rate] { observeRateChange(rate); }, Qt::QueuedConnection);
+    });
+    movie_->setFlipped(isReverse_);
+}
+
+void ZAVPlayer::useProxy(const std::string& proxyPath) {
+    if (proxyPath.empty() || proxyPath == proxyPath_) return;
+    proxyPath_ = proxyPath;
+    report_.proxy = ZAVPreviewReport::Proxy::Ready;
+    report_.proxyFraction = 1;
+    if (!movie_) return;  // opened once the source is (its pictures' size is the proxy's too)
+    PlayerMovieOptions options = options_.picture;
+    // The proxy's pictures at exactly the size the source's are shown at: the switch changes nothing on screen.
+    options.displayWidth = movie_->displayWidth();
+    options.displayHeight = movie_->displayHeight();
+    options.decoderThreads = 1;  // pictures that decode alone gain nothing from frame threads
+    PlayerSink* sink = options_.sink;
+    if (proxyLoader_.joinable()) proxyLoader_.join();
+    proxyLoader_ = std::thread([this, proxyPath, options, sink] {
+        std::string error;
+        std::shared_ptr<PlayerMovie> proxy = PlayerMovie::open(proxyPath, options, sink, &error);
+        if (!proxy && error.empty()) error = "cannot open " + proxyPath;
+        QMetaObject::invokeMethod(
+            this, [this, proxy, proxyPath, error] { proxyOpened(proxy, proxyPath, error); }, Qt::QueuedConnection);
+    });
+}
+
+void ZAVPlayer::proxyOpened(std::shared_ptr<PlayerMovie> proxy, const std::string& path, const std::string& error) {
+    if (path != proxyPath_ || !movie_) return;  // another proxy was asked for meanwhile
+    if (!proxy || std::fabs(proxy->movieDurationSeconds() - movie_->movieDurationSeconds()) >
+                      std::max(0.1, 2 * movie_->framePeriodSeconds())) {
+        std::fprintf(stderr, "the proxy %s cannot stand in for %s%s%s\n", path.c_str(),
+                     playerItem_ ? playerItem_->url().c_str() : "its movie", error.empty() ? "" : ": ", error.c_str());
+        report_.proxy = ZAVPreviewReport::Proxy::Failed;
+        report_.proxyError = error.empty() ? "the proxy does not match its movie" : error;
+        updateReport();
+        return;
+    }
+    pendingProxy_ = std::move(proxy);
+    pendingProxy_->setStandby(true);
+    pendingProxy_->setFlipped(isReverse_);
+    // Decoded ahead: the piece that comes next, so that the switch there shows its first picture at once.
+    const int next = currentVideoPartIndex_ + 1;
+    if (next < static_cast<int>(videoParts_.size())) {
+        const ZAVVideoPart& part = videoParts_[next];
+        pendingProxy_->setPiece(trimmedComposition(part.startTime, part.endTime), part.isPlayReverse, 0, 0.0f);
+    }
+    // Paused outside a reverse figure: nothing plays that a switch could interrupt, so it happens now, at
+    // the very picture on show.
+    if (!isPlayingMovie() && reversePlaybackStatus_.load() == 0 && movie_->hasPiece() && !videoParts_.empty()) {
+        const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
+        const double t = videoParts_[index].startTime + movie_->currentTime();
+        auto* keepDelegate = delegate_;
+        delegate_ = nullptr;  // the same picture again: nothing to tell
+        seekToTime(t);
+        delegate_ = keepDelegate;
+    }
+    updateReport();
+}
+
+void ZAVPlayer::switchToProxy() {
+    if (!pendingProxy_) return;
+    std::shared_ptr<PlayerMovie> old = std::move(movie_);
+    const float rate = old->rate();
+    old->setRateListener(nullptr);
+    old->setReadyListener(nullptr);
+    old->setMasterClock(nullptr);
+    old->setStandby(true);
+    addStats(retiredStats_, old->stats());
+    movie_ = std::move(pendingProxy_);
+    // No piece while it leaves standby (the caller gives it one next), and the rate the source had, set
+    // before anyone listens, so that taking over is not taken for a piece that stopped by itself.
+    movie_->clearPiece();
+    movie_->setRate(rate);
+    movie_->setStandby(false);
+    attachMovie();
+    // Its threads are joined away from this thread.
+    retiring_.emplace_back([old = std::move(old)]() mutable { old.reset(); });
+    report_.playingProxy = true;
+}
+
+void ZAVPlayer::setProxyState(ZAVPreviewReport::Proxy state, double fraction, const std::string& error) {
+    if (report_.playingProxy || (!proxyPath_.empty() && state != ZAVPreviewReport::Proxy::Ready)) return;
+    report_.proxy = state;
+    report_.proxyFraction = fraction;
+    report_.proxyError = error;
+    updateReport();
+}
+
+PlayerMovieStats ZAVPlayer::pictureStats() const {
+    PlayerMovieStats s = retiredStats_;
+    if (movie_) {
+        const PlayerMovieStats now = movie_->stats();
+        addStats(s, now);
+        s.cacheBytes = now.cacheBytes;
+        s.decodeSpeed = now.decodeSpeed;
+    }
+    return s;
+}
+
+void ZAVPlayer::updateReport() {
+    ZAVPreviewReport r = report_;
+    if (r.playingProxy) {
+        r.sourceTooSlow = false;
+    } else if (movie_) {
+        const double speed = movie_->stats().decodeSpeed;
+        if (speed <= 0) {
+            r.sourceTooSlow = foreseenTooSlow_;
+        } else if (speed < kTooSlowBelow) {
+            r.sourceTooSlow = true;
+        } else if (speed > kFineAbove) {
+            r.sourceTooSlow = false;
+        }
+    }
+    if (r == reported_) return;
+    report_ = r;
+    reported_ = r;
+    if (delegate_) delegate_->zavPlayerPreviewReportChanged(this);
 }
 
 void ZAVPlayer::updateVideoParts(const ZAVSlowObjectList& list) {
@@ -206,6 +359,7 @@ void ZAVPlayer::seekToTime(double t) {
     if (!movie_) return;
     stopMovieSound();
     const float r0 = movie_->rate();
+    switchToProxy();
     if (slowObjectList_) updateVideoParts(*slowObjectList_);
     copySegments();
     double offset = 0;
@@ -283,12 +437,22 @@ void ZAVPlayer::updatePlayingStatus() {
             rate = next.rate1;
         }
         reversePlaybackStatus_ = newStatus;
+        switchToProxy();
         movie_->setMasterClock(nullptr);
         movie_->setTag(static_cast<int>(newStatus));
         const float before = movie_->rate();
         movie_->setPiece(trimmedComposition(next.startTime, next.endTime), next.isPlayReverse, 0, rate);
         noteOwnRateChange(before);
         updateLookAhead();
+        if (pendingProxy_) {
+            // The proxy, still waiting, decodes the piece after this one.
+            const int after = currentVideoPartIndex_ + 1;
+            if (after < static_cast<int>(videoParts_.size())) {
+                const ZAVVideoPart& p = videoParts_[after];
+                pendingProxy_->setPiece(trimmedComposition(p.startTime, p.endTime), p.isPlayReverse, 0, 0.0f);
+            }
+        }
+        updateReport();
         return;
     }
     if (!part.isPlayReverse) return;
@@ -315,6 +479,7 @@ void ZAVPlayer::updatePlayerTimeInterval() {
     if (delegate_ && t >= 0 && t <= movie_->pieceDurationSeconds()) {
         delegate_->zavPlayerDidPlayToFrameAtTime(this, itemStartTime_ + part.startTime + t, part.isPlaySlow);
     }
+    updateReport();
 }
 
 void ZAVPlayer::updateSound(double t) {

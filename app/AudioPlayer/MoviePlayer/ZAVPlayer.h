@@ -33,6 +33,25 @@
 
 class ZAVPlayerItem;
 
+// What the preview can do for one movie, for the window to show beside it.
+struct ZAVPreviewReport {
+    enum class Proxy {
+        Off,      // proxies are not used (`--proxy off`, or nobody makes them)
+        Waiting,  // asked for, not started (another movie's is being made)
+        Making,   // being made: proxyFraction says how far
+        Ready,    // the player plays from it (or will at its next piece or seek)
+        Failed,   // could not be made: proxyError says why; the source plays
+    };
+    Proxy proxy = Proxy::Off;
+    double proxyFraction = 0;
+    std::string proxyError;
+    bool playingProxy = false;  // the pictures on show come from the proxy
+    // The source cannot be decoded in real time here (measured while playing, or foreseen for 4K H.264/HEVC
+    // before): the preview drops pictures until the proxy is ready.
+    bool sourceTooSlow = false;
+    bool operator==(const ZAVPreviewReport&) const = default;
+};
+
 struct ZAVPlayerOptions {
     PlayerSink* sink = nullptr;   // where the pictures go (not owned); null shows nothing
     PlayerMovieOptions picture;   // display size and cache budget
@@ -90,6 +109,15 @@ public:
     // different rates. Any thread.
     void getRateTimeForBuffer(double bs, double be, std::vector<_SlowSegment>& slowSegments) const;
 
+    // The movie's preview proxy (a complete one, from ZAVProxyMaker): opened in the background and used from
+    // the next piece or seek on. It has the source's time line, so nothing moves on screen at the switch.
+    void useProxy(const std::string& proxyPath);
+    // The proxy's state as its maker reports it (the player itself only knows whether it plays from one).
+    void setProxyState(ZAVPreviewReport::Proxy state, double fraction = 0, const std::string& error = {});
+    const ZAVPreviewReport& previewReport() const { return report_; }
+    // The picture statistics of this player, over the source's and the proxy's layer together.
+    PlayerMovieStats pictureStats() const;
+
     // The layer and the audio player, for statistics and for tests.
     PlayerMovie* movie() const { return movie_.get(); }
     AQPlayer* audioPlayer() const { return audioPlayer_.get(); }
@@ -106,6 +134,11 @@ private:
     };
 
     void setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, const std::string& error);
+    void proxyOpened(std::shared_ptr<PlayerMovie> proxy, const std::string& path, const std::string& error);
+    // At a piece change or a seek: the proxy, when it waits ready, takes over from the source.
+    void switchToProxy();
+    void attachMovie();
+    void updateReport();
     // The part containing t becomes current and its piece is placed at `at` seconds into it (or, without
     // `at`, at t); false (no piece) when no part contains t.
     [[nodiscard]] bool makePartCurrent(int index, double atSeconds, std::optional<float> rate);
@@ -127,6 +160,14 @@ private:
     ZAVPlayerDelegate* delegate_ = nullptr;
     std::shared_ptr<PlayerMovie> movie_;
     std::thread loader_;  // opens the movie; joined before the player goes
+    std::thread proxyLoader_;  // opens the proxy; joined before the player goes
+    std::shared_ptr<PlayerMovie> pendingProxy_;  // open, in standby, until the next piece or seek
+    std::string proxyPath_;
+    std::vector<std::thread> retiring_;  // closes the source's layer once the proxy took over
+    PlayerMovieStats retiredStats_;
+    ZAVPreviewReport report_;
+    ZAVPreviewReport reported_;  // what the delegate was last told
+    bool foreseenTooSlow_ = false;
     std::unique_ptr<AQPlayer> audioPlayer_;
     std::unique_ptr<PlayerPieceSound> movieSound_;
     std::shared_ptr<ZAVSlowObjectList> slowObjectList_;

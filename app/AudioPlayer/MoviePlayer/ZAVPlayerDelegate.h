@@ -16,4 +16,7 @@ public:
     virtual void zavPlayerDidPlayToFrameAtTime(ZAVPlayer* /*player*/, double /*time*/, bool /*isSlow*/) {}
     // The player's rate changed by itself (a piece ended, or the last part ended).
     virtual void zavPlayerUpdatePlayingStatus(ZAVPlayer* /*player*/) {}
+    // What the preview can do for this movie changed (ZAVPlayer::previewReport): the state of its proxy, and
+    // whether the source alone is too slow to decode to keep time.
+    virtual void zavPlayerPreviewReportChanged(ZAVPlayer* /*player*/) {}
 };

@@ -6,6 +6,7 @@
 #include "app/content/ZAVPlayerItem.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/RecordingPlayerSink.h"
+#include "app/proxy/ZAVProxyMaker.h"
 #include "app/timeline/ZAVRateList.h"
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
@@ -177,7 +178,7 @@ TEST(ZAVPlayer, ReverseFigureShowsItsFramesForwardBackwardForward) {
     // Before and after the figure: the gaps, forward; then nothing more.
     const auto gaps = framesOfPass(frames, 0);
     ASSERT_FALSE(gaps.empty());
-    EXPECT_EQ(gaps.front(), 16);  // 15 was on show after the seek
+    EXPECT_EQ(gaps.front(), 15);  // the play starts with the picture on show after the seek
     EXPECT_GE(gaps.back(), 88);
     // Never a step back in a forward part, even while the sound that sets the clock starts up.
     for (std::size_t i = 1; i < gaps.size(); ++i) EXPECT_GT(gaps[i], gaps[i - 1]) << "at " << i;
@@ -381,3 +382,64 @@ TEST(ZAVPlayer, BufferRateQuerySplitsAtSegmentBounds) {
 }
 
 }  // namespace
+
+namespace {
+struct ReportRecorder : Recorder {
+    int reports = 0;
+    void zavPlayerPreviewReportChanged(ZAVPlayer*) override { ++reports; }
+};
+}  // namespace
+
+// A proxy handed over while the first part plays is taken up at the next piece (the reverse figure): the
+// pictures go on in order, every pass as without it, each the frame it claims to be, and the report says so.
+TEST(ZAVPlayer, ProxyTakesOverAtTheNextPieceWithoutAJump) {
+    const auto movie = fixtures::makeNumberedMovie();
+    ZAVProxyCache cache((fixtures::scratchDir("movieplayer-proxy") / "cache").string(), ZAVProxyCache::kDefaultLimitBytes);
+    ZAVProxyMaker::Options options;
+    options.background = false;
+    const auto proxy = ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);
+    ASSERT_EQ(proxy.state, ZAVProxyStatus::State::Ready) << proxy.error;
+
+    auto rig = makeRig({"reverse:1.0-1.6"});
+    ZAVPlayer& p = *rig->player;
+    ReportRecorder reports;
+    p.setDelegate(&reports);
+    p.setProxyState(ZAVPreviewReport::Proxy::Making, 0.5);
+    EXPECT_EQ(p.previewReport().proxy, ZAVPreviewReport::Proxy::Making);
+    EXPECT_DOUBLE_EQ(p.previewReport().proxyFraction, 0.5);
+    EXPECT_GE(reports.reports, 1);
+    PlayerMovie* source = p.movie();
+    p.seekToTime(0);
+    ASSERT_TRUE(runUntil([&] { return rig->sink.count() >= 2; }));
+    rig->sink.clear();
+    play(p);
+    ASSERT_TRUE(runUntil([&] { return rig->sink.count() >= 5; }));
+    p.useProxy(proxy.proxyPath);
+    EXPECT_EQ(p.movie(), source);  // playing: nothing changes before the next piece
+    ASSERT_TRUE(runUntil([&] { return reports.stoppedForGood; }, 60));
+    EXPECT_TRUE(p.previewReport().playingProxy);
+    EXPECT_EQ(p.previewReport().proxy, ZAVPreviewReport::Proxy::Ready);
+    EXPECT_NE(p.movie(), source);
+    EXPECT_EQ(reports.statusReports, 5);  // the take-over is not a piece that stopped by itself
+
+    const auto frames = rig->sink.frames();
+    const auto first = framesOfPass(frames, 1), second = framesOfPass(frames, 2), third = framesOfPass(frames, 3);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ(first.front(), 30);
+    EXPECT_EQ(first.back(), 47);
+    EXPECT_EQ(second.front(), 46);
+    EXPECT_EQ(third.back(), 47);
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        if (frames[i].tag != frames[i - 1].tag || frames[i].rate == 0) continue;
+        if (frames[i].tag == 2) {
+            EXPECT_LT(frameIndex(frames[i]), frameIndex(frames[i - 1])) << "at " << i;
+        } else {
+            EXPECT_GT(frameIndex(frames[i]), frameIndex(frames[i - 1])) << "at " << i;
+        }
+    }
+    for (const auto& f : frames) EXPECT_NEAR(fixtures::numberedFrameFromLuma(f.meanLuma), frameIndex(f), 1);
+    // The statistics go on over the take-over.
+    EXPECT_GE(p.pictureStats().shown, frames.size());
+}
