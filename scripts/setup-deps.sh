@@ -24,6 +24,7 @@ build=(
   qemu-system-x86 busybox-static cpio kmod    # end-to-end driver test in a VM
   sox espeak-ng                               # real speech for sound-matching fixtures
   strace
+  xvfb xdotool x11-utils imagemagick            # end-to-end tests of the window under a real X server
 )
 bench=(hyperfine soundstretch rubberband-cli heaptrack time
   pocketsphinx-testdata drascula-music       # real speech and music for the sound-matching accuracy set

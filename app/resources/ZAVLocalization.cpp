@@ -70,7 +70,7 @@ const QHash<QString, QString>& englishTable() {
         {"FILE_TARGET_01", "File: "},
         {"FILE_TARGET_02", ""},
         {"CONFIRM_ABORT_EXPORT_MSG", "Stop the export? The movie made so far is discarded."},
-        {"REQUIRE_TIME_MSG", "The movie is too short for this."},
+        {"REQUIRE_TIME_MSG", "Exporting the movie takes a while. You can cancel it at any time."},
         // Conversion and opening failures.
         {"CONVERT_GENERAL_ERR", "The sound of the movie could not be converted."},
         {"CONVERT_DISK_FULL_ERR", "There is not enough free disk space."},
