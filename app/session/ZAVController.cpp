@@ -317,7 +317,6 @@ void ZAVController::play() {
         return;
     }
     waitingForMainClock_ = true;
-    mainClockStart_ = main->currentTime();
     mainClockWaitStartedMs_ = nowMs();
     mainClockTimer_->start();
 }
@@ -328,11 +327,13 @@ void ZAVController::startOthersOnMainClock() {
         stopWaitingForMainClock();
         return;
     }
+    // The main picture follows its sound once the sound is heard; in a backward pass its sound queue
+    // pauses and the picture goes by the steady clock.
     bool heard = false;
     if (AQPlayer* aq = main->audioPlayer()) aq->PlayedSourceTime(&heard);
-    const bool moved = std::fabs(main->currentTime() - mainClockStart_) > 1e-4;
+    const bool ownClock = main->reversePlaybackStatus() == 2;
     const bool late = nowMs() - mainClockWaitStartedMs_ >= kStartTogetherLimitMs;
-    if (!heard && !moved && !late && main->isPlayingMovie()) return;
+    if (!heard && !ownClock && !late && main->isPlayingMovie()) return;
     stopWaitingForMainClock();
     for (auto& p : players_) {
         if (p.get() == main || p->isPlayingMovie()) continue;

@@ -225,7 +225,6 @@ private:
     std::vector<std::unique_ptr<QTimer>> timerArr_;
     std::unique_ptr<QTimer> mainClockTimer_;
     bool waitingForMainClock_ = false;
-    double mainClockStart_ = 0;
     std::int64_t mainClockWaitStartedMs_ = 0;
 
     float volume_ = 1.0f;
