@@ -6,6 +6,7 @@
 // reach the windows through queued calls.
 #pragma once
 
+#include "ZAVAdjustController.h"
 #include "ZAVAdjustSelect.h"
 
 #include <QObject>
@@ -19,7 +20,6 @@
 #include <vector>
 
 class SoundMatchingGenerator;
-class ZAVAdjustController;
 class ZAVContents;
 class ZAVVideoMeterModel;
 
