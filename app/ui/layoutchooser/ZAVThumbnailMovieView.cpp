@@ -87,6 +87,9 @@ ZAVThumbnailMovieView::ZAVThumbnailMovieView(ZAVLayoutWindowController* delegate
     reverse_ = tickButton(2, QStringLiteral("REVERSE_BTN"), this);
     reverse_->setText(ZAVLocalization::localizedString(QStringLiteral("REVERSE_BTN")));
     reverse_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // White text stays readable over any picture on a dark pill.
+    reverse_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 13px; background: rgba(0, 0, 0, 140);"
+                                           " color: white; font-size: 11px; padding: 0 5px 0 0; }"));
     connect(gps_, &QToolButton::clicked, this, [this] {
         if (isMainGPS_) {
             tickGPS(true);  // a second click keeps the tick

@@ -79,6 +79,7 @@ void ZAVAdjustController::closeEvent(QCloseEvent* event) {
     QMessageBox box(QMessageBox::Question, QString::fromStdString(ZAVUtility::getApplicationName()),
                     QString::fromStdString(ZAVUtility::getApplicationName()), QMessageBox::NoButton, this);
     box.setInformativeText(text("MESSAGE_CANCEL_SOUND_MATCHING"));
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 200px; }"));
     QPushButton* yes = box.addButton(text("YES_BTN"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(text("NO_BTN"), QMessageBox::NoRole);
     yes->setAccessibleName(yes->text());

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -85,25 +87,69 @@ QImage draw(const Recipe& recipe, double dpr) {
 
     if (recipe.gps) {
         static const char* letters[] = {"A", "B", "C"};
-        const QString L = QString::fromLatin1(letters[std::clamp(recipe.entry.meterThemeType, 0, 2)]);
+        const int type = std::clamp(recipe.entry.meterThemeType, 0, 2);
+        const QString L = QString::fromLatin1(letters[type]);
+        const QColor accent = type == 0 ? QColor(255, 128, 24) : type == 1 ? QColor(40, 200, 255) : QColor(170, 255, 60);
         const double u = picture.width() / 1920.0, v = picture.height() / 1080.0;
         const bool columns = recipe.entry.direction == 1;
+        // The style's own artwork first, then the meters' shapes made legible at this size.
         const QImage meter = ZAVArtwork::image(columns ? QStringLiteral("qor_qz_meter_base_%1_2st_vertical").arg(L)
                                                        : QStringLiteral("qor_qz_meter_base_%1").arg(L));
         const ZAVRect meterRect = columns ? ZAVRect{0, 0, 500 * u, 317 * v} : ZAVRect{0, 0, 1920 * u, 317 * v};
         p.drawImage(flip(meterRect), meter);
         const QImage title = ZAVArtwork::image(QStringLiteral("qor_ostrel_title_000_%1").arg(L));
-        p.drawImage(flip({0, 840 * v, 1200 * u, 200 * v}), title);
-        // The track map's corner: a short orange and white track.
-        const QRectF map = flip({1520 * u, (columns ? 680 : 680) * v, 400 * u, 360 * v});
+        const QRectF titleRect = flip({0, 840 * v, 1200 * u, 200 * v});
+        p.drawImage(titleRect, title);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 230));
+        p.drawRoundedRect(QRectF(titleRect.left() + 5, titleRect.center().y() - 1.5, titleRect.width() * 0.42, 3), 1.5, 1.5);
+
+        // Velocimeter: an arc lit up to two thirds in the style's colour.
+        const QRectF gauge = columns ? flip({40 * u, 20 * v, 420 * u, 280 * v}) : flip({40 * u, 10 * v, 300 * u, 300 * v});
+        const double d = std::min(gauge.width(), gauge.height());
+        const QRectF dial(gauge.center().x() - d / 2, gauge.center().y() - d / 2, d, d);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawEllipse(dial);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 90), std::max(1.2, d * 0.12), Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(dial.adjusted(d * 0.15, d * 0.15, -d * 0.15, -d * 0.15), -45 * 16, 270 * 16);
+        p.setPen(QPen(accent, std::max(1.2, d * 0.12), Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(dial.adjusted(d * 0.15, d * 0.15, -d * 0.15, -d * 0.15), 225 * 16, -180 * 16);
+
+        // Caption boxes: a row along the bottom, or the two columns of direction 1.
+        std::vector<ZAVRect> boxes;
+        if (columns) {
+            boxes = {{0, 467 * u, 320 * u, 120 * u}, {0, 602 * u, 320 * u, 120 * u}};
+            for (int i = 0; i < 4; ++i) boxes.push_back({1520 * u, (405 - 135 * i) * u, 320 * u, 120 * u});
+        } else {
+            for (double x : {466.0, 786.0, 1106.0, 1426.0}) boxes.push_back({x * u, 0, 320 * u, 120 * v});
+        }
+        for (const auto& b : boxes) {
+            const QRectF r = flip(b).adjusted(0.6, 0.6, -0.6, -0.6);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 150));
+            p.drawRoundedRect(r, 1.5, 1.5);
+            p.setBrush(QColor(179, 179, 179));
+            p.drawRect(QRectF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.25, r.width() * 0.45, std::max(0.8, r.height() * 0.12)));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.58, r.width() * 0.6, std::max(1.0, r.height() * 0.2)));
+        }
+        // The track map's corner: a short track, orange where travelled.
+        const QRectF map = flip({1520 * u, 680 * v, 360 * u, 330 * v});
         QPainterPath track;
-        track.moveTo(map.left() + map.width() * 0.15, map.bottom() - map.height() * 0.2);
-        track.cubicTo(map.left() + map.width() * 0.4, map.top(), map.left() + map.width() * 0.6, map.bottom(),
-                      map.right() - map.width() * 0.1, map.top() + map.height() * 0.25);
-        p.setPen(QPen(QColor(0, 0, 0, 110), 3.2, Qt::SolidLine, Qt::RoundCap));
+        track.moveTo(map.left() + map.width() * 0.1, map.bottom() - map.height() * 0.15);
+        track.cubicTo(map.left() + map.width() * 0.35, map.top(), map.left() + map.width() * 0.65, map.bottom(),
+                      map.right() - map.width() * 0.05, map.top() + map.height() * 0.2);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(0, 0, 0, 130), 3.4, Qt::SolidLine, Qt::RoundCap));
         p.drawPath(track);
+        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawPath(track);
+        QPainterPath travelled;
+        travelled.moveTo(map.left() + map.width() * 0.1, map.bottom() - map.height() * 0.15);
+        travelled.quadTo(map.left() + map.width() * 0.3, map.top() + map.height() * 0.2, map.center().x(), map.center().y());
         p.setPen(QPen(QColor(255, 115, 0), 1.6, Qt::SolidLine, Qt::RoundCap));
-        p.drawPath(track);
+        p.drawPath(travelled);
     }
     p.end();
     return img;
