@@ -1,5 +1,7 @@
 #include "ZAVMainWindow.h"
 
+#include "ZAVAppDelegate.h"
+
 #include "app/ui/common/ZAVUiArtwork.h"
 #include "app/ui/common/ZAVUiStyle.h"
 #include "app/ui/common/ZAVUiText.h"
@@ -166,6 +168,14 @@ void ZAVMainWindow::setSidePanel(QWidget* panel) { replaceSlot(sidePanel_, panel
 
 void ZAVMainWindow::addTransportWidget(QWidget* widget, Side side) {
     (side == Side::Left ? transportLeft_ : transportRight_)->addWidget(widget);
+}
+
+void ZAVMainWindow::addSessionListener(ZAVControllerListener* listener) {
+    if (delegate_) delegate_->addSessionListener(listener);
+}
+
+void ZAVMainWindow::removeSessionListener(ZAVControllerListener* listener) {
+    if (delegate_) delegate_->removeSessionListener(listener);
 }
 
 void ZAVMainWindow::showPlaying(bool playing) {

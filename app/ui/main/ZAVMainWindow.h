@@ -9,6 +9,7 @@
 //   addTransportWidget(QWidget*, Side)  extra controls in the transport bar
 //   menu(Menu)                  the QMenu to add QActions to (e.g. View > Layout…, Help > Help…)
 //   previewArea()               the player area (cells, views, overlay pieces)
+//   controller(), addSessionListener(ZAVControllerListener*)  the session and its reports
 // A part installs itself from its own library: register a function `void f(ZAVMainWindow&)` in CMake with
 //   set_property(GLOBAL APPEND PROPERTY OSTREL_WINDOW_PARTS "<library target>:<function name>")
 // and the executable calls it once the window is built (see ZAVWindowParts.h).
@@ -29,6 +30,9 @@ class QMenu;
 class QSlider;
 class QToolButton;
 class QVBoxLayout;
+class ZAVAppDelegate;
+class ZAVController;
+class ZAVControllerListener;
 class ZAVPreviewArea;
 
 class ZAVMainWindow : public QMainWindow {
@@ -52,6 +56,18 @@ public:
     QWidget* timelineArea() const { return timelineArea_; }
     QWidget* rightPanel() const { return rightPanel_; }
     QWidget* sidePanel() const { return sidePanel_; }
+
+    // --- The session ---------------------------------------------------------------------------------
+    // The main job's controller (players, timeline, segment commands, export); null in widget tests.
+    ZAVController* controller() const { return controller_; }
+    // Another listener of the session's reports (not owned; remove it before it goes).
+    void addSessionListener(ZAVControllerListener* listener);
+    void removeSessionListener(ZAVControllerListener* listener);
+    // Set once by the application's delegate.
+    void setSession(ZAVController* controller, ZAVAppDelegate* delegate) {
+        controller_ = controller;
+        delegate_ = delegate;
+    }
 
     // --- The window's own controls -------------------------------------------------------------------
     QToolButton* playPauseButton() const { return playPause_; }
@@ -86,6 +102,8 @@ private:
     QWidget* buildTransportBar();
     void replaceSlot(QWidget*& slot, QWidget* widget, QBoxLayout* layout, int position);
 
+    ZAVController* controller_ = nullptr;
+    ZAVAppDelegate* delegate_ = nullptr;
     ZAVPreviewArea* preview_ = nullptr;
     QHBoxLayout* middleRow_ = nullptr;
     QVBoxLayout* column_ = nullptr;

@@ -43,16 +43,16 @@ export XDG_RUNTIME_DIR="$work/run"
 if command -v pulseaudio >/dev/null; then
   HOME="$work/run" pulseaudio --daemonize=no -n --exit-idle-time=60 --use-pid-file=no --disable-shm=yes \
     --load="module-null-sink sink_name=e2e rate=48000 format=s16le channels=2" \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/run/pulse" >"$work/pulse.log" 2>&1 &
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/run/sound.sock" >"$work/pulse.log" 2>&1 &
   pids+=($!)
-  export PULSE_SERVER="unix:$work/run/pulse"
-  wait_for 10 test -S "$work/run/pulse" || echo "note: no sound server; the movies play silently"
+  export PULSE_SERVER="unix:$work/run/sound.sock"
+  wait_for 10 test -S "$work/run/sound.sock" || echo "note: no sound server; the movies play silently"
 fi
 
 # --- Two real movies: a red one and a blue one, each with a white bar that moves -------------------------
 make_movie() {  # name colour tone
-  ffmpeg -v error -y -f lavfi -i "color=c=$2:size=640x360:rate=30:d=8" -f lavfi -i "sine=frequency=$3:d=8" \
-    -vf "drawbox=x='mod(t*160,600)':y=0:w=40:h=360:color=white:t=fill" \
+  ffmpeg -v error -y -f lavfi -i "color=c=$2:size=640x360:rate=30:d=8" -f lavfi -i "color=c=white:size=40x360:rate=30:d=8" \
+    -f lavfi -i "sine=frequency=$3:d=8" -filter_complex "[0][1]overlay=x='mod(t*160,600)':y=0[v]" -map "[v]" -map 2 \
     -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -shortest "$work/movies/$1.mp4"
 }
 make_movie camera-a 0xd02828 440
@@ -78,7 +78,14 @@ share() {  # file colour
   near=$(convert "$1" -fuzz 18% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:mean*w*h]' info:)
   echo $((${near%.*} * 100 / ${total%.*}))
 }
-key() { xdotool key --window "$(main_window)" "$@"; }
+# Keys go to the main window with the keyboard focus on it, as after a click (no window manager here).
+key() {
+  local w
+  w=$(main_window)
+  xdotool windowfocus "$w" 2>/dev/null || true
+  sleep 0.2
+  xdotool key --window "$w" "$@"
+}
 one_window() { [[ $(window_count) -eq 1 ]]; }
 more_windows() { [[ $(window_count) -gt 1 ]]; }
 both_pictures() {
@@ -87,7 +94,8 @@ both_pictures() {
 }
 
 # 1. Both movies open side by side: red and blue are both on screen.
-wait_for 60 test -n "$(main_window)" || fail "the main window did not appear"
+has_main_window() { [[ -n "$(main_window)" ]]; }
+wait_for 60 has_main_window || fail "the main window did not appear"
 wait_for 30 both_pictures || fail "both pictures were not shown"
 [[ -n "$shots" ]] && cp "$work/open.png" "$shots/main-window-two-movies.png"
 

@@ -3,10 +3,12 @@
 // host's form before anything reads the arguments.
 #include "app/ui/common/ZAVUiArtwork.h"
 #include "app/ui/common/ZAVUiStyle.h"
+#include "app/ui/main/ZAVAppDelegate.h"
 #include "app/ui/main/ZAVMainWindow.h"
 #include "app/ui/main/ZAVWindowParts.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -36,8 +38,9 @@ int main(int argc, char** argv) {
     ZAVUiStyle::apply(app);
 
     ZAVMainWindow window;
+    ZAVAppDelegate delegate(window);
     ZAVInstallWindowParts(window);
-    window.show();
-    (void)arguments;
+    // The window comes forward once the movies' sound is extracted (or the alert says there is no movie).
+    QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments); });
     return app.exec();
 }
