@@ -183,5 +183,9 @@ void ZAVLayoutWindowController::keyPressEvent(QKeyEvent* event) {
         cancelButtonClicked();
         return;
     }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        okButtonClicked();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }

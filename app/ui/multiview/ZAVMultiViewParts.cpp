@@ -61,15 +61,19 @@ ZAVMultiViewParts::ZAVMultiViewParts(ZAVMainWindow& window) : QObject(&window), 
 
     if (QMenu* view = window.menu(ZAVMainWindow::Menu::View)) {
         QAction* layout = view->addAction(side_->layoutButton()->text() + QStringLiteral("…"));
+        layout->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
         connect(layout, &QAction::triggered, this, &ZAVMultiViewParts::layoutButtonClicked);
         QAction* adjust = view->addAction(side_->adjustPlaybackButton()->text() + QStringLiteral("…"));
+        adjust->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
         connect(adjust, &QAction::triggered, this, &ZAVMultiViewParts::adjustSetting);
     }
     window.addSessionListener(this);
     setUpForMovies(true);
 }
 
-ZAVMultiViewParts::~ZAVMultiViewParts() { window_.removeSessionListener(this); }
+// Goes with the main window's children, after the application's delegate (which holds the listener
+// list) is gone: nothing here may call into the window or the session any more.
+ZAVMultiViewParts::~ZAVMultiViewParts() = default;
 
 ZAVController* ZAVMultiViewParts::controller() const { return window_.controller(); }
 
@@ -107,7 +111,7 @@ void ZAVMultiViewParts::setUpForMovies(bool sidePanelToo) {
             chooserMovies.push_back(m);
         }
     }
-    if (sidePanelToo) side_->setUp(sideMovies, hasGPS);
+    if (sidePanelToo) side_->setUp(sideMovies, hasGPS, c ? c->contents().mainSoundContentIndex() : 0);
     chooser_->initWithMovies(chooserMovies);
     themes_->initSelectThemeScrollViewWithNumMovie(std::max(n, 1), hasGPS);
     refreshMap();

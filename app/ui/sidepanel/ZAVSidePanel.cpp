@@ -46,7 +46,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     mirrors->setHorizontalSpacing(8);
     for (int k = 0; k < 2; ++k) {
         mirror_[k] = new ZAVSelectMirrorView(k, this);
-        mirror_[k]->setFixedSize(96, 54 + 35);
+        mirror_[k]->setFixedSize(90, 51 + 35);
         mirrors->addWidget(mirror_[k], 0, k == 0 ? 0 : 2);
         connect(mirror_[k], &ZAVSelectMirrorView::pictureClicked, this,
                 [this](ZAVSelectMirrorView* v) { clickMainMovieMirrorView(v, true); });
@@ -56,7 +56,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     swap_ = new QPushButton(QStringLiteral("⇄"), this);
     swap_->setToolTip(text("SWAP_BTN_TOOLTIP"));
     swap_->setAccessibleName(text("SWAP_BTN"));
-    swap_->setFixedWidth(30);
+    swap_->setFixedWidth(26);
     mirrors->addWidget(swap_, 0, 1, Qt::AlignCenter);
     column->addLayout(mirrors);
 
@@ -95,7 +95,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     setTabOrder(mirror_[1]->imageView(), mirror_[1]->reverseButton());
 }
 
-void ZAVSidePanel::setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasGPSForAll) {
+void ZAVSidePanel::setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasGPSForAll, int soundMovie) {
     movies_ = movies;
     const size_t n = movies.size();
     const bool several = n >= 2;
@@ -119,7 +119,7 @@ void ZAVSidePanel::setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasG
     }
     mirror_[0]->imageView()->setIsSelecting(true);
     mirror_[1]->imageView()->setIsSelecting(false);
-    sound_[0]->setChecked(true);
+    sound_[soundMovie == 1 ? 1 : 0]->setChecked(true);
 }
 
 void ZAVSidePanel::showPicture(int k) {

@@ -38,8 +38,9 @@ public:
     explicit ZAVSidePanel(QWidget* parent = nullptr);
     void setDelegate(ZAVSidePanelDelegate* delegate) { delegate_ = delegate; }
 
-    // Set-up when the movie layout is built; `hasGPSForAll`: some movie has GPS.
-    void setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasGPSForAll);
+    // Set-up when the movie layout is built; `hasGPSForAll`: some movie has GPS. The sound row shows
+    // `soundMovie` (the movie that is heard; after a new layout it need not be the first).
+    void setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasGPSForAll, int soundMovie = 0);
 
     void swapButtonClicked();
     void clickReverseButtonMirrorView(ZAVSelectMirrorView* view);

@@ -194,13 +194,20 @@ TEST(LayoutChooser, CancelRestoresOrderAndMirrorTicks) {
     EXPECT_TRUE(f.rightPanel.isEnabled());
 }
 
-// One movie: OK only closes.
-TEST(LayoutChooser, SingleMovieOKOnlyCloses) {
+// One movie: OK only closes. Return is OK and Escape is Cancel from the keyboard.
+TEST(LayoutChooser, SingleMovieOKOnlyClosesAndKeys) {
     Fixture f(1);
     f.open(0);
     QTest::keyClick(f.chooser.buttonOK(), Qt::Key_Space);
     EXPECT_FALSE(f.chooser.isOpen());
     EXPECT_EQ(f.delegate.applied.order, (std::vector<int>{0}));
+    f.open(0);
+    QTest::keyClick(&f.chooser, Qt::Key_Return);
+    EXPECT_EQ(f.delegate.changes, 2);
+    f.open(0);
+    QTest::keyClick(&f.chooser, Qt::Key_Escape);
+    EXPECT_EQ(f.delegate.cancels, 1);
+    EXPECT_FALSE(f.chooser.isOpen());
 }
 
 }  // namespace
