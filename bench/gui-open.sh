@@ -14,14 +14,14 @@ cores=${OSTREL_BENCH_CORES:-0,1}
 echo "load: $(uptime | sed 's/.*load average: //')   cores: $cores   platform: ${QT_QPA_PLATFORM:-offscreen}"
 status=0
 for what in chooser themes map; do
-  results=$(for _ in $(seq "$runs"); do taskset -c "$cores" "$bin" "$what"; done)
-  echo "$results" | awk -v what="$what" '
-    { wall[NR] = $2; cpu[NR] = $3 }
-    END {
-      n = asort(wall); asort(cpu)
-      printf "%-8s wall median %6.1f ms  worst %6.1f ms   cpu median %6.1f ms  worst %6.1f ms\n",
-             what, wall[int((n + 1) / 2)], wall[n], cpu[int((n + 1) / 2)], cpu[n]
-      if (cpu[int((n + 1) / 2)] >= 300) exit 1
-    }' || status=1
+  results=$(for _ in $(seq "$runs"); do taskset -c "$cores" "$bin" "$what" 2>/dev/null; done)
+  wall=$(awk '{print $2}' <<<"$results" | sort -n)
+  cpu=$(awk '{print $3}' <<<"$results" | sort -n)
+  mid=$(((runs + 1) / 2))
+  wall_median=$(sed -n "${mid}p" <<<"$wall"); wall_worst=$(tail -1 <<<"$wall")
+  cpu_median=$(sed -n "${mid}p" <<<"$cpu"); cpu_worst=$(tail -1 <<<"$cpu")
+  printf "%-8s wall median %6.1f ms  worst %6.1f ms   cpu median %6.1f ms  worst %6.1f ms\n" \
+    "$what" "$wall_median" "$wall_worst" "$cpu_median" "$cpu_worst"
+  awk -v c="$cpu_median" 'BEGIN { exit !(c < 300) }' || status=1
 done
 exit $status
