@@ -1,11 +1,13 @@
 #include "app/content/ZAVContents.h"
 #include "app/soundmatching/SoundMatchingGenerator.h"
+#include "app/soundmatching/extraction/SoundMatchingExtraction.h"
 #include "app/timeline/ZAVSlowObject.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 #include "app/ui/startpoint/ZAVAdjustController.h"
 #include "app/ui/startpoint/ZAVAdjustSelect.h"
 #include "app/ui/startpoint/ZAVStartPointRun.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/demo/DemoFootage.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,9 +31,8 @@ struct RowRecorder : ZAVAdjustSelectDelegate {
 
 // Opens the two movies of 30 s and 95.5 s as the content model.
 ZAVContents& openThirtyAndNinetyFive() {
-    static bool done = false;
     auto& contents = ZAVContents::getInstance();
-    if (!done) {
+    {
         fixtures::MovieSpec a, b;
         a.seconds = 30;
         b.seconds = 95.5;
@@ -40,7 +41,6 @@ ZAVContents& openThirtyAndNinetyFive() {
         a.fps = b.fps = "10";
         b.toneHz = 660;
         contents.initContentList({fixtures::makeMovie(a).string(), fixtures::makeMovie(b).string()}, {"", ""});
-        done = true;
     }
     return contents;
 }
@@ -207,6 +207,37 @@ TEST(StartPointRun, SegmentsRemovedOrShortened) {
     EXPECT_NEAR(contents.itemList()[0]->startTime(), 2.5, 1e-6);
     EXPECT_EQ(contents.itemList()[1]->startTime(), 0);
     EXPECT_NEAR(common, 27.5, 0.05);
+}
+
+// The first-minute row on the demo footage (camera A began 2.5 s before camera B): the run finds
+// the lead, and applying it starts camera A 2.5 s in and camera B at its beginning.
+TEST(StartPointRun, FirstMinuteRowFindsTheDemoFootagesLead) {
+    const demo::Footage footage = demo::footage();
+    SoundMatchingGenerator generator([](SoundMatchingGenerator::Stream, const std::string&) {});
+    generator.setExtraction(SoundMatchingExtraction::wavStreamExtraction());
+    ZAVStartPointRun run(generator);
+    run.closeDelayMs = 50;
+    std::optional<std::optional<std::vector<float>>> got;
+    ASSERT_TRUE(run.start(1, {footage.cameraA.string(), footage.cameraB.string()}, 27.5f,
+                          [&](auto offsets, bool forward) {
+                              got = offsets;
+                              EXPECT_TRUE(forward);
+                          }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 120000));
+    EXPECT_FLOAT_EQ(run.lastSearchWidth(), 60.0f);
+    ASSERT_TRUE(got.has_value());
+    ASSERT_TRUE(got->has_value());
+    ASSERT_EQ((*got)->size(), 1u);
+    EXPECT_NEAR((**got)[0], demo::kLeadSeconds, 0.1);
+
+    auto& contents = ZAVContents::getInstance();
+    contents.initContentList({footage.cameraA.string(), footage.cameraB.string()}, {"", ""});
+    contents.setStartTimeInterval(*got);
+    ZAVVideoMeterModel timeline;
+    ZAVStartPointRun::adjustStartPoint(contents, timeline, true);
+    EXPECT_NEAR(contents.itemList()[0]->startTime(), demo::kLeadSeconds, 0.1);
+    EXPECT_EQ(contents.itemList()[1]->startTime(), 0);
+    EXPECT_NEAR(timeline.duration(), demo::kSceneSeconds - demo::kLeadSeconds, 0.2);
 }
 
 }  // namespace
