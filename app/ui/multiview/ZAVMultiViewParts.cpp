@@ -143,6 +143,18 @@ void ZAVMultiViewParts::playersChanged(int count) {
 
 void ZAVMultiViewParts::openFinished(int) { relayout(); }
 
+void ZAVMultiViewParts::playerReadyToPlay(int index) {
+    // A new player shows its movie from the file's start until it is first placed; once it can be,
+    // put it where the timeline is (its own start point added).
+    ZAVController* c = controller();
+    if (!c || !pendingSeek_) return;
+    if (ZAVPlayer* p = c->player(index)) p->seekToTime(*pendingSeek_);
+    if (++readyAfterRemake_ >= c->playerCount()) {
+        pendingSeek_.reset();
+        readyAfterRemake_ = 0;
+    }
+}
+
 void ZAVMultiViewParts::gpsMapTimeChanged(std::int64_t) {
     if (ZAVController* c = controller(); c && c->gpsStatistics()) map_->setCurrentTime(c->gpsStatistics()->currentTime());
 }
@@ -200,6 +212,8 @@ void ZAVMultiViewParts::remakePlayers() {
     const bool playing = c->isPlayingMovie();
     if (playing) c->pause();
     const double t = c->timeline().currentTime();
+    pendingSeek_ = t;
+    readyAfterRemake_ = 0;
     c->initMovieLayoutForContentNumber(static_cast<int>(c->contents().itemList().size()));
     c->seekToTime(t);
     relayout();
@@ -274,6 +288,12 @@ void ZAVMultiViewParts::adjustStartPoint(std::optional<std::vector<float>> offse
     // The GPS stretch follows the new start points.
     if (contents.isValidMovieIndex(contents.mainGPSContentIndex()))
         c->setMainGPSContentIndex(static_cast<int>(contents.mainGPSContentIndex()));
+    // A player places its movie by the start point it was made with: make them again, at 0.
+    keepSidePanel_ = true;
+    pendingSeek_ = 0.0;
+    readyAfterRemake_ = 0;
+    c->initMovieLayoutForContentNumber(static_cast<int>(contents.itemList().size()));
+    keepSidePanel_ = false;
     c->seekToTime(0);
     c->segmentsChanged();
     relayout();

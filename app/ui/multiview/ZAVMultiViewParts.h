@@ -14,6 +14,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class ZAVAdjustSelect;
 class ZAVController;
 class ZAVGPSMapWindow;
@@ -46,6 +48,7 @@ public:
     // ZAVControllerListener
     void playersChanged(int count) override;
     void openFinished(int result) override;
+    void playerReadyToPlay(int index) override;
     void gpsMapTimeChanged(std::int64_t seconds) override;
     void gpsPositionsChanged() override;
     void selectNextTheme() override;
@@ -87,6 +90,9 @@ private:
     QPointer<ZAVAdjustSelect> adjustSelect_;
     ZAVStartPointRun* run_;
     bool keepSidePanel_ = false;
+    // Timeline time the players made again are to be placed at once they are ready.
+    std::optional<double> pendingSeek_;
+    int readyAfterRemake_ = 0;
 };
 
 // Installs the parts into the main window (registered with OSTREL_WINDOW_PARTS).
