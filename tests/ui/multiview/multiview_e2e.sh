@@ -55,7 +55,7 @@ windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
 main_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^OstrelUtility$' 2>/dev/null | head -1; }
 # The main window's picture without the right panel (243 wide), whose mirror views show the movies too.
 shot() {
-  import -window "$(main_window)" "$1.full.png" || return 1
+  timeout 10 import -window "$(main_window)" "$1.full.png" || return 1  # a window closing mid-capture stalls import
   convert "$1.full.png" -gravity West -crop "$(($(convert "$1.full.png" -format '%w' info:) - 250))x+0+0" +repage "$1"
 }
 key() {
