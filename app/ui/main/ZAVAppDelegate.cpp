@@ -392,6 +392,12 @@ void ZAVAppDelegate::performExport() {
     ZAVAlerts::showWarning(&window_, ZAVUiText::text("REQUIRE_TIME_MSG"), ZAVUiText::text("OK_BTN"));
 
     ZAVExportChoices choices;
+    // What the preview shows goes into the movie: the theme's style, the title, the GPS switch (the layout
+    // is the session's, set by the theme choice).
+    const ZAVThemeController& theme = ZAVThemeController::themeController();
+    choices.meterThemeType = static_cast<int>(theme.currentMeterThemeType);
+    if (theme.titleLayer) choices.title = theme.titleLayer->title();
+    choices.showGPS = !controller_->contents().notDisplayGPS();
     forEachListener(listeners_, [](ZAVControllerListener&) {});
     std::string refusal;
     desktop_->hold(QStringLiteral("Exporting a movie"));
