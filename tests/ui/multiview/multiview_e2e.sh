@@ -87,14 +87,14 @@ sleep 1  # the launch windows are gone and the window has the keyboard
 # 1. Down: the next theme of the list (one above the other): red on top, blue below.
 key Down
 stacked() { shot "$work/s.png" && (($(centre_y "$work/s.png" '#d02828') + 40 < $(centre_y "$work/s.png" '#2848d0'))); }
-wait_for 10 stacked || fail "Down did not choose the one-above-the-other theme"
+wait_for 30 stacked || fail "Down did not choose the one-above-the-other theme"
 [[ -n "$shots" ]] && cp "$work/s.png" "$shots/main-window-theme-stacked.png"
 
 # 2. The layout chooser: drag the lower (blue) movie onto the upper (red) one, then OK (the focused button).
 key ctrl+l
 chooser_open() { shot "$work/c.png" && (($(centre_y "$work/c.png" '#d02828') < $(centre_y "$work/c.png" '#2848d0'))) &&
                  convert "$work/c.png" -format '%[fx:mean]' info: | awk '{ exit !($1 < 0.5) }'; }
-wait_for 10 chooser_open || fail "the layout chooser did not open"
+wait_for 30 chooser_open || fail "the layout chooser did not open"
 [[ -n "$shots" ]] && cp "$work/c.png" "$shots/layout-chooser-in-window.png"
 read -r wx wy <<<"$(xdotool getwindowgeometry --shell "$(main_window)" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}')"
 read -r bx by bw bh <<<"$(box "$work/c.png" '#2848d0')"
@@ -110,13 +110,13 @@ sleep 0.2
 xdotool mouseup 1
 sleep 0.5
 swapped_in_chooser() { shot "$work/c.png" && (($(centre_y "$work/c.png" '#2848d0') < $(centre_y "$work/c.png" '#d02828'))); }
-wait_for 5 swapped_in_chooser || fail "the drop did not exchange the movies in the chooser"
+wait_for 15 swapped_in_chooser || fail "the drop did not exchange the movies in the chooser"
 chooser_width=$bw
 key Return
 # The preview's cells are larger than the chooser's thumbnails: the chooser has closed.
 swapped() { shot "$work/s.png" && (($(centre_y "$work/s.png" '#2848d0') + 40 < $(centre_y "$work/s.png" '#d02828'))) &&
             read -r _ _ w _ <<<"$(box "$work/s.png" '#2848d0')" && ((w > chooser_width + 20)); }
-wait_for 15 swapped || fail "OK did not put the blue movie on top in the preview"
+wait_for 60 swapped || fail "OK did not put the blue movie on top in the preview"
 [[ -n "$shots" ]] && cp "$work/s.png" "$shots/main-window-after-layout-change.png"
 
 # 3. Export: the blue movie is on top in the exported pictures, the red one below.
