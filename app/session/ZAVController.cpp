@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int kMainClockPollMs = 5;
+// The main picture counts as moving once it has kept this share of its rate's pace over the window.
+constexpr int kMainClockWindowMs = 80;
+constexpr double kMainClockPace = 0.75;
 constexpr std::size_t kDefaultCacheBudget = std::size_t(400) << 20;
 constexpr std::size_t kSmallestCacheBudget = std::size_t(96) << 20;
 
@@ -34,6 +37,17 @@ void fittedDisplaySize(const MediaTrack& track, int& width, int& height) {
     const double scale = std::min({1.0, 960.0 / width, 540.0 / height});
     width = std::max(2, static_cast<int>(std::lround(width * scale)) & ~1);
     height = std::max(2, static_cast<int>(std::lround(height * scale)) & ~1);
+}
+
+constexpr double kOneFrameSeconds = 1.0 / 30.0;
+
+// Where a player is on the timeline, outside the backward and last passes of a reverse figure (where its
+// piece time does not run with the timeline).
+std::optional<double> timelinePosition(const ZAVPlayer& p) {
+    const auto& parts = p.videoParts();
+    if (parts.empty() || !p.movie() || p.reversePlaybackStatus() >= 2) return std::nullopt;
+    const auto index = static_cast<std::size_t>(std::clamp(p.currentVideoPartIndex(), 0, int(parts.size()) - 1));
+    return parts[index].startTime + p.currentTime();
 }
 
 std::int64_t nowMs() {
@@ -317,6 +331,7 @@ void ZAVController::play() {
         return;
     }
     waitingForMainClock_ = true;
+    mainClockSamples_.clear();
     mainClockWaitStartedMs_ = nowMs();
     mainClockTimer_->start();
 }
@@ -327,16 +342,37 @@ void ZAVController::startOthersOnMainClock() {
         stopWaitingForMainClock();
         return;
     }
-    // The main picture follows its sound once the sound is heard; in a backward pass its sound queue
-    // pauses and the picture goes by the steady clock.
+    // The main picture holds until its sound is heard (or the player's hold runs out) and then moves: the
+    // others start when it moves. Its position only counts once the sound has been started (before that
+    // it runs by the steady clock for a tick); in a backward pass its sound queue pauses and the picture
+    // goes by the steady clock.
     bool heard = false;
     if (AQPlayer* aq = main->audioPlayer()) aq->PlayedSourceTime(&heard);
+    // Moving means keeping pace with its rate over a short window: while held, the picture only creeps
+    // towards the sound.
+    bool moved = false;
+    if (!main->needPlayeAudio() && main->movie()) {
+        const std::int64_t now = nowMs();
+        mainClockSamples_.emplace_back(now, main->currentTime());
+        while (mainClockSamples_.size() > 2 && now - mainClockSamples_[1].first >= kMainClockWindowMs) {
+            mainClockSamples_.pop_front();
+        }
+        const auto& [then, was] = mainClockSamples_.front();
+        const double rate = std::fabs(main->movie()->rate());
+        if (now - then >= kMainClockWindowMs && rate > 0) {
+            moved = std::fabs(mainClockSamples_.back().second - was) >= kMainClockPace * rate * (now - then) / 1000.0;
+        }
+    }
     const bool ownClock = main->reversePlaybackStatus() == 2;
     const bool late = nowMs() - mainClockWaitStartedMs_ >= kStartTogetherLimitMs;
-    if (!heard && !ownClock && !late && main->isPlayingMovie()) return;
+    if (!heard && !moved && !ownClock && !late && main->isPlayingMovie()) return;
     stopWaitingForMainClock();
+    // While the main picture was held it crept a little way on: the others start from where it is now.
+    const std::optional<double> mainAt = timelinePosition(*main);
     for (auto& p : players_) {
         if (p.get() == main || p->isPlayingMovie()) continue;
+        const std::optional<double> at = timelinePosition(*p);
+        if (mainAt && at && std::fabs(*mainAt - *at) > kOneFrameSeconds) p->seekToTime(*mainAt);
         p->setRequestPlayPause(true);
         p->play();
         if (!p->isPlayingMovie()) p->setRequestPlayPause(false);
@@ -700,10 +736,10 @@ std::unique_ptr<ZAVExportJob> ZAVController::prepareExport(const ZAVExportChoice
         }
         ZAVExportItem x;
         x.path = item->url();
-        x.naturalWidth = video->naturalWidth;
-        x.naturalHeight = video->naturalHeight;
+        // As shown: the pixel aspect applied and a quarter turn exchanging width and height.
+        x.naturalWidth = video->displayWidth();
+        x.naturalHeight = video->displayHeight();
         x.isPortrait = video->preferredTransform.isQuarterTurn();
-        if (x.isPortrait) std::swap(x.naturalWidth, x.naturalHeight);
         x.startTime = item->startTime();
         x.durationSoundMatching = common;
         x.wavFile = item->wavFile().value_or(std::string());

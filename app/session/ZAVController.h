@@ -34,6 +34,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -226,6 +227,7 @@ private:
     std::unique_ptr<QTimer> mainClockTimer_;
     bool waitingForMainClock_ = false;
     std::int64_t mainClockWaitStartedMs_ = 0;
+    std::deque<std::pair<std::int64_t, double>> mainClockSamples_;  // (ms, main position) since its sound started
 
     float volume_ = 1.0f;
     bool isMute_ = false;

@@ -7,10 +7,10 @@
 // the thread the queue was made on, from its Qt event loop (which must run for queued work to happen).
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
-
-class QObject;
+#include <mutex>
 
 class ZAVMainThreadQueue {
 public:
@@ -29,5 +29,10 @@ public:
     bool isMainThread() const;
 
 private:
-    std::unique_ptr<QObject> context_;
+    class Context;
+    void runPending();
+
+    std::unique_ptr<Context> context_;
+    std::mutex lock_;
+    std::deque<std::function<void()>> pending_;  // guarded by lock_
 };

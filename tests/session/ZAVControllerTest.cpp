@@ -11,6 +11,7 @@
 #include "app/session/ZAVKeyRouting.h"
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/platform/audio/PulseServer.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,7 @@ TEST(SessionTransport, OthersStartOnTheMainSoundsClock) {
     const double other = *firstWallPast(*rig.window.sinks[1], 0.2);
     // Without the wait the other movie is 0.5 s ahead; a loaded machine may make either a little late.
     EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other;
+    EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other;  // nor lags far behind it
 }
 
 // The export's inputs come from the open model and the timeline; a layout that does not fit is refused
@@ -331,4 +333,131 @@ TEST(SessionOpen, OneMovieAlwaysExportsInLayoutTwo) {
     auto job = rig.session.prepareExport(choices, &why);
     ASSERT_NE(job, nullptr) << why;
     EXPECT_EQ(job->layout(), 2);
+}
+
+// A start point the sound matching puts past its movie's end is played (and exported) from 0, as the
+// content model says; the tool used to keep it and find no overlap.
+TEST(SessionOpen, AStartPointPastTheMoviesEndIsResetToZero) {
+    app();
+    const std::string movie = fixtures::makeNumberedMovie(3.0).string();
+    ZAVController session;
+    ZAVContents::getInstance().setStartTimeInterval(std::vector<float>{100.0f});
+    ASSERT_EQ(session.openSynchronizedFileList({movie, movie}, {}, false), 0);
+    ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
+    std::string why;
+    auto job = session.prepareExport({}, &why);
+    ASSERT_NE(job, nullptr) << why;
+    for (const auto& item : job->controller().items) EXPECT_EQ(item.startTime, 0.0);
+    EXPECT_NEAR(job->controller().minDuration, 3.0, 0.05);
+}
+
+// The window's export: it runs on a worker, its progress and its end reach the listener on the main
+// thread, never going back; a cancel ends it as cancelled with nothing left in the folder.
+TEST(SessionExport, ProgressAndTheEndArriveOnTheMainThreadAndACancelLeavesNothing) {
+    struct MainThreadWindow : Window {
+        bool offMainThread = false;
+        void exportProgress(int p) override {
+            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            Window::exportProgress(p);
+        }
+        void exportFinished(const ZAVExportOutcome& o) override {
+            offMainThread |= QThread::currentThread() != QCoreApplication::instance()->thread();
+            Window::exportFinished(o);
+        }
+    };
+    app();
+    fixtures::MovieSpec spec;
+    spec.seconds = 1.0;
+    spec.extraName = "session-export";
+    const fs::path movie = fixtures::makeMovie(spec);
+    const fs::path sound = fixtures::makeWav({1.0, 48000, 2, "pcm_s16le", 440.0, false, "session-export"});
+    MainThreadWindow window;
+    ZAVController session;
+    session.setListener(&window);
+    ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
+    ASSERT_EQ(session.openSynchronizedFileList({movie.string()}, {sound.string()}, false), 0);
+    ZAVContents::getInstance().setMainSoundContentIndex(0);
+    const fs::path out = fixtures::scratchDir("session-export-out");
+    ZAVExportChoices choices;
+    choices.exportSetting = 2;
+    choices.x264Preset = "ultrafast";
+    choices.outputFolder = out.string();
+    std::string why;
+    ASSERT_TRUE(session.startExport(choices, &why)) << why;
+    EXPECT_FALSE(session.startExport(choices, &why));  // one at a time
+    ASSERT_TRUE(runUntil([&] { return window.finished.has_value(); }, 120));
+    EXPECT_FALSE(window.offMainThread);
+    ASSERT_EQ(window.finished->result, ZAVExportResult::Success) << window.finished->errorText;
+    EXPECT_TRUE(fs::exists(window.finished->outputFilePath));
+    EXPECT_EQ(window.finished->message.key, "SAVE_COMPLETE_TARGET_01");
+    EXPECT_EQ(window.finished->messageArgument, fs::path(window.finished->outputFilePath).filename().string());
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_TRUE(std::is_sorted(window.progress.begin(), window.progress.end()));
+    EXPECT_LE(window.progress.back(), 100);
+
+    const fs::path cancelled = fixtures::scratchDir("session-export-cancel");
+    choices.outputFolder = cancelled.string();
+    window.finished.reset();
+    ASSERT_TRUE(session.startExport(choices, &why)) << why;
+    session.cancelExport();
+    ASSERT_TRUE(runUntil([&] { return window.finished.has_value(); }, 120));
+    EXPECT_TRUE(window.finished->cancelled);
+    EXPECT_EQ(window.finished->result, ZAVExportResult::GeneralError);
+    EXPECT_EQ(window.finished->message.key, "CONVERT_GENERAL_ERR");
+    EXPECT_TRUE(fs::is_empty(cancelled));
+}
+
+// The same on a real sound server (a private PulseAudio with a null sink): the measured wait for the main
+// sound is printed, and the other movie does not run ahead of it.
+TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
+    if (!pulsetest::haveProgram("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh installs it)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
+    Rig rig(2, [&](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<PulseAudioDevice>(server.address(), pulsetest::Server::kSink);
+    });
+    ZAVController& s = rig.session;
+    for (auto& sink : rig.window.sinks) sink->clear();
+    const double asked =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - rig.window.origin).count();
+    s.play();
+    ASSERT_TRUE(runUntil([&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); },
+                         20));
+    s.pause();
+    const double main = *firstWallPast(*rig.window.sinks[0], 0.2);
+    const double other = *firstWallPast(*rig.window.sinks[1], 0.2);
+    std::printf("main sound's picture moved %.3f s after play, the other movie's %.3f s\n", main - asked, other - asked);
+    EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other;
+    EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other;  // nor lags far behind it
+}
+
+// The one hand-over: work from a worker runs on the main thread in the order posted, a waiting post
+// returns once its work has run, and work still queued when the queue goes is dropped, never run.
+TEST(SessionQueue, WorkersReachTheMainThreadInOrderAndNothingOutlivesTheQueue) {
+    app();
+    const QThread* main = QThread::currentThread();
+    std::vector<int> order;
+    bool offMain = false;
+    {
+        ZAVMainThreadQueue queue;
+        EXPECT_TRUE(queue.isMainThread());
+        bool waited = false;
+        std::thread worker([&] {
+            EXPECT_FALSE(queue.isMainThread());
+            for (int i = 0; i < 50; ++i) queue.post([&, i] {
+                offMain |= QThread::currentThread() != main;
+                order.push_back(i);
+            });
+            queue.postAndWait([&] { waited = true; });
+            EXPECT_TRUE(waited);
+        });
+        ASSERT_TRUE(runUntil([&] { return waited; }, 10));
+        worker.join();
+        EXPECT_EQ(order.size(), 50u);
+        queue.post([&] { order.push_back(-1); });
+    }
+    runFor(0.05);
+    EXPECT_FALSE(offMain);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
 }

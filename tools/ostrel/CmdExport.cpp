@@ -20,7 +20,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -31,17 +30,19 @@ namespace ostrel {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) { interrupted = true; }
-
 // The sound matching at 8000 Hz: the offsets of movies 2... against movie 1, as the launch's matching pass
 // gives them to the content model (which turns them into start points).
 std::vector<float> matchOffsets(const std::vector<std::string>& movies, double widthSeconds, Progress& progress) {
     if (movies.size() < 2) return {};
     std::string error;
     auto wavs = SoundMatchingExtraction::wavStreamExtraction()(
-        movies, 8000, [&](bool*, float value) { progress.report(0.02 * value); }, &error);
+        movies, 8000,
+        [&](bool* stop, float value) {
+            if (stop && CancelOnSignals::requested()) *stop = true;
+            progress.report(0.02 * value);
+        },
+        &error);
+    if (!wavs && CancelOnSignals::requested()) throw CancelledError();
     if (!wavs) throw JobError("cannot read the sound for matching: " + error);
     struct Remove {
         std::vector<std::string>& paths;
@@ -49,6 +50,7 @@ std::vector<float> matchOffsets(const std::vector<std::string>& movies, double w
             for (const auto& p : paths) ::unlink(p.c_str());
         }
     } remove{*wavs};
+    if (CancelOnSignals::requested()) throw CancelledError();
     if (widthSeconds <= 0) {
         for (const auto& path : movies) widthSeconds = std::max(widthSeconds, MediaAsset::open(path)->durationSeconds());
     }
@@ -69,7 +71,7 @@ int cmdExport(Args& args) {
     const auto setting = args.number("setting");
     const auto sync = args.option("sync").value_or("none");
     const auto units = args.option("units");
-    const auto out = args.option("out");
+    const auto out = args.pathOption("out");
     const std::vector<std::string> mirrors = args.options("mirror");
     const std::vector<std::string> specs = args.options("segment");
     const bool machineProgress = args.flag("progress");
@@ -98,6 +100,8 @@ int cmdExport(Args& args) {
     }
 
     Progress progress(machineProgress);
+    // From here a Ctrl-C or SIGTERM stops the job, which removes what it had begun.
+    CancelOnSignals cancel;
     // Start points: every movie from its beginning, or where the sound matching puts it.
     std::optional<std::vector<float>> offsets;
     if (sync != "none") offsets = matchOffsets(movies, sync == "all" ? 0.0 : std::stod(sync), progress);
@@ -122,7 +126,10 @@ int cmdExport(Args& args) {
     AudioFileConverter converter;
     converter.setSampleRate(48000);
     converter.setOutputDirectory(ZAVExportSoundtrack::exportSoundDirectory() + "-source");
-    converter.setProgressBlock([&progress](float p, std::atomic<bool>*) { progress.report(0.05 * p); });
+    converter.setProgressBlock([&progress](float p, std::atomic<bool>* stop) {
+        if (stop && CancelOnSignals::requested()) *stop = true;
+        progress.report(0.05 * p);
+    });
     std::string wav;
     converter.convertFile(movies[static_cast<std::size_t>(soundIndex)], wav);
     auto dropSource = [&] {
@@ -130,6 +137,10 @@ int cmdExport(Args& args) {
         fs::remove_all(ZAVExportSoundtrack::exportSoundDirectory() + "-source", ec);
         fs::remove(fs::path(ZAVExportSoundtrack::exportSoundDirectory()).parent_path(), ec);
     };
+    if (CancelOnSignals::requested()) {
+        dropSource();
+        throw CancelledError();
+    }
     if (!converter.lastError().empty()) {
         dropSource();
         throw JobError("cannot read the sound of " + movies[static_cast<std::size_t>(soundIndex)] + ": " + converter.lastError());
@@ -142,23 +153,19 @@ int cmdExport(Args& args) {
     }
     const bool titleLeftOut = shared.title && !shared.title->empty() && !job->overlaysShown();
 
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    struct sigaction previous {};
-    sigaction(SIGINT, &action, &previous);
-    sigaction(SIGTERM, &action, nullptr);
-    std::atomic<bool> done{false};
-    std::thread watcher([&] {
-        while (!done) {
-            if (interrupted) job->cancel();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    const ZAVExportOutcome outcome = job->run([&progress](int percent) { progress.report(0.05 + 0.95 * percent / 100.0); });
-    done = true;
-    watcher.join();
-    sigaction(SIGINT, &previous, nullptr);
+    std::optional<ZAVExportOutcome> outcome;
+    {
+        std::atomic<bool> done{false};
+        std::thread watcher([&] {
+            while (!done) {
+                if (CancelOnSignals::requested()) job->cancel();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        outcome = job->run([&progress](int percent) { progress.report(0.05 + 0.95 * percent / 100.0); });
+        done = true;
+        watcher.join();
+    }
     progress.finish();
     dropSource();
     // Said once the progress bar is done with the line.
@@ -168,12 +175,13 @@ int cmdExport(Args& args) {
                      : gpsMovie >= 0 ? "the movie given by --gps-movie has no GPS log"
                                      : "no movie has a GPS log");
 
-    if (outcome.result != ZAVExportResult::Success) {
-        const std::string why = interrupted ? "cancelled" : outcome.errorText;
-        throw JobError("export failed (" + std::to_string(static_cast<int>(outcome.result)) + " " +
-                       outcome.message.key + ")" + (why.empty() ? std::string() : ": " + why));
+    if (outcome->cancelled) throw CancelledError();
+    if (outcome->result != ZAVExportResult::Success) {
+        const std::string& why = outcome->errorText;
+        throw JobError("export failed (" + std::to_string(static_cast<int>(outcome->result)) + " " +
+                       outcome->message.key + ")" + (why.empty() ? std::string() : ": " + why));
     }
-    std::printf("%s\n", outcome.outputFilePath.c_str());
+    std::printf("%s\n", outcome->outputFilePath.c_str());
     return 0;
 }
 

@@ -80,14 +80,14 @@ private:
 }  // namespace
 
 int cmdPlay(Args& args) {
-    const auto movies = args.options("f");
+    const auto movies = args.pathOptions("f");
     const auto specs = args.options("segment");
     const auto from = args.number("from");
     const auto until = args.number("until");
     std::vector<TimedSeek> seeks;
     for (const auto& s : args.options("seek")) seeks.push_back(parseSeek(s));
     const std::string audio = args.option("audio").value_or("default");
-    const auto framesPath = args.option("frames");
+    const auto framesPath = args.pathOption("frames");
     const auto mirrors = args.options("mirror");
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (movies.empty()) throw UsageError("--f MOVIE is required");

@@ -36,7 +36,7 @@ int cmdRender(Args& args) {
     const ExportOptions shared = ExportOptions::read(args);
     const std::vector<std::string>& movies = shared.movies;
     const auto time = args.number("time");
-    const auto out = args.option("out");
+    const auto out = args.pathOption("out");
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (!time || *time < 0) throw UsageError("--time T (seconds, not negative) is required");
     if (!out || out->empty()) throw UsageError("--out FILE.png is required");

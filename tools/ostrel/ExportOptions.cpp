@@ -13,7 +13,7 @@ namespace ostrel {
 
 ExportOptions ExportOptions::read(Args& args) {
     ExportOptions o;
-    o.movies = args.options("f");
+    o.movies = args.pathOptions("f");  // absolute once, so a bare file name keeps its folder
     const auto layout = args.number("layout");
     const auto theme = args.number("theme");
     o.title = args.option("title");

@@ -13,6 +13,9 @@ void dress(QMessageBox& box) {
     box.setWindowTitle(ZAVUiText::applicationName());
     box.setWindowIcon(ZAVUiArtwork::applicationIconSet());
     box.setWindowModality(Qt::ApplicationModal);
+    // Room for a sentence on one or two lines instead of a narrow column.
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 340px; }"
+                                     "QLabel#qt_msgbox_label { font-weight: 600; }"));
 }
 
 }  // namespace

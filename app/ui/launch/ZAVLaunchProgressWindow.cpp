@@ -14,7 +14,8 @@
 ZAVLaunchProgressWindow::ZAVLaunchProgressWindow(Kind kind, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), kind_(kind) {
     const char* key = kind == Kind::Extraction ? "LAUNCHDIALOG_WAITFORLAUNCH" : "SOUND_MATCHING_PRG";
-    setWindowTitle(ZAVUiText::applicationName());
+    // Titled by what it waits for, so the window list tells it from the main window.
+    setWindowTitle(ZAVUiText::text(key));
     setObjectName(kind == Kind::Extraction ? QStringLiteral("extractionWindow") : QStringLiteral("soundMatchingWindow"));
     setAccessibleName(ZAVUiText::text(key));
 

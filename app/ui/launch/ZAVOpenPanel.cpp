@@ -1,17 +1,19 @@
 #include "ZAVOpenPanel.h"
 
+#include "app/ui/common/ZAVUiText.h"
+
 #include <QFileDialog>
 #include <QStandardPaths>
 
 namespace ZAVOpenPanel {
 
 std::vector<std::string> chooseMovies(QWidget* parent, const std::string& startFolder) {
-    QFileDialog panel(parent, QStringLiteral("Select movie contents."));
+    QFileDialog panel(parent, ZAVUiText::text("OPENPANEL_TITLE"));
     panel.setObjectName(QStringLiteral("openPanel"));
     panel.setFileMode(QFileDialog::ExistingFiles);
     panel.setAcceptMode(QFileDialog::AcceptOpen);
-    panel.setNameFilter(QStringLiteral("MP4 movies (*.mp4 *.MP4)"));
-    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    panel.setNameFilter(ZAVUiText::text("OPENPANEL_FILTER"));
+    panel.setLabelText(QFileDialog::Accept, ZAVUiText::text("OPENPANEL_PROMPT"));
     panel.setOption(QFileDialog::DontResolveSymlinks, false);
     panel.setDirectory(startFolder.empty() ? QStandardPaths::writableLocation(QStandardPaths::MoviesLocation)
                                            : QString::fromStdString(startFolder));

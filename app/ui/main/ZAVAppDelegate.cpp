@@ -6,6 +6,7 @@
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
+#include "app/timeline/ZAVSegmentSpec.h"
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
 #include "app/ui/common/ZAVDesktopSession.h"
 #include "app/ui/common/ZAVUiText.h"
@@ -25,6 +26,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QSaveFile>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -59,6 +62,12 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
     window_.setSession(controller_.get(), this);
     connectWindow();
     qApp->installEventFilter(this);
+    if (!qEnvironmentVariableIsEmpty("OSTREL_VIEW_STATS")) {
+        // The benchmark reads the views' counters while they play, four times a second.
+        auto* statsTimer = new QTimer(this);
+        connect(statsTimer, &QTimer::timeout, this, [this] { writeViewStatistics(); });
+        statsTimer->start(250);
+    }
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         controller_->cancelExport();
         controller_->closePlayers();
@@ -195,6 +204,7 @@ void ZAVAppDelegate::bringMainWindowForward() {
 
 void ZAVAppDelegate::openFinished(int result) {
     window_.setMoviesOpen(result == 0 && controller_->playerCount() > 0);
+    readyPlayers_.clear();
     forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
 }
 
@@ -246,11 +256,31 @@ void ZAVAppDelegate::playersChanged(int count) {
     forEachListener(listeners_, [count](ZAVControllerListener& l) { l.playersChanged(count); });
 }
 
+void ZAVAppDelegate::applyLaunchOptions() {
+    // Once every player shows its first picture (the timeline then has its length).
+    if (!launchOptions_.segments.empty()) {
+        try {
+            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
+            controller_->segmentsChanged();
+        } catch (const ZAVSegmentSpec::Error& e) {
+            std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
+        }
+        launchOptions_.segments.clear();
+    }
+    if (launchOptions_.play) {
+        launchOptions_.play = false;
+        controller_->play();
+        window_.showPlaying(controller_->isPlayingMovie());
+    }
+}
+
 void ZAVAppDelegate::playerDidPrepare(int index) {
     forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerDidPrepare(index); });
 }
 
 void ZAVAppDelegate::playerReadyToPlay(int index) {
+    readyPlayers_.insert(index);
+    if (static_cast<int>(readyPlayers_.size()) == controller_->playerCount()) applyLaunchOptions();
     forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerReadyToPlay(index); });
 }
 
@@ -391,14 +421,7 @@ void ZAVAppDelegate::performExport() {
     window_.showPlaying(false);
     ZAVAlerts::showWarning(&window_, ZAVUiText::text("REQUIRE_TIME_MSG"), ZAVUiText::text("OK_BTN"));
 
-    ZAVExportChoices choices;
-    // What the preview shows goes into the movie: the theme's style, the title, the GPS switch (the layout
-    // is the session's, set by the theme choice).
-    const ZAVThemeController& theme = ZAVThemeController::themeController();
-    choices.meterThemeType = static_cast<int>(theme.currentMeterThemeType);
-    if (theme.titleLayer) choices.title = theme.titleLayer->title();
-    choices.showGPS = !controller_->contents().notDisplayGPS();
-    forEachListener(listeners_, [](ZAVControllerListener&) {});
+    ZAVExportChoices choices = exportChoices_ ? exportChoices_() : ZAVExportChoices{};
     std::string refusal;
     desktop_->hold(QStringLiteral("Exporting a movie"));
     if (!controller_->startExport(choices, &refusal)) {
@@ -410,14 +433,10 @@ void ZAVAppDelegate::performExport() {
     auto* progress = new ZAVExportProgressWindow(&window_);
     exportWindow_ = progress;
     const auto& items = controller_->contents().itemList();
-    QString destination;
-    if (items.size() > 1)
-        destination = ZAVUiText::text("FILE_TARGET_02") +
-                      q(std::filesystem::path(items.front()->url()).filename().string());
-    else
-        destination = ZAVUiText::text("FILE_TARGET_01") +
-                      q(items.empty() ? std::string() : std::filesystem::path(items.front()->url()).filename().string());
-    progress->setSavingDstStr(destination);
+    // "File: " + the first movie's name (the export takes its name, beside it).
+    const std::string first = items.empty() ? std::string() : items.front()->url();
+    progress->setSavingDstStr(ZAVUiText::text("FILE_TARGET_01") + q(std::filesystem::path(first).filename().string()) +
+                              ZAVUiText::text("FILE_TARGET_02"));
     progress->setCancelRequested([this] { controller_->cancelExport(); });
     progress->exec();
     exportWindow_ = nullptr;
@@ -442,8 +461,10 @@ void ZAVAppDelegate::exportFinished(const ZAVExportOutcome& outcome) {
             if (outcome.result == ZAVExportResult::Success) {
                 const QString title = ZAVUiText::text(outcome.message.titleKey.empty() ? "SAVE_COMPLETE"
                                                                                        : outcome.message.titleKey.c_str());
-                QString text = ZAVUiText::text(outcome.message.key.c_str());
-                if (outcome.message.takesFileName) text += argument + ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
+                // "The movie was saved to " + name + "." (the two keys are the pieces around the name).
+                const QString name = q(std::filesystem::path(outcome.outputFilePath).filename().string());
+                const QString text = ZAVUiText::text("SAVE_COMPLETE_TARGET_01") + name +
+                                     ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
                 desktop_->announceExport(q(outcome.outputFilePath));
                 desktop_->notify(title, text);
                 ZAVAlerts::showInformation(&window_, title, text);
@@ -489,8 +510,9 @@ void ZAVAppDelegate::writeViewStatistics() const {
     // For the benchmark: each view's own counters, when asked for by OSTREL_VIEW_STATS=<file>.
     const QString path = qEnvironmentVariable("OSTREL_VIEW_STATS");
     if (path.isEmpty()) return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    if (window_.previewArea()->views().empty()) return;
+    QSaveFile file(path);  // the reader never sees half a file
+    if (!file.open(QIODevice::WriteOnly)) return;
     for (ZAVMovieView* view : window_.previewArea()->views()) {
         file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7\n")
                        .arg(view->index())
@@ -502,4 +524,5 @@ void ZAVAppDelegate::writeViewStatistics() const {
                        .arg(view->height())
                        .toUtf8());
     }
+    file.commit();
 }

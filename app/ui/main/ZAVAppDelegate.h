@@ -11,7 +11,10 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,14 @@ public:
     void addSessionListener(ZAVControllerListener* listener);
     void removeSessionListener(ZAVControllerListener* listener);
 
+    // Options for trying the window out and for the benchmarks: speed segments ("slow:2-4:0.5", as `ostrel`
+    // takes them) put on the timeline once the movies are open, and playing started then.
+    struct LaunchOptions {
+        std::vector<std::string> segments;
+        bool play = false;
+    };
+    void setLaunchOptions(LaunchOptions options) { launchOptions_ = std::move(options); }
+
     // The launch (`--f` walk and the open flow); quits after the alert when no movie is usable.
     void applicationDidFinishLaunching(const std::vector<std::string>& arguments);
     // The Open panel, then the open flow for the chosen movies.
@@ -40,6 +51,8 @@ public:
     // The export from the window: alert, progress window, result alert, notification.
     void performExport();
     bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
+    // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
+    void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
     // The progress window of the running export (tests); null while none.
     ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
 
@@ -89,6 +102,7 @@ private:
     void layoutTheme();
     void refreshOverlay();
     void writeViewStatistics() const;
+    void applyLaunchOptions();
 
     ZAVMainWindow& window_;
     std::unique_ptr<ZAVController> controller_;
@@ -100,6 +114,9 @@ private:
     bool holdingForPlay_ = false;
     bool vaqServiceAvailable_ = false;
     bool terminating_ = false;
+    std::function<ZAVExportChoices()> exportChoices_;
+    LaunchOptions launchOptions_;
+    std::set<int> readyPlayers_;  // players that showed their first picture since the last open
     ZAVGPSOverlayValues shownOverlay_;
     bool overlayDirty_ = true;
 };

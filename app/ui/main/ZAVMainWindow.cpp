@@ -8,6 +8,7 @@
 #include "app/ui/views/ZAVPreviewArea.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,7 @@ ZAVMainWindow::ZAVMainWindow(QWidget* parent) : QMainWindow(parent) {
     middleRow_->setContentsMargins(0, 0, 0, 0);
     middleRow_->setSpacing(0);
     preview_ = new ZAVPreviewArea(central);
-    preview_->setAccessibleName(QStringLiteral("Movies"));
+    preview_->setAccessibleName(ZAVUiText::text("MAIN_MOVIES_CPT"));
     middleRow_->addWidget(preview_, 1);
     column_->addLayout(middleRow_, 1);
     column_->addWidget(buildTransportBar());
@@ -100,7 +101,7 @@ QWidget* ZAVMainWindow::buildTransportBar() {
     volume_->setValue(100);
     volume_->setFixedWidth(110);
     volume_->setFocusPolicy(Qt::TabFocus);
-    ZAVUiText::nameControlText(volume_, QStringLiteral("Volume"));
+    ZAVUiText::nameControl(volume_, "MAIN_VOLUME_CPT");
     row->addWidget(volume_);
     row->addSpacing(10);
 
@@ -108,7 +109,7 @@ QWidget* ZAVMainWindow::buildTransportBar() {
     export_->setObjectName(QStringLiteral("exportButton"));
     export_->setIcon(ZAVUiArtwork::icon(ZAVUiArtwork::Picture::Export, QColor(0x1c, 0x1d, 0x21)));
     export_->setIconSize(QSize(18, 18));
-    export_->setText(QStringLiteral("Export"));
+    export_->setText(ZAVUiText::text("MAIN_EXPORT_BTN"));
     export_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     export_->setFocusPolicy(Qt::TabFocus);
     export_->setStyleSheet(QStringLiteral(
@@ -116,27 +117,27 @@ QWidget* ZAVMainWindow::buildTransportBar() {
         "QToolButton:hover { background: %2; }"
         "QToolButton:disabled { background: #4a4d55; color: #8a8e96; }")
                                .arg(ZAVUiStyle::accent().name(), ZAVUiStyle::accent().lighter(112).name()));
-    ZAVUiText::nameControlText(export_, QStringLiteral("Export"));
+    ZAVUiText::nameControl(export_, "MAIN_EXPORT_BTN");
     row->addWidget(export_);
     return bar;
 }
 
 void ZAVMainWindow::buildMenus() {
-    const char* titles[] = {"&File", "&Edit", "&View", "&Playback", "&Help"};
-    for (const char* title : titles) menus_.push_back(menuBar()->addMenu(QString::fromLatin1(title)));
+    const char* titles[] = {"MENU_FILE", "MENU_EDIT", "MENU_VIEW", "MENU_PLAYBACK", "MENU_HELP_TITLE"};
+    for (const char* title : titles) menus_.push_back(menuBar()->addMenu(ZAVUiText::text(title)));
 
     QMenu* file = menu(Menu::File);
-    openAction_ = file->addAction(ZAVUiArtwork::icon(ZAVUiArtwork::Picture::Open), QStringLiteral("&Open Movies…"));
+    openAction_ = file->addAction(ZAVUiArtwork::icon(ZAVUiArtwork::Picture::Open), ZAVUiText::text("MENU_OPEN"));
     openAction_->setShortcut(QKeySequence::Open);
-    exportAction_ = file->addAction(QStringLiteral("&Export Movie…"));
+    exportAction_ = file->addAction(ZAVUiText::text("MENU_EXPORT"));
     exportAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
-    quitAction_ = file->addAction(QStringLiteral("&Quit"));
+    quitAction_ = file->addAction(ZAVUiText::text("MENU_QUIT"));
     quitAction_->setShortcut(QKeySequence::Quit);
     connect(quitAction_, &QAction::triggered, this, &QWidget::close);
 
     QMenu* playback = menu(Menu::Playback);
-    playPauseAction_ = playback->addAction(ZAVUiText::text("PLAY_BTN") + QStringLiteral(" / ") + ZAVUiText::text("PAUSE_BTN"));
+    playPauseAction_ = playback->addAction(ZAVUiText::text("MENU_PLAY_PAUSE"));
     playPauseAction_->setShortcut(QKeySequence(Qt::Key_Space));
     playPauseAction_->setShortcutContext(Qt::ApplicationShortcut);
     addAction(playPauseAction_);
@@ -178,6 +179,10 @@ void ZAVMainWindow::removeSessionListener(ZAVControllerListener* listener) {
     if (delegate_) delegate_->removeSessionListener(listener);
 }
 
+void ZAVMainWindow::setExportChoices(std::function<ZAVExportChoices()> choices) {
+    if (delegate_) delegate_->setExportChoices(std::move(choices));
+}
+
 void ZAVMainWindow::showPlaying(bool playing) {
     playPause_->setIcon(ZAVUiArtwork::icon(playing ? ZAVUiArtwork::Picture::Pause : ZAVUiArtwork::Picture::Play));
     ZAVUiText::nameControl(playPause_, playing ? "PAUSE_BTN" : "PLAY_BTN");
@@ -212,4 +217,6 @@ void ZAVMainWindow::showEvent(QShowEvent* event) {
 void ZAVMainWindow::closeEvent(QCloseEvent* event) {
     if (closing_) closing_();
     QMainWindow::closeEvent(event);
+    // Closing the main window quits, even with the map or another tool window still open.
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }

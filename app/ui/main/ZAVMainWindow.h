@@ -63,6 +63,8 @@ public:
     // Another listener of the session's reports (not owned; remove it before it goes).
     void addSessionListener(ZAVControllerListener* listener);
     void removeSessionListener(ZAVControllerListener* listener);
+    // The export's choices of the other parts (theme, title, GPS shown, layout), asked when Export is pressed.
+    void setExportChoices(std::function<struct ZAVExportChoices()> choices);
     // Set once by the application's delegate.
     void setSession(ZAVController* controller, ZAVAppDelegate* delegate) {
         controller_ = controller;

@@ -67,6 +67,16 @@ ZAVMultiViewParts::ZAVMultiViewParts(ZAVMainWindow& window) : QObject(&window), 
         adjust->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
         connect(adjust, &QAction::triggered, this, &ZAVMultiViewParts::adjustSetting);
     }
+    // What the preview shows goes into the movie: the theme's style, the title and the GPS switch (the
+    // layout is the session's, set by the theme choice).
+    window.setExportChoices([this] {
+        ZAVExportChoices choices;
+        const ZAVThemeController& theme = ZAVThemeController::themeController();
+        choices.meterThemeType = static_cast<int>(theme.currentMeterThemeType);
+        if (theme.titleLayer) choices.title = theme.titleLayer->title();
+        if (ZAVController* c = controller()) choices.showGPS = !c->contents().notDisplayGPS();
+        return choices;
+    });
     window.addSessionListener(this);
     setUpForMovies(true);
 }

@@ -101,7 +101,9 @@ void ZAVMovieView::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::black);
     } else {
         const QImage picture = wrap(*current_);
-        const bool flip = mirrored_ != currentFlipped_;
+        // Mirrored when the player says so (the item's mirror flag) or the window asks: either is the
+        // same user choice, so they never cancel out.
+        const bool flip = mirrored_ || currentFlipped_;
         QRect target = all;
         const bool fitsUnscaled = picture.width() <= all.width() && picture.height() <= all.height() &&
                                   picture.width() + 8 >= all.width() && picture.height() + 8 >= all.height();

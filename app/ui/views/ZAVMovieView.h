@@ -35,7 +35,7 @@ public:
     // Presentation thread.
     void showFrame(const PlayerFrame& frame) override;
 
-    // Mirrored left to right regardless of what the player says (the swap-and-mirror choice).
+    // Mirrored left to right (the swap-and-mirror choice); a picture the player marks flipped is mirrored too.
     void setMirrored(bool mirrored);
     bool isMirrored() const { return mirrored_; }
     // Black border of the small views of picture-in-picture layouts, in pixels.

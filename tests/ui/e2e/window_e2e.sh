@@ -65,9 +65,9 @@ mkdir -p "$TMPDIR"
 app_pid=$!
 pids+=($app_pid)
 
-windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
+windows() { xdotool search --all --onlyvisible --pid "$app_pid" 2>/dev/null || true; }
 window_count() { windows | wc -l; }
-main_window() { xdotool search --onlyvisible --pid "$app_pid" --name '^OstrelUtility$' 2>/dev/null | head -1; }
+main_window() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^OstrelUtility$' 2>/dev/null | head -1; }
 shot() {  # file: the main window as a picture
   timeout 10 import -window "$(main_window)" "$1"  # a window that closes while captured stalls import
 }

@@ -54,11 +54,14 @@ TEST(MovieView, PaintsArrivingPictureUnscaledAndMirroredOnRequest) {
     shot = view.grab().toImage();
     EXPECT_EQ(at(shot, 5, 18), 0x0000ffu);
     EXPECT_EQ(at(shot, 58, 18), 0xff0000u);
-    // The player's own flip and the view's mirror cancel out.
+    // The player's flip and the view's mirror are one choice: both together still mirror once.
     view.showFrame(frameOf(picture(64, 36, 0xff0000, 0x0000ff), true));
     QTRY_COMPARE_WITH_TIMEOUT(view.shownCount(), 2u, 5000);
     shot = view.grab().toImage();
-    EXPECT_EQ(at(shot, 5, 18), 0xff0000u);
+    EXPECT_EQ(at(shot, 5, 18), 0x0000ffu);
+    view.setMirrored(false);
+    shot = view.grab().toImage();
+    EXPECT_EQ(at(shot, 5, 18), 0x0000ffu);
 }
 
 TEST(MovieView, CountsPicturesReplacedBeforeTheyWerePaintedAsDropped) {

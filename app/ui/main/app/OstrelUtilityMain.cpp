@@ -1,6 +1,8 @@
 // OstrelUtility: the window. Started as `OstrelUtility --f MOVIE [--f MOVIE ...]` by the host, or as
 // `OstrelUtility --open MOVIE...` by the desktop's file manager (the desktop entry), which is turned into the
-// host's form before anything reads the arguments.
+// host's form before anything reads the arguments. For trying it out and for the benchmarks,
+// `--segment KIND:START-END[:RATES]` (as `ostrel` takes it) puts segments on the timeline and `--play`
+// starts playing once the movies are open; the host's argument walk ignores both.
 #include "app/ui/common/ZAVUiArtwork.h"
 #include "app/ui/common/ZAVUiStyle.h"
 #include "app/ui/main/ZAVAppDelegate.h"
@@ -39,6 +41,12 @@ int main(int argc, char** argv) {
 
     ZAVMainWindow window;
     ZAVAppDelegate delegate(window);
+    ZAVAppDelegate::LaunchOptions options;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--segment" && i + 1 < arguments.size()) options.segments.push_back(arguments[++i]);
+        else if (arguments[i] == "--play") options.play = true;
+    }
+    delegate.setLaunchOptions(options);
     ZAVInstallWindowParts(window);
     // The window comes forward once the movies' sound is extracted (or the alert says there is no movie).
     QTimer::singleShot(0, &delegate, [&] { delegate.applicationDidFinishLaunching(arguments); });
