@@ -203,3 +203,24 @@ void ZAVContents::swapContents() {
     mainSoundContentIndex_ = mainSoundContentIndex_ == 0 ? 1 : 0;
     mainGPSContentIndex_ = mainGPSContentIndex_ == 0 ? 1 : 0;
 }
+
+bool ZAVContents::reorderContents(const std::vector<int>& order, std::int32_t soundPlace, std::int64_t gpsPlace) {
+    const std::size_t n = itemList_.size();
+    if (order.size() != n || contentList_.size() != n) return false;
+    std::vector<bool> seen(n, false);
+    for (int k : order) {
+        if (k < 0 || static_cast<std::size_t>(k) >= n || seen[static_cast<std::size_t>(k)]) return false;
+        seen[static_cast<std::size_t>(k)] = true;
+    }
+    std::vector<std::shared_ptr<ZAVPlayerItem>> items;
+    std::vector<std::string> paths;
+    for (int k : order) {
+        items.push_back(itemList_[static_cast<std::size_t>(k)]);
+        paths.push_back(contentList_[static_cast<std::size_t>(k)]);
+    }
+    itemList_ = std::move(items);
+    contentList_ = std::move(paths);
+    setMainSoundContentIndex(soundPlace);
+    mainGPSContentIndex_ = gpsPlace;
+    return true;
+}

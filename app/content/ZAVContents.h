@@ -60,6 +60,10 @@ public:
     void adjustStartPointForItemList(bool useMatchingResult);
     // Exchanges items 0 and 1; each main index becomes 1 when it was 0 and 0 otherwise. Only with two or more.
     void swapContents();
+    // Puts the items and their paths in a new order: place p gets the movie that was at order[p] (a
+    // permutation of every index, else nothing changes). The timeline movie keeps its place; the sound and
+    // GPS movies become the places given (−1 for the GPS place: no GPS movie).
+    bool reorderContents(const std::vector<int>& order, std::int32_t soundPlace, std::int64_t gpsPlace);
 
     const std::vector<std::string>& contentList() const { return contentList_; }
     const std::vector<std::shared_ptr<ZAVPlayerItem>>& itemList() const { return itemList_; }

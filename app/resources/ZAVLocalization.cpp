@@ -120,6 +120,18 @@ const QHash<QString, QString>& englishTable() {
         {"ONE_CONTENT_NO_SUPPORT_MSG", "This movie is not supported."},
         {"BOTH_CONTENT_NO_SUPPORT_MSG", "These movies are not supported."},
         {"SOME_MODULE_LOST_MSG", "A part of the application is missing. Please install it again."},
+        // The multi-view editing controls of the right panel and their windows.
+        {"THEME_CPT", "Overlay Theme"},
+        {"TITLE_CPT", "Title"},
+        {"TITLE_PLACEHOLDER_CPT", "Type a title for the movie"},
+        {"DISPLAY_GPS_CHECKBOX", "Show GPS data"},
+        {"GPS_MOVIE_CPT", "GPS log"},
+        {"SOUND_MOVIE_CPT", "Sound"},
+        {"MOVIE_NUMBER_CPT", "Movie %1"},
+        {"NO_GPS_BTN", "None"},
+        {"SWAP_BTN", "Swap"},
+        {"SWAP_BTN_TOOLTIP", "Exchange the places of the first two movies"},
+        {"MAP_WINDOW_CPT", "Track Map"},
     };
     return table;
 }

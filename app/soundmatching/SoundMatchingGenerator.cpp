@@ -153,6 +153,9 @@ void SoundMatchingGenerator::synchronizeTimeInList(const std::vector<std::string
             if (completion) completion(_startTimeInSeconds);
             return;
         }
+        // An extraction stopped by the caller ends the run without an answer: the caller gave up, and a
+        // completion here would reset the start points it meant to keep.
+        if (_cancelled) return;
         if (completion) completion(std::nullopt);
     });
 }

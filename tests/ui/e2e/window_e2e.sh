@@ -69,7 +69,7 @@ windows() { xdotool search --all --onlyvisible --pid "$app_pid" 2>/dev/null || t
 window_count() { windows | wc -l; }
 main_window() { xdotool search --all --onlyvisible --pid "$app_pid" --name '^OstrelUtility$' 2>/dev/null | head -1; }
 shot() {  # file: the main window as a picture
-  import -window "$(main_window)" "$1"
+  timeout 10 import -window "$(main_window)" "$1"  # a window that closes while captured stalls import
 }
 # Share of the picture's pixels near a colour (ImageMagick's fuzz), 0-100.
 share() {  # file colour
