@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kPoll = std::chrono::milliseconds(5);
 constexpr std::uint64_t kMinimumFreeBytes = 61250;
 
 // The reader's walk through the timeline is the time mapping's own, so the progress total counts the same frames.
@@ -380,7 +379,17 @@ void ZAVEditMovieController::getCurrentExportSetting() {
     frameRate = row.frameRate;
 }
 
-void ZAVEditMovieController::stopInOtherThread() { forceClose_ = true; }
+void ZAVEditMovieController::stopInOtherThread() { raiseUnderQueueLock(forceClose_); }
+
+void ZAVEditMovieController::raiseUnderQueueLock(std::atomic<bool>& flag) {
+    {
+        // The waiters test the flags under this lock: set outside it, a flag could change just after a
+        // waiter looked and before it slept, and the wake would be lost.
+        std::lock_guard lock(queueLock_);
+        flag = true;
+    }
+    queueChanged_.notify_all();
+}
 
 std::string ZAVEditMovieController::errorText() const {
     std::lock_guard lock(errorLock_);
@@ -393,7 +402,7 @@ void ZAVEditMovieController::failWith(int code, std::string why) {
         if (error_.empty()) error_ = std::move(why);
     }
     exportResult_ = code;
-    forceClose_ = true;
+    raiseUnderQueueLock(forceClose_);
 }
 
 bool ZAVEditMovieController::convertWavFiles() {
@@ -447,7 +456,7 @@ int ZAVEditMovieController::exportMovie() {
     std::thread reader([this] { startReading(); });
     std::thread writer([this] { startWriting(); });
     writer.join();
-    forceClose_ = true;  // the reader stops at its next check once the writer has ended
+    raiseUnderQueueLock(forceClose_);  // the reader stops at its next check once the writer has ended
     reader.join();
     // Best-effort: the movie is written (or its failure reported) whether the temporary sound goes or not.
     (void)ZAVExportSoundtrack::removeExportSoundDirectory();
@@ -513,7 +522,7 @@ void ZAVEditMovieController::startReading() {
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
                     Picture picture;
                     if (!source.next(picture)) {
-                        readingComplete_ = true;
+                        raiseUnderQueueLock(readingComplete_);
                         break;
                     }
                     if (!pictures[i]) pictures[i] = std::move(picture);
@@ -556,8 +565,8 @@ void ZAVEditMovieController::startReading() {
         }
         {
             std::unique_lock lock(queueLock_);
-            // Waits in short steps so that a cancel is seen even when nobody takes a frame.
-            while (!forceClose_ && frameQueue_.size() >= 3) queueChanged_.wait_for(lock, kPoll);
+            // A cancel or a failure wakes this wait as a taken frame does.
+            queueChanged_.wait(lock, [this] { return forceClose_ || frameQueue_.size() < 3; });
             if (forceClose_) break;
             frameQueue_.push_back(std::move(frame));
         }
@@ -628,7 +637,7 @@ void ZAVEditMovieController::startWriting() {
                         complete = true;
                         break;
                     }
-                    queueChanged_.wait_for(lock, kPoll);
+                    queueChanged_.wait(lock);
                 }
             }
             if (frame.isEmpty()) break;
@@ -714,7 +723,7 @@ void ZAVEditMovieController::startWriting() {
         writer.reset();
         std::error_code ec;
         if (!hiddenPath_.empty()) fs::remove(hiddenPath_, ec);
-        forceClose_ = true;
+        raiseUnderQueueLock(forceClose_);
     }
     QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
 }

@@ -143,18 +143,26 @@ private:
     void failWith(int code, std::string why);
     [[nodiscard]] bool convertWavFiles();
 
-    std::string finalSoundWavPath_;
-    std::string outputFilePath_;
-    std::string hiddenPath_;
-    std::deque<VideoFrame> frameQueue_;   // composed frames, at most three ahead of the writer
+    // Sets one of the two flags below under queueLock_ and wakes every waiter of queueChanged_.
+    void raiseUnderQueueLock(std::atomic<bool>& flag);
+
+    // Written by exportMovie before the threads start and read after they end:
+    std::string finalSoundWavPath_;  //   (the soundtrack, main thread)
+    std::string outputFilePath_;     //   (set by the writer thread before it ends)
+    std::string hiddenPath_;         //   (writer thread)
+    std::uint64_t expectedFrames_ = 0;
+    // Guarded by queueLock_; changes are announced on queueChanged_:
+    std::deque<VideoFrame> frameQueue_;    // composed frames, at most three ahead of the writer
     std::vector<VideoFrame> spareFrames_;  // frames the writer is done with, for the reader to paint again
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
+    // Set only through raiseUnderQueueLock (so no wake is lost); read by any thread:
+    std::atomic<bool> readingComplete_{false};  // the reader has no more frames
+    std::atomic<bool> forceClose_{false};       // cancel or failure: both threads stop
+    // Guarded by errorLock_: the first failure's reason.
     mutable std::mutex errorLock_;
     std::string error_;
-    std::atomic<bool> readingComplete_{false};
-    std::atomic<bool> forceClose_{false};
+    // Written by whichever thread fails or finishes; read by any thread:
     std::atomic<int> exportResult_{2};
-    std::atomic<std::uint64_t> framesWritten_{0};
-    std::uint64_t expectedFrames_ = 0;
+    std::atomic<std::uint64_t> framesWritten_{0};  // written by the writer thread
 };
