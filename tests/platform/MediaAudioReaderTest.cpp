@@ -244,3 +244,41 @@ TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
         }
     }
 }
+
+namespace {
+// A movie whose tone starts 1 s in, and copies of it with the sound track moved on the movie's time line.
+fs::path markedMovie() {
+    fixtures::SoundFileSpec sound;
+    sound.seconds = 3;
+    sound.codec = "pcm_s16le";
+    sound.toneStartSeconds = 1.0;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioSource = fixtures::makeSoundFile(sound).string();
+    return fixtures::makeMovie(spec);
+}
+}  // namespace
+
+// A sound track that starts after the picture gets leading silence, one that starts before it is cut: the tone
+// lies where the movie's time line has it, also after a seek into the silence.
+TEST(MediaAudioReader, SoundIsPlacedOnTheMovieTimeLine) {
+    const fs::path movie = markedMovie();
+    struct {
+        double offsetSeconds, onsetSeconds;
+    } cases[] = {{0, 1.0}, {0.5, 1.5}, {-0.5, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsetSeconds);
+        const fs::path file = c.offsetSeconds == 0 ? movie : fixtures::makeSoundOffsetMovie(movie, c.offsetSeconds);
+        auto r = MediaAudioReader::open(file.string(), {48000, 2, SampleFormat::Int16});
+        ASSERT_TRUE(r);
+        auto s = readAll(*r, 1000);
+        EXPECT_NEAR(fixtures::firstLoudSeconds(s, 2, 48000), c.onsetSeconds, 0.01);
+        EXPECT_NEAR(static_cast<double>(r->lengthFrames()), static_cast<double>(s.size() / 2), 2048);
+        // A seek lands on the same time line.
+        ASSERT_TRUE(r->seekToFrame(12000));
+        auto rest = readAll(*r, 1000);
+        EXPECT_NEAR(fixtures::firstLoudSeconds(rest, 2, 48000) + 0.25, c.onsetSeconds, 0.01);
+    }
+}
