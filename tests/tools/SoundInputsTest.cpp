@@ -1,0 +1,104 @@
+// The export and the player on the sound a user really has: none at all, a sound track that starts late, and a
+// sound the tool once aborted on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "OstrelRun.h"
+#include "app/audio/WavFile.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The exported movie's sound as 16-bit stereo at 48000 Hz, decoded by the ffmpeg tool.
+WavAudio exportedSound(const fs::path& movie, const fs::path& dir) {
+    const fs::path wav = dir / (movie.stem().string() + "-sound.wav");
+    EXPECT_EQ(fixtures::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", movie.string(), "-vn", "-ac", "2",
+                             "-ar", "48000", "-c:a", "pcm_s16le", wav.string()}),
+              0);
+    WavAudio audio;
+    EXPECT_TRUE(readWavFile(wav.string(), audio));
+    return audio;
+}
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A movie without sound exports alone with a silent soundtrack as long as the picture; a sound track that
+// starts half a second after its picture keeps its place; AC-3 sound in MKV exports as any other.
+TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
+    const fs::path dir = fixtures::scratchDir("sound-inputs-export");
+    setenv("TMPDIR", dir.c_str(), 1);
+    fixtures::MovieSpec silentSpec;
+    silentSpec.seconds = 2;
+    silentSpec.width = 160;
+    silentSpec.height = 120;
+    silentSpec.audio = false;
+    fixtures::SoundFileSpec marked;
+    marked.seconds = 3;
+    marked.codec = "pcm_s16le";
+    marked.toneStartSeconds = 1.0;
+    fixtures::MovieSpec markedSpec;
+    markedSpec.seconds = 3;
+    markedSpec.width = 160;
+    markedSpec.height = 120;
+    markedSpec.audioSource = fixtures::makeSoundFile(marked).string();
+    fixtures::SoundFileSpec ac3;
+    ac3.seconds = 2;
+    ac3.channels = 6;
+    ac3.codec = "ac3";
+    ac3.format = "matroska";
+    ac3.video = true;
+    struct Case {
+        const char* name;
+        fs::path movie;
+        double seconds;
+        double onsetSeconds;  // -1: silence throughout; 0: sound from the start
+    } cases[] = {
+        {"silent", fixtures::makeMovie(silentSpec), 2.0, -1},
+        // The moved sound ends 0.5 s after the picture, and the movie lasts as long as its longest track.
+        {"late", fixtures::makeSoundOffsetMovie(fixtures::makeMovie(markedSpec), 0.5), 3.5, 1.5},
+        {"ac3", fixtures::makeSoundFile(ac3), 2.0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / c.name;
+        fs::create_directories(out);
+        const OstrelRun r = runOstrel({"export", "--f", c.movie.string(), "--out", out.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const fs::path exported = r.out.substr(0, r.out.find('\n'));
+        EXPECT_EQ(namesIn(out), (std::vector<std::string>{".HashTable.xml", exported.filename().string()}));
+        const WavAudio sound = exportedSound(exported, dir);
+        EXPECT_NEAR(sound.durationSeconds(), c.seconds, 0.1);
+        const double onset = fixtures::firstLoudSeconds(sound.samples16(), 2, 48000, 1000);
+        if (c.onsetSeconds < 0) {
+            EXPECT_EQ(onset, -1);
+        } else {
+            // The AAC encoder's own delay aside, the tone starts where it did in the source.
+            EXPECT_NEAR(onset, c.onsetSeconds, 0.03);
+        }
+    }
+}
+
+// The player on a movie without sound: the JSON alone on standard output, the reason on standard error.
+TEST(SoundInputs, PlayOfASilentMovieKeepsStandardOutputForTheJson) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 1;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audio = false;
+    const OstrelRun r = runOstrel({"play", "--f", fixtures::makeMovie(spec).string(), "--audio", "null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("can't"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.json().contains("shown")) << r.out;
+    EXPECT_NE(r.err.find("can't open file"), std::string::npos) << r.err;
+}
