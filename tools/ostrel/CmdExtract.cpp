@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "Commands.h"
 #include "app/audio/converter/AudioFileConverter.h"
@@ -18,8 +19,8 @@ int cmdExtract(Args& args) {
         }
         rateHz = static_cast<std::int64_t>(*rate);
     }
-    auto out = args.option("out");
-    auto positionals = args.positionals();
+    auto out = args.pathOption("out");
+    auto positionals = args.pathPositionals();
     if (positionals.size() != 1) throw UsageError("one MOVIE is needed");
     const std::string& movie = positionals[0];
 
@@ -27,6 +28,8 @@ int cmdExtract(Args& args) {
     converter.setSampleRate(rateHz);
     if (out) {
         if (out->empty()) throw UsageError("--out needs a folder");
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*out, ec)) throw JobError("no folder at " + *out);
         converter.setOutputDirectory(*out);
     }
     Progress progress(machineProgress);
