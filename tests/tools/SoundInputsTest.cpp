@@ -102,3 +102,43 @@ TEST(SoundInputs, PlayOfASilentMovieKeepsStandardOutputForTheJson) {
     EXPECT_TRUE(r.json().contains("shown")) << r.out;
     EXPECT_NE(r.err.find("can't open file"), std::string::npos) << r.err;
 }
+
+namespace {
+// The tone's frequency over [from, to) seconds of the left channel, from its rising zero crossings; 0 when the
+// stretch is silent.
+double toneHz(const WavAudio& audio, double from, double to) {
+    const auto s = audio.samples16();
+    const auto rate = static_cast<double>(audio.format.sampleRate);
+    const auto ch = static_cast<std::size_t>(audio.format.channels);
+    const auto a = static_cast<std::size_t>(from * rate), b = static_cast<std::size_t>(to * rate);
+    int crossings = 0, loud = 0;
+    for (std::size_t f = a + 1; f < b && f * ch < s.size(); ++f) {
+        if (s[(f - 1) * ch] < 0 && s[f * ch] >= 0) ++crossings;
+        if (std::abs(static_cast<int>(s[f * ch])) > 1000) ++loud;
+    }
+    return loud * 10 < static_cast<int>(b - a) ? 0.0 : crossings / (to - from);
+}
+}  // namespace
+
+// A recording holds what the device would play, every stream mixed in device time: through a reverse figure
+// (1.0-1.6 s, passes 1, 0.5, 0.5) of a 440 Hz movie, the backward pass's own sound at half speed (220 Hz) sits
+// between the forward passes, and everything after it keeps its place.
+TEST(SoundInputs, PlayRecordingMixesTheBackwardPassesOwnSoundInDeviceTime) {
+    const auto movie = fixtures::makeNumberedMovie();
+    const auto dir = fixtures::scratchDir("sound-inputs-play-mix");
+    const auto wav = dir / "sound.wav";
+    const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--segment", "reverse:1.0-1.6", "--audio",
+                                   wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WavAudio sound;
+    ASSERT_TRUE(readWavFile(wav.string(), sound));
+    // 1.0 + 0.6 forward, 1.2 backward, 1.2 forward at half speed, 1.4 to the end.
+    EXPECT_NEAR(sound.durationSeconds(), 5.4, 0.4);
+    struct Window {
+        double from, to, hz;
+    } windows[] = {{0.2, 0.8, 440}, {1.9, 2.5, 220}, {3.1, 3.7, 440}, {4.3, 4.9, 440}};
+    for (const Window& w : windows) {
+        EXPECT_NEAR(toneHz(sound, w.from, w.to), w.hz, 25) << w.from << "-" << w.to << " s";
+    }
+    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path(), wav) << "a partial left behind";
+}
