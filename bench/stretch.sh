@@ -99,8 +99,8 @@ measure() {
   python3 -c "import sys; k, u, s = map(float, open(sys.argv[2]).read().split()[-3:]); print(f'  {sys.argv[1]:<28} {k / 1024:8.1f} MiB {u + s:8.2f} s')" \
     "$name" "$work/time.txt"
 }
-measure "ostrel, 10 min" "$ostrel-full" stretch "$input" "$out/mem.wav" --speed 0.5
-measure "ostrel, 60 min" "$ostrel-full" stretch "$hour" "$out/mem.wav" --speed 0.5
+measure "ostrel, 10 min" "$ostrel" stretch "$input" "$out/mem.wav" --speed 0.5
+measure "ostrel, 60 min" "$ostrel" stretch "$hour" "$out/mem.wav" --speed 0.5
 measure "soundstretch, 10 min" soundstretch "$input" "$out/mem.wav" -tempo=-50
 measure "rubberband, 10 min" rubberband -q -T 0.5 "$input" "$out/mem.wav"
 measure "atempo, 10 min" ffmpeg -nostdin -y -loglevel error -threads 1 -i "$input" -af atempo=0.5 "$out/mem.wav"
