@@ -179,6 +179,7 @@ TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const auto outDir = dir / c.file.stem();
+        fs::create_directories(outDir);
         Result r = runTool({"extract", c.file.string(), "--out", outDir.string()}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         WavAudio audio;

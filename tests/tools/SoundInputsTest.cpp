@@ -2,12 +2,16 @@
 // sound the tool once aborted on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "OstrelRun.h"
 #include "app/audio/WavFile.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/platform/audio/PulseServer.h"
 
 namespace fs = std::filesystem;
 
@@ -141,4 +145,60 @@ TEST(SoundInputs, PlayRecordingMixesTheBackwardPassesOwnSoundInDeviceTime) {
         EXPECT_NEAR(toneHz(sound, w.from, w.to), w.hz, 25) << w.from << "-" << w.to << " s";
     }
     for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path(), wav) << "a partial left behind";
+}
+
+// The same figure played on a real sound server (a private PulseAudio server's null sink, its monitor recorded):
+// the file device's recording and what the sink played hold the same tones at the same times, counted from the
+// first sound each heard.
+TEST(SoundInputs, PlayRecordingMatchesWhatAPulseAudioSinkPlays) {
+    if (!pulsetest::haveProgram("pulseaudio") || !pulsetest::haveProgram("parec"))
+        GTEST_SKIP() << "pulseaudio or parec is not installed (scripts/setup-deps.sh installs them)";
+    pulsetest::Server server;
+    ASSERT_TRUE(server.ready()) << server.log();
+    const auto movie = fixtures::makeNumberedMovie();
+    const auto dir = fixtures::scratchDir("sound-inputs-play-pulse");
+    const auto wav = dir / "sound.wav";
+    const std::vector<std::string> figure = {"play", "--f", movie.string(), "--segment", "reverse:1.0-1.6", "--audio"};
+
+    auto args = figure;
+    args.push_back(wav.string());
+    const OstrelRun fileRun = runOstrel(args);
+    ASSERT_EQ(fileRun.status, 0) << fileRun.err;
+    WavAudio file;
+    ASSERT_TRUE(readWavFile(wav.string(), file));
+
+    const char* old = std::getenv("PULSE_SERVER");
+    const std::string saved = old ? old : "";
+    setenv("PULSE_SERVER", server.address().c_str(), 1);
+    pulsetest::MonitorRecorder monitor(server, (dir / "monitor.raw").string());
+    // The recorder is running once bytes (silence) arrive; up to 10 s.
+    for (int i = 0; i < 200 && monitor.bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    args = figure;
+    args.push_back("default");
+    const OstrelRun pulseRun = runOstrel(args);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the sink's last buffers reach the monitor
+    monitor.stop();
+    if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
+    else unsetenv("PULSE_SERVER");
+    ASSERT_EQ(pulseRun.status, 0) << pulseRun.err;
+
+    // The monitor as a WAV in memory, cut to start at its first sound, as the file's recording starts.
+    WavAudio sink;
+    sink.format = makeWavFormat(2, 48000, 16);
+    const auto samples = monitor.samples();
+    const double lead = fixtures::firstLoudSeconds(samples, 2, 48000, 1000);
+    ASSERT_GE(lead, 0) << "the sink played nothing";
+    const auto from = static_cast<std::size_t>(lead * 48000) * 2;
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        const auto v = static_cast<std::uint16_t>(samples[i]);
+        sink.data.push_back(static_cast<std::uint8_t>(v));
+        sink.data.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    const double fileLead = std::max(0.0, fixtures::firstLoudSeconds(file.samples16(), 2, 48000, 1000));
+    for (double at : {0.2, 1.9, 3.1, 4.3}) {
+        const double fileHz = toneHz(file, fileLead + at, fileLead + at + 0.6);
+        const double sinkHz = toneHz(sink, at, at + 0.6);
+        EXPECT_GT(fileHz, 100) << at;
+        EXPECT_NEAR(fileHz, sinkHz, 25) << "window at " << at << " s";
+    }
 }
