@@ -202,3 +202,26 @@ TEST(SoundInputs, PlayRecordingMatchesWhatAPulseAudioSinkPlays) {
         EXPECT_NEAR(fileHz, sinkHz, 25) << "window at " << at << " s";
     }
 }
+
+// The preview plays a sound track that starts half a second after its picture where the movie's time line has it:
+// the tone that begins 1 s into the source is heard 1.5 s after the first picture.
+TEST(SoundInputs, PlayHearsALateSoundTrackInItsPlace) {
+    fixtures::SoundFileSpec marked;
+    marked.seconds = 3;
+    marked.codec = "pcm_s16le";
+    marked.toneStartSeconds = 1.0;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioSource = fixtures::makeSoundFile(marked).string();
+    const fs::path movie = fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5);
+    const auto dir = fixtures::scratchDir("sound-inputs-play-late");
+    const auto wav = dir / "sound.wav";
+    const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--until", "2.5", "--audio", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    WavAudio sound;
+    ASSERT_TRUE(readWavFile(wav.string(), sound));
+    // The recording starts with the first picture; a tenth of a second covers the device's pacing.
+    EXPECT_NEAR(fixtures::firstLoudSeconds(sound.samples16(), 2, 48000, 1000), 1.5, 0.1);
+}
