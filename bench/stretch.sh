@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Speed control benchmark: ten minutes of 48 kHz stereo speech and music re-timed at 0.5x and 2x by
-# `ostrel stretch`, beside soundstretch and rubberband on the same file in the same run.
-# Prints throughput as multiples of real time and the ratios, then shows where allocations happen.
+# `ostrel stretch`, beside soundstretch, rubberband and ffmpeg's atempo filter on the same file in the same run.
+# Prints throughput as multiples of real time and the ratios, the peak resident memory of each (ostrel also on
+# a one-hour file: it streams, so that figure must stay flat), then shows where allocations happen.
 #   bench/stretch.sh            (needs scripts/setup-deps.sh --bench; builds the release preset)
 #   RUNS=5 bench/stretch.sh     (hyperfine runs per command, default 3)
 #   CPUS=2,3 bench/stretch.sh   (the two cores every command is pinned to, default 0,1)
@@ -13,7 +14,7 @@ seconds=600
 # Two cores for every program, so a tool that spreads over threads gets no more than the others.
 pin=(taskset -c "${CPUS:-0,1}")
 
-for tool in hyperfine soundstretch rubberband sox espeak-ng heaptrack heaptrack_print; do
+for tool in hyperfine soundstretch rubberband ffmpeg sox espeak-ng heaptrack heaptrack_print /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "stretch.sh: $tool missing (scripts/setup-deps.sh --bench)" >&2; exit 1; }
 done
 
@@ -61,10 +62,13 @@ json=$work/hyperfine.json
   -n "ostrel 0.5"       "$ostrel stretch $input $out/ostrel-0.5.wav --speed 0.5" \
   -n "soundstretch 0.5" "soundstretch $input $out/ss-0.5.wav -tempo=-50" \
   -n "rubberband 0.5"   "rubberband -q -T 0.5 $input $out/rb-0.5.wav" \
+  -n "atempo 0.5"       "ffmpeg -nostdin -y -loglevel error -threads 1 -i $input -af atempo=0.5 $out/at-0.5.wav" \
   -n "ostrel 2.0"       "$ostrel stretch $input $out/ostrel-2.wav --speed 2" \
   -n "soundstretch 2.0" "soundstretch $input $out/ss-2.wav -tempo=+100" \
-  -n "rubberband 2.0"   "rubberband -q -T 2 $input $out/rb-2.wav"
-for f in "$out"/ostrel-0.5.wav "$out"/ss-0.5.wav "$out"/rb-0.5.wav "$out"/ostrel-2.wav "$out"/ss-2.wav "$out"/rb-2.wav; do
+  -n "rubberband 2.0"   "rubberband -q -T 2 $input $out/rb-2.wav" \
+  -n "atempo 2.0"       "ffmpeg -nostdin -y -loglevel error -threads 1 -i $input -af atempo=2 $out/at-2.wav"
+for f in "$out"/ostrel-0.5.wav "$out"/ss-0.5.wav "$out"/rb-0.5.wav "$out"/at-0.5.wav "$out"/ostrel-2.wav \
+  "$out"/ss-2.wav "$out"/rb-2.wav "$out"/at-2.wav; do
   echo "$(basename "$f"): $(soxi -D "$f") s"
 done
 
@@ -80,8 +84,27 @@ for name, m in mean.items():
 for speed in ("0.5", "2.0"):
     o = mean[f"ostrel {speed}"]
     print(f"speed {speed}: ostrel is {mean[f'soundstretch {speed}'] / o:.2f}x soundstretch's speed, "
-          f"{mean[f'rubberband {speed}'] / o:.2f}x rubberband's")
+          f"{mean[f'rubberband {speed}'] / o:.2f}x rubberband's, {mean[f'atempo {speed}'] / o:.2f}x atempo's")
 PY
+
+# Peak resident memory (GNU time's maximum resident set size) and CPU time of one run each, at 0.5x; ostrel
+# also on an hour of the same sound, which it must stretch in the same flat memory (goal: under 32 MiB).
+hour=$work/speech-music-3600s.wav
+[[ -f $hour ]] || { sox "$input" "$hour.tmp.wav" repeat 5 && mv "$hour.tmp.wav" "$hour"; }
+echo
+echo "peak memory at 0.5x (MiB resident; user+system CPU seconds):"
+measure() {
+  local name=$1; shift
+  "${pin[@]}" /usr/bin/time -o "$work/time.txt" -f '%M %U %S' "$@" >/dev/null 2>&1
+  python3 -c "import sys; k, u, s = map(float, open(sys.argv[2]).read().split()[-3:]); print(f'  {sys.argv[1]:<28} {k / 1024:8.1f} MiB {u + s:8.2f} s')" \
+    "$name" "$work/time.txt"
+}
+measure "ostrel, 10 min" "$ostrel" stretch "$input" "$out/mem.wav" --speed 0.5
+measure "ostrel, 60 min" "$ostrel" stretch "$hour" "$out/mem.wav" --speed 0.5
+measure "soundstretch, 10 min" soundstretch "$input" "$out/mem.wav" -tempo=-50
+measure "rubberband, 10 min" rubberband -q -T 0.5 "$input" "$out/mem.wav"
+measure "atempo, 10 min" ffmpeg -nostdin -y -loglevel error -threads 1 -i "$input" -af atempo=0.5 "$out/mem.wav"
+rm -f "$out/mem.wav"
 
 # Allocations. The engine allocates nothing once initialised (counted by the test's own operator new);
 # whole-program counts show what remains: the wrapper hands every piece's output back in a new buffer.

@@ -13,8 +13,7 @@
 namespace {
 
 [[noreturn]] void fail(const char* message, const std::string& detail = {}) {
-    std::printf("%s\n", message);
-    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", message);
     throw ZAVException(message, detail);
 }
 
@@ -268,7 +267,7 @@ void AQPlayer::createQueueForFile(const std::string& path) {
     seekTime_ = 0.0;
     done_ = false;
     if (path.empty() || path.find('\0') != std::string::npos) {
-        std::printf("%s\n", "can't parse file path");
+        std::fprintf(stderr, "%s\n", "can't parse file path");
         std::fflush(stdout);
         return;
     }
@@ -493,7 +492,7 @@ std::int64_t AQPlayer::readFrames(std::uint8_t* out, std::int64_t frames) {
     while (got < frames) {
         const std::int64_t n = audioFile_->read(out + got * frameBytes, frames - got);
         if (n < 0) {
-            std::printf("AudioFileReadPackets failed: %d\n", static_cast<int>(n));
+            std::fprintf(stderr, "AudioFileReadPackets failed: %d\n", static_cast<int>(n));
             break;
         }
         if (n == 0) break;

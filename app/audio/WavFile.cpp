@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -210,4 +211,141 @@ bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t
         bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
     }
     return writeWavFile(path, makeWavFormat(channels, sampleRateHz, 16), bytes.data(), bytes.size(), error);
+}
+
+WavFileReader::~WavFileReader() {
+    if (file_)
+        std::fclose(file_);
+}
+
+bool WavFileReader::open(const std::string& path, std::string* error) {
+    if (file_)
+        std::fclose(file_);
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        setError(error, "cannot open " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    RiffWaveHeader h;
+    std::string failure;
+    if (parse_riff_wave_header(file_, &h, [&](const std::string& line) { failure = line; }) != 0) {
+        setError(error, path + ": " + failure);
+        return false;
+    }
+    const unsigned bytes = h.bitsPerSample / 8u;
+    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 ||
+        h.blockAlign != h.channels * bytes || h.sampleRate == 0) {
+        setError(error, path + ": unsupported sample layout (" + std::to_string(h.channels) + " channels, " +
+                            std::to_string(h.bitsPerSample) + " bits, block align " +
+                            std::to_string(h.blockAlign) + ")");
+        return false;
+    }
+    format_ = makeWavFormat(h.channels, h.sampleRate, h.bitsPerSample);
+    dataBytes_ = h.dataSize - h.dataSize % h.blockAlign;
+    readBytes_ = 0;
+    return true;
+}
+
+std::int64_t WavFileReader::read(void* dst, std::size_t maxFrames) {
+    if (!file_ || !format_.blockAlign)
+        return -1;
+    const std::uint64_t left = dataBytes_ - readBytes_;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{maxFrames} * format_.blockAlign));
+    if (want == 0)
+        return 0;
+    std::size_t got = std::fread(dst, 1, want, file_);
+    if (got < want && std::ferror(file_))
+        return -1;
+    got -= got % format_.blockAlign;
+    if (got < want)
+        dataBytes_ = readBytes_ + got; // the file ends early: that is the end of the sound
+    readBytes_ += got;
+    return static_cast<std::int64_t>(got / format_.blockAlign);
+}
+
+WavFileWriter::~WavFileWriter() { discard(); }
+
+void WavFileWriter::discard() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool WavFileWriter::open(const std::string& path, const WAV_HEADER& format, std::string* error) {
+    discard();
+    if (format.channels == 0 || format.bitsPerSample == 0 || format.sampleRate == 0) {
+        setError(error, path + ": no sample format");
+        return false;
+    }
+    const std::filesystem::path target(path);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0) {
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    fchmod(fd, 0644);
+    temporary_ = name.data();
+    file_ = fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        discard();
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    path_ = path;
+    format_ = format;
+    dataBytes_ = 0;
+    if (std::fseek(file_, 44, SEEK_SET) != 0) {
+        discard();
+        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool WavFileWriter::write(const void* bytes, std::size_t byteCount, std::string* error) {
+    if (!file_) {
+        setError(error, "cannot write " + path_ + ": not open");
+        return false;
+    }
+    if (dataBytes_ + byteCount > 0xFFFFFFFFull - 36) {
+        setError(error, path_ + ": sound too long for a WAV file (4 GiB or more)");
+        discard();
+        return false;
+    }
+    if (byteCount > 0 && std::fwrite(bytes, 1, byteCount, file_) != byteCount) {
+        setError(error, "cannot write " + path_ + ": " + std::strerror(errno));
+        discard();
+        return false;
+    }
+    dataBytes_ += byteCount;
+    return true;
+}
+
+bool WavFileWriter::finish(std::string* error) {
+    if (!file_) {
+        setError(error, "cannot write " + path_ + ": not open");
+        return false;
+    }
+    WriteWaveHeader(format_.channels, static_cast<std::int32_t>(format_.sampleRate), format_.bitsPerSample,
+                    format_.formatTag, static_cast<std::int32_t>(static_cast<std::uint32_t>(dataBytes_)), file_);
+    bool ok = std::fflush(file_) == 0 && !std::ferror(file_) && ::fsync(fileno(file_)) == 0;
+    const int code = errno;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        setError(error, "cannot write " + path_ + ": " + std::strerror(ok ? errno : code));
+        discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
 }

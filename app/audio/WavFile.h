@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,3 +49,49 @@ WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std
 // 16-bit integer PCM convenience.
 [[nodiscard]] bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
                   const std::vector<std::int16_t>& samples, std::string* error = nullptr);
+
+// A PCM WAV file read piece by piece, for sound of any length in flat memory. Same header rules as
+// readWavFile; a "data" size beyond the end of the file ends at the last whole frame there.
+class WavFileReader {
+public:
+    WavFileReader() = default;
+    ~WavFileReader();
+    WavFileReader(const WavFileReader&) = delete;
+    WavFileReader& operator=(const WavFileReader&) = delete;
+
+    bool open(const std::string& path, std::string* error = nullptr);
+    const WAV_HEADER& format() const { return format_; }
+    // Frames the header announces (the file may hold fewer).
+    std::uint64_t frameCount() const { return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0; }
+    // Up to maxFrames whole frames into dst; the number read, 0 at the end, -1 on a read error.
+    std::int64_t read(void* dst, std::size_t maxFrames);
+
+private:
+    std::FILE* file_ = nullptr;
+    WAV_HEADER format_;
+    std::uint64_t dataBytes_ = 0;
+    std::uint64_t readBytes_ = 0;
+};
+
+// A WAV file written piece by piece: samples go to a hidden temporary file beside the target, and finish()
+// puts the canonical header in front and renames it into place. Destroyed unfinished, it leaves nothing
+// behind (an earlier file of the target's name stays as it was).
+class WavFileWriter {
+public:
+    WavFileWriter() = default;
+    ~WavFileWriter();
+    WavFileWriter(const WavFileWriter&) = delete;
+    WavFileWriter& operator=(const WavFileWriter&) = delete;
+
+    bool open(const std::string& path, const WAV_HEADER& format, std::string* error = nullptr);
+    bool write(const void* bytes, std::size_t byteCount, std::string* error = nullptr);
+    bool finish(std::string* error = nullptr);
+    void discard();
+
+private:
+    std::string path_;
+    std::string temporary_;
+    std::FILE* file_ = nullptr;
+    WAV_HEADER format_;
+    std::uint64_t dataBytes_ = 0;
+};

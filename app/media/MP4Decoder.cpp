@@ -1,5 +1,7 @@
 #include "MP4Decoder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -117,6 +119,13 @@ bool MP4Decoder::findNextAtom(_Atom& atom) {
     return true;
 }
 
+bool MP4Decoder::runsPastEndOfFile(const _Atom& atom) const {
+    struct stat st;
+    if (::fstat(fileno(file_), &st) != 0 || st.st_size < 0)
+        return false;
+    return addClamped(atom.position, atom.size64) > static_cast<std::uint64_t>(st.st_size);
+}
+
 std::uint64_t MP4Decoder::endOf(const _Atom& atom, std::uint64_t parentEnd) {
     std::uint64_t end = atom.size64 == 0 ? kUnknownPosition : addClamped(atom.position, atom.size64);
     return std::min(end, parentEnd);
@@ -174,6 +183,9 @@ bool MP4Decoder::ParseMovie(const std::string& path) {
             movieFound_ = 1;
             movieAtomPosition_ = atom.position;
             parse_moov(atom);
+            // A movie atom that runs past the end of the file was cut short: what it says cannot be trusted.
+            if (atom.size64 != 0 && runsPastEndOfFile(atom))
+                movieHeader_.reset();
             break;
         }
         if (atom.type == kMdat)
@@ -226,9 +238,10 @@ bool MP4Decoder::parse_mvhd(const _Atom& mvhd) {
     if (want > 0 && seekTo(movieHeaderPosition_))
         got = std::fread(b, 1, want, file_);
 
-    // The fields up to the volume must be there: 26 bytes in version 0, 38 in version 1.
+    // The fields up to the volume must be there: 26 bytes in version 0, 38 in version 1; and a header cut short
+    // by the end of the file (a read that stops early, an atom that claims more than the file holds) fails.
     const bool version1 = got > 0 && b[0] == 1;
-    if (got < (version1 ? 38u : 26u)) {
+    if (got < (version1 ? 38u : 26u) || got < want || runsPastEndOfFile(mvhd)) {
         movieHeader_.reset();
         return false;
     }

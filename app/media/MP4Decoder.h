@@ -134,6 +134,8 @@ class MP4Decoder {
     [[nodiscard]] bool readPayload(const _Atom& atom, std::uint64_t offset, void* buffer, std::size_t length);
     WalkEnd walkChildren(std::uint64_t first, std::uint64_t end, const Visit& visit);
     static std::uint64_t endOf(const _Atom& atom, std::uint64_t parentEnd);
+    // Whether the atom claims more bytes than the file holds from its position on.
+    bool runsPastEndOfFile(const _Atom& atom) const;
 
     void parse_moov(const _Atom& moov);
     [[nodiscard]] bool parse_mvhd(const _Atom& mvhd);

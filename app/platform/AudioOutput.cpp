@@ -1,5 +1,6 @@
 #include "AudioOutput.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 
 #include "AudioDevicePulse.h"
-#include "app/audio/WaveHeader.h"
 
 bool AudioStreamFormat::valid() const {
     return sampleRate > 0 && sampleRate <= 384000 && channels > 0 && channels <= 8 &&
@@ -118,19 +119,119 @@ void PacedAudioDevice::run() {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------
+// The file device: every device of one path records into one mix, in device time
+
+namespace {
+
+// The canonical 44-byte header of integer PCM, little-endian.
+void putWavHeader(std::uint8_t* h, const AudioStreamFormat& f, std::uint32_t dataBytes) {
+    auto u32 = [](std::uint8_t* p, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    auto u16 = [](std::uint8_t* p, std::uint16_t v) {
+        p[0] = static_cast<std::uint8_t>(v);
+        p[1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    std::memcpy(h, "RIFF", 4);
+    u32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    u32(h + 16, 16);
+    u16(h + 20, 1);
+    u16(h + 22, f.channels);
+    u32(h + 24, f.sampleRate);
+    u32(h + 28, f.sampleRate * f.bytesPerFrame());
+    u16(h + 32, static_cast<std::uint16_t>(f.bytesPerFrame()));
+    u16(h + 34, f.bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    u32(h + 40, dataBytes);
+}
+
+template <typename T>
+void mixInto(std::uint8_t* into, const std::uint8_t* add, std::size_t bytes) {
+    const std::size_t n = bytes / sizeof(T);
+    for (std::size_t i = 0; i < n; ++i) {
+        T a, b;
+        std::memcpy(&a, into + i * sizeof(T), sizeof(T));
+        std::memcpy(&b, add + i * sizeof(T), sizeof(T));
+        const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+        const T mixed = static_cast<T>(std::clamp<std::int64_t>(sum, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        std::memcpy(into + i * sizeof(T), &mixed, sizeof(T));
+    }
+}
+
+}  // namespace
+
+// One recording: a hidden file beside the target, the sample data after a 44-byte header. Each device writes
+// at its own place on the recording's time line and what overlaps is mixed (summed, clipped).
+struct FileAudioDevice::Recording {
+    std::mutex mutex;  // every field below
+    std::string path;
+    std::string tmp;
+    int fd = -1;
+    AudioStreamFormat format;
+    std::uint64_t endBytes = 0;  // sample bytes recorded so far (the furthest any device wrote)
+    bool started = false;        // the device time line's origin is set
+    std::chrono::steady_clock::time_point origin;
+    bool finished = false;  // renamed into place (or failed): later writes are dropped
+    bool writeFailed = false;
+    int writeErrno = 0;
+    std::vector<std::uint8_t> scratch;
+
+    ~Recording() {
+        if (fd >= 0) ::close(fd);
+        if (!finished && !tmp.empty()) ::unlink(tmp.c_str());
+    }
+
+    // Mixes `count` bytes in at byte `at` of the sample data.
+    void write(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
+        if (finished || writeFailed || fd < 0 || count == 0) return;
+        const std::size_t overlap = at < endBytes ? static_cast<std::size_t>(std::min<std::uint64_t>(count, endBytes - at)) : 0;
+        const std::uint8_t* out = bytes;
+        if (overlap > 0) {
+            scratch.assign(bytes, bytes + count);
+            std::vector<std::uint8_t> old(overlap);
+            const ssize_t got = ::pread(fd, old.data(), overlap, static_cast<off_t>(44 + at));
+            if (got > 0) {
+                // What was there plus what comes now.
+                if (format.bitsPerSample == 16) {
+                    mixInto<std::int16_t>(scratch.data(), old.data(), static_cast<std::size_t>(got));
+                } else {
+                    mixInto<std::int32_t>(scratch.data(), old.data(), static_cast<std::size_t>(got));
+                }
+            }
+            out = scratch.data();
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pwrite(fd, out + done, count - done, static_cast<off_t>(44 + at + done));
+            if (n <= 0) {
+                writeFailed = true;
+                writeErrno = errno;
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        endBytes = std::max<std::uint64_t>(endBytes, at + count);
+    }
+};
+
+namespace {
+// The recordings being made, by path, so that the main sound and a backward pass's own sound of one play
+// land in one file.
+std::mutex recordingsMutex;
+std::map<std::string, std::weak_ptr<FileAudioDevice::Recording>>& recordings() {
+    static std::map<std::string, std::weak_ptr<FileAudioDevice::Recording>> map;
+    return map;
+}
+}  // namespace
+
 FileAudioDevice::FileAudioDevice(std::string path, AudioPacing pacing)
     : PacedAudioDevice(pacing), path_(std::move(path)) {}
 
 FileAudioDevice::~FileAudioDevice() {
     stopThread();
-    discard();
-}
-
-void FileAudioDevice::discard() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    if (!tmp_.empty()) std::remove(tmp_.c_str());
-    tmp_.clear();
+    recording_.reset();
 }
 
 bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) {
@@ -138,59 +239,137 @@ bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* sou
         if (error) *error = "unsupported sound format";
         return false;
     }
-    if (!file_) {
-        const std::filesystem::path target(path_);
-        const auto tmp = target.parent_path() /
-                         ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp");
-        file_ = std::fopen(tmp.c_str(), "wbx");
-        if (!file_) {
-            if (error) *error = "cannot write " + path_ + ": " + std::strerror(errno);
-            return false;
+    if (!recording_) {
+        std::lock_guard<std::mutex> lock(recordingsMutex);
+        auto& slot = recordings()[path_];
+        std::shared_ptr<Recording> shared = slot.lock();
+        if (shared) {
+            std::lock_guard<std::mutex> recordingLock(shared->mutex);
+            if (shared->finished) shared.reset();
         }
-        tmp_ = tmp.string();
+        if (!shared) {
+            const std::filesystem::path target(path_);
+            const auto tmp = target.parent_path() /
+                             ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX");
+            std::string pattern = tmp.string();
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            const int fd = ::mkstemp(name.data());
+            if (fd < 0) {
+                if (error) *error = "cannot write " + path_ + ": " + std::strerror(errno);
+                return false;
+            }
+            ::fchmod(fd, 0644);
+            shared = std::make_shared<Recording>();
+            shared->path = path_;
+            shared->tmp = name.data();
+            shared->fd = fd;
+            shared->format = format;
+            slot = shared;
+            owner_ = true;  // this device's close() puts the recording in place
+        } else {
+            std::lock_guard<std::mutex> recordingLock(shared->mutex);
+            const AudioStreamFormat& f = shared->format;
+            // Sample widths are converted; rates and channel counts must agree.
+            if (f.sampleRate != format.sampleRate || f.channels != format.channels) {
+                if (error) *error = "cannot record into " + path_ + ": another stream records it in another sound format";
+                return false;
+            }
+        }
+        recording_ = std::move(shared);
         format_ = format;
-        // The sizes are written again when the recording ends.
-        WriteWaveHeader(format.channels, static_cast<std::int32_t>(format.sampleRate), format.bitsPerSample, 1, 0, file_);
-        bytes_ = 0;
-        writeFailed_ = std::ferror(file_) != 0;
     }
     return PacedAudioDevice::open(format, source, error);
 }
 
+void FileAudioDevice::setPlaying(bool playing) {
+    if (playing && recording_) {
+        std::lock_guard<std::mutex> lock(recording_->mutex);
+        const std::uint64_t frameBytes = recording_->format.bytesPerFrame();
+        std::uint64_t now = recording_->endBytes / frameBytes;
+        if (!recording_->started) {
+            // The first sound played is the start of the device's time line.
+            recording_->started = true;
+            recording_->origin = std::chrono::steady_clock::now();
+            now = 0;
+        } else if (pacing() == AudioPacing::SteadyClock) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_->origin).count();
+            now = static_cast<std::uint64_t>(std::max(0.0, seconds) * format_.sampleRate);
+        }
+        // Paused, the device played silence: the sound goes on where the device's time line now is.
+        std::lock_guard<std::mutex> positionLock(positionMutex_);
+        writeFrame_ = std::max(writeFrame_, now);
+    }
+    PacedAudioDevice::setPlaying(playing);
+}
+
 void FileAudioDevice::played(const std::uint8_t* bytes, std::size_t count) {
-    if (!file_ || writeFailed_) return;
-    if (std::fwrite(bytes, 1, count, file_) != count) writeFailed_ = true;
-    bytes_ += count;
+    if (!recording_) return;
+    const std::uint64_t frames = count / format_.bytesPerFrame();
+    std::uint64_t at;
+    {
+        std::lock_guard<std::mutex> positionLock(positionMutex_);
+        at = writeFrame_;
+        writeFrame_ += frames;
+    }
+    std::lock_guard<std::mutex> lock(recording_->mutex);
+    const AudioStreamFormat& into = recording_->format;
+    if (into.bitsPerSample == format_.bitsPerSample) {
+        recording_->write(at * into.bytesPerFrame(), bytes, count);
+        return;
+    }
+    // Another stream's width: the same values, left-aligned as integer PCM is.
+    const std::size_t samples = static_cast<std::size_t>(frames) * format_.channels;
+    converted_.resize(samples * (into.bitsPerSample / 8u));
+    for (std::size_t i = 0; i < samples; ++i) {
+        if (format_.bitsPerSample == 16) {
+            std::int16_t v;
+            std::memcpy(&v, bytes + 2 * i, 2);
+            const auto wide = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16);
+            std::memcpy(converted_.data() + 4 * i, &wide, 4);
+        } else {
+            std::int32_t v;
+            std::memcpy(&v, bytes + 4 * i, 4);
+            const auto narrow = static_cast<std::int16_t>(v >> 16);
+            std::memcpy(converted_.data() + 2 * i, &narrow, 2);
+        }
+    }
+    recording_->write(at * into.bytesPerFrame(), converted_.data(), converted_.size());
 }
 
 bool FileAudioDevice::close(std::string* error) {
     stopThread();
-    if (!file_) return true;
+    if (!recording_) return true;
+    std::shared_ptr<Recording> rec = std::move(recording_);
+    if (!owner_) return true;  // the device that began the recording finishes it
+    std::lock_guard<std::mutex> lock(rec->mutex);
+    if (rec->finished) return true;
+    rec->finished = true;
     // The data size field is 32 bits: a recording that outgrows it is refused rather than mislabelled.
     const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max() - 36u;
-    bool ok = !writeFailed_ && bytes_ <= limit;
-    std::string why = bytes_ > limit ? "the recording is too long for a WAV file" : std::strerror(errno);
+    bool ok = !rec->writeFailed && rec->endBytes <= limit;
+    std::string why = rec->endBytes > limit ? "the recording is too long for a WAV file" : std::strerror(rec->writeErrno);
     if (ok) {
-        std::rewind(file_);
-        WriteWaveHeader(format_.channels, static_cast<std::int32_t>(format_.sampleRate), format_.bitsPerSample, 1,
-                        static_cast<std::int32_t>(bytes_), file_);
-        ok = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
+        std::uint8_t header[44];
+        putWavHeader(header, rec->format, static_cast<std::uint32_t>(rec->endBytes));
+        ok = ::pwrite(rec->fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+             ::ftruncate(rec->fd, static_cast<off_t>(44 + rec->endBytes)) == 0 && ::fsync(rec->fd) == 0;
         if (!ok) why = std::strerror(errno);
     }
-    if (std::fclose(file_) != 0 && ok) {
+    if (::close(rec->fd) != 0 && ok) {
         ok = false;
         why = std::strerror(errno);
     }
-    file_ = nullptr;
-    if (ok && std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+    rec->fd = -1;
+    if (ok && std::rename(rec->tmp.c_str(), rec->path.c_str()) != 0) {
         ok = false;
         why = std::strerror(errno);
     }
     if (!ok) {
-        std::remove(tmp_.c_str());
-        if (error) *error = "cannot write " + path_ + ": " + why;
+        ::unlink(rec->tmp.c_str());
+        if (error) *error = "cannot write " + rec->path + ": " + why;
     }
-    tmp_.clear();
+    rec->tmp.clear();
     return ok;
 }
 

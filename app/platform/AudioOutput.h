@@ -79,6 +79,7 @@ public:
     // Manual pacing: plays `frames` now on the caller's thread, when playing.
     void advance(std::uint64_t frames);
     std::uint64_t framesPlayed() const;
+    AudioPacing pacing() const { return pacing_; }
 
 protected:
     virtual void played(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
@@ -101,26 +102,34 @@ private:
     std::thread thread_;
 };
 
-// Records every byte it plays (silence of underruns included) into a WAV file, written under a hidden
-// name beside the target and renamed into place by close().
+// Records what it plays (silence of underruns included) into a WAV file, written under a hidden name beside
+// the target and renamed into place by close(). Every file device of one path in the process records into the
+// same file, as a sound device mixes its streams: in device time, from the first sound played (a stream that
+// pauses and plays again goes on where the time line then is; with manual pacing, at the end of what is
+// recorded), overlapping sound summed and clipped. The first device opened for a path finishes the file when it
+// closes; what others play after that is dropped. The file takes the first device's format; the others must
+// share its rate and channels (their sample width is converted).
 class FileAudioDevice : public PacedAudioDevice {
 public:
     FileAudioDevice(std::string path, AudioPacing pacing);
     ~FileAudioDevice() override;
     const char* kind() const override { return "file"; }
     [[nodiscard]] bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) override;
+    void setPlaying(bool playing) override;
     [[nodiscard]] bool close(std::string* error) override;
+
+    struct Recording;
 
 protected:
     void played(const std::uint8_t* bytes, std::size_t count) override;
 
 private:
-    void discard();
     std::string path_;
-    std::string tmp_;
-    std::FILE* file_ = nullptr;
-    std::uint64_t bytes_ = 0;
-    bool writeFailed_ = false;
+    std::shared_ptr<Recording> recording_;
+    bool owner_ = false;
+    std::mutex positionMutex_;
+    std::uint64_t writeFrame_ = 0;  // where this device's next frame lands on the recording's time line
+    std::vector<std::uint8_t> converted_;  // the pulling thread's: samples widened or narrowed to the file's
 };
 
 // One fixed-size buffer of the queue.

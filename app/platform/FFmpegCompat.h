@@ -78,14 +78,16 @@ inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat in
                                  AVSampleFormat outFormat, int outRate) {
     SwrContext* swr = nullptr;
 #if OSTREL_FF_CH_LAYOUT
-    AVChannelLayout inLayout;
+    // Zeroed: av_channel_layout_copy() first frees what the destination holds, and a layout left to the stack's
+    // garbage would have it free a stray pointer (another object's memory) for every native layout.
+    AVChannelLayout inLayout{};
     if (inLayoutFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inLayoutFrame->ch_layout.nb_channels == 0) {
         av_channel_layout_default(&inLayout, inLayoutFrame->ch_layout.nb_channels > 0
                                                  ? inLayoutFrame->ch_layout.nb_channels : 1);
     } else if (av_channel_layout_copy(&inLayout, &inLayoutFrame->ch_layout) < 0) {
         return nullptr;
     }
-    AVChannelLayout outLayout;
+    AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, outChannels);
     if (swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate, 0, nullptr) < 0) {
         swr = nullptr;

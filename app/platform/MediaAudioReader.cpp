@@ -30,9 +30,16 @@ struct MediaAudioReader::State {
     bool decoderEnded = false;  // the decoder is drained and the resampler flushed
     bool failed = false;        // a read error: the reader stays at the end
 
-    // After a seek: client frames before this index are dropped; -1 when not seeking.
+    // After a seek (and at the start): client frames before this index are dropped; -1 when not seeking.
     std::int64_t seekTarget = -1;
     bool needTimestamp = false;  // the next decoded frame gives the position after a seek
+    // Silence still to hand out before the pending frames: the sound starts later than the frame asked for.
+    std::int64_t silenceFrames = 0;
+
+    // The movie's time 0 in the sound stream's time base: the picture's first timestamp when there is a picture,
+    // else the sound's own start. A sound track that starts later (an edit list, a later first timestamp) gets
+    // leading silence; one that starts earlier is cut, so the sound lies on the movie's time line.
+    std::int64_t zeroTimestamp = 0;
 };
 
 namespace {
@@ -109,6 +116,24 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
     } else {
         r->lengthFrames_ = static_cast<std::int64_t>(std::llround(seconds * client.sampleRate));
     }
+    // Where the movie's time line starts, in the sound's time base.
+    const AVStream* picture = nullptr;
+    for (unsigned i = 0; i < s->fmt->nb_streams; ++i) {
+        const AVStream* st = s->fmt->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            st->start_time != AV_NOPTS_VALUE) {
+            picture = st;
+            break;
+        }
+    }
+    const std::int64_t soundStart = s->stream->start_time != AV_NOPTS_VALUE ? s->stream->start_time : 0;
+    s->zeroTimestamp = picture ? av_rescale_q(picture->start_time, picture->time_base, s->stream->time_base) : soundStart;
+    const std::int64_t leadFrames =
+        av_rescale_q(soundStart - s->zeroTimestamp, s->stream->time_base, AVRational{1, client.sampleRate});
+    r->lengthFrames_ = std::max<std::int64_t>(0, r->lengthFrames_ + leadFrames);
+    // Reading starts as a seek to frame 0 does: the first decoded frame's timestamp places the sound.
+    s->seekTarget = 0;
+    s->needTimestamp = true;
     r->s_ = std::move(s);
     return r;
 }
@@ -161,7 +186,8 @@ bool MediaAudioReader::decodeMore() {
                 std::int64_t pts = s.frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) {
                     // May be negative: the encoder's priming samples come first and are dropped below.
-                    position_ = av_rescale_q(pts, s.stream->time_base, AVRational{1, client_.sampleRate});
+                    position_ = av_rescale_q(pts - s.zeroTimestamp, s.stream->time_base,
+                                             AVRational{1, client_.sampleRate});
                 }
             }
             bool ok = convertInto(s, client_, s.frame.get());
@@ -208,6 +234,15 @@ std::int64_t MediaAudioReader::read(void* dst, std::int64_t maxFrames) {
     auto* out = static_cast<std::uint8_t*>(dst);
     std::int64_t done = 0;
     while (done < maxFrames) {
+        if (s.silenceFrames > 0) {
+            const std::int64_t n = std::min(maxFrames - done, s.silenceFrames);
+            // Zero bytes are silence in both client formats.
+            std::memset(out + static_cast<std::size_t>(done) * bpf, 0, static_cast<std::size_t>(n) * bpf);
+            s.silenceFrames -= n;
+            done += n;
+            position_ += n;
+            continue;
+        }
         std::size_t availFrames = (s.pending.size() - s.pendingOffset) / bpf;
         if (availFrames > 0 && s.seekTarget >= 0 && !s.needTimestamp) {
             // Drop what lies before the frame asked for by the last seek.
@@ -217,7 +252,13 @@ std::int64_t MediaAudioReader::read(void* dst, std::int64_t maxFrames) {
                 position_ += drop;
                 continue;
             }
+            if (position_ > s.seekTarget) {
+                // The sound starts after the frame asked for: silence up to its first frame.
+                s.silenceFrames = position_ - s.seekTarget;
+                position_ = s.seekTarget;
+            }
             s.seekTarget = -1;
+            continue;
         }
         if (availFrames > 0 && s.seekTarget < 0) {
             std::int64_t n = std::min<std::int64_t>(maxFrames - done, static_cast<std::int64_t>(availFrames));
@@ -245,7 +286,8 @@ bool MediaAudioReader::seekToFrame(std::int64_t frame) {
     const double early = sourcePCM_ ? 0.0 : 0.1;
     // Not clamped to the stream's start: the first packet may lie before 0 (the encoder's priming), and a time
     // before every packet makes the demuxer start at the first one.
-    std::int64_t ts = static_cast<std::int64_t>(std::floor((seconds - early) / av_q2d(s.stream->time_base)));
+    std::int64_t ts = s.zeroTimestamp +
+                      static_cast<std::int64_t>(std::floor((seconds - early) / av_q2d(s.stream->time_base)));
     if (av_seek_frame(s.fmt.get(), s.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(s.fmt.get(), s.stream->index, INT64_MIN, ts, ts, 0) < 0) {
         return false;
@@ -254,6 +296,7 @@ bool MediaAudioReader::seekToFrame(std::int64_t frame) {
     s.swr.reset();
     s.pending.clear();
     s.pendingOffset = 0;
+    s.silenceFrames = 0;
     s.inputEnded = s.decoderEnded = s.failed = false;
     s.seekTarget = frame;
     s.needTimestamp = true;

@@ -118,3 +118,56 @@ TEST(WavFile, KeepsTheWholeFramesOfAFileCutShort) {
     ASSERT_TRUE(readWavFile(path, audio, &error)) << error;
     EXPECT_EQ(audio.frameCount(), 10u);
 }
+
+// Piece by piece: the reader hands out exactly what the whole-file reader loads (also of a file cut short,
+// whose last partial frame is dropped), and the writer leaves nothing until it finishes, then a file the
+// whole-file reader takes back unchanged.
+TEST(WavFile, StreamingReaderAndWriterAgreeWithTheWholeFileFunctions) {
+    const fs::path dir = fixtures::scratchDir("wav-streaming");
+    fixtures::WavSpec spec;
+    spec.seconds = 0.5;
+    spec.codec = "pcm_s24le";
+    const fs::path source = fixtures::makeWav(spec);
+    const auto full = fixtures::readFile(source);
+    ASSERT_GT(full.size(), 2000u);
+    // Cut short, inside a frame.
+    const std::vector<std::uint8_t> bytes(full.begin(), full.end() - 1002);
+    fixtures::writeFileAtomically(dir / "cut.wav", bytes);
+    for (const fs::path& path : {source, dir / "cut.wav"}) {
+        SCOPED_TRACE(path);
+        WavAudio whole;
+        ASSERT_TRUE(readWavFile(path.string(), whole));
+        WavFileReader reader;
+        ASSERT_TRUE(reader.open(path.string()));
+        EXPECT_EQ(reader.format().blockAlign, whole.format.blockAlign);
+        std::vector<std::uint8_t> pieces, piece(333 * reader.format().blockAlign);
+        for (std::int64_t n; (n = reader.read(piece.data(), 333)) > 0;) {
+            pieces.insert(pieces.end(), piece.begin(), piece.begin() + n * reader.format().blockAlign);
+        }
+        EXPECT_EQ(pieces, whole.data);
+
+        const fs::path copy = dir / ("copy-" + path.filename().string());
+        {
+            WavFileWriter writer;
+            ASSERT_TRUE(writer.open(copy.string(), whole.format));
+            ASSERT_TRUE(writer.write(pieces.data(), pieces.size() / 2));
+            ASSERT_TRUE(writer.write(pieces.data() + pieces.size() / 2, pieces.size() - pieces.size() / 2));
+            std::size_t files = 0;
+            for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind(".copy-", 0) == 0;
+            EXPECT_EQ(files, 1u);  // the hidden partial only
+            EXPECT_FALSE(fs::exists(copy));
+            ASSERT_TRUE(writer.finish());
+        }
+        WavAudio back;
+        ASSERT_TRUE(readWavFile(copy.string(), back));
+        EXPECT_EQ(back.data, whole.data);
+        {
+            WavFileWriter abandoned;
+            ASSERT_TRUE(abandoned.open((dir / "abandoned.wav").string(), whole.format));
+            ASSERT_TRUE(abandoned.write(pieces.data(), 400));
+        }
+        for (const auto& e : fs::directory_iterator(dir)) {
+            EXPECT_EQ(e.path().filename().string().find("abandoned"), std::string::npos) << e.path();
+        }
+    }
+}

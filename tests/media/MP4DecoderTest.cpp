@@ -244,17 +244,18 @@ TEST(MP4Decoder, TruncatedAndGarbageFilesFailWithoutHarm) {
     s.tracks.back().handler = "soun";
     const auto full = fixtures::craftMovie(s);
     const auto bytes = full.bytes();
-    const std::uint64_t mvhdEnd = full.movieHeaderPosition + 100;
+    // A file that ends anywhere inside the movie atom (inside its header included) is cut short and fails;
+    // only the trailing atoms after it may be missing.
+    const std::uint64_t moovEnd = full.moviePosition + (std::uint64_t{bytes[full.moviePosition]} << 24 |
+                                                        std::uint64_t{bytes[full.moviePosition + 1]} << 16 |
+                                                        std::uint64_t{bytes[full.moviePosition + 2]} << 8 |
+                                                        std::uint64_t{bytes[full.moviePosition + 3]});
+    ASSERT_LT(moovEnd, bytes.size());
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         auto path = writeBytes("cut", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
         Quiet d;
         const bool parsed = d.ParseMovie(path.string());
-        if (cut < full.movieHeaderPosition + 26) {
-            EXPECT_FALSE(parsed) << "cut at " << cut;
-        }
-        if (cut >= mvhdEnd) {
-            EXPECT_TRUE(parsed) << "cut at " << cut;
-        }
+        EXPECT_EQ(parsed, cut >= moovEnd) << "cut at " << cut;
         EXPECT_LE(d.tracks().size(), 2u);
     }
     for (std::uint32_t seed = 1; seed <= 64; ++seed) {

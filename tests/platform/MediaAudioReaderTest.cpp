@@ -191,3 +191,94 @@ TEST(MediaAudioReader, MovieCutShortEndsEarly) {
     EXPECT_GT(s.size(), 0u);
     EXPECT_LT(s.size(), 3u * 48000 * 2);
 }
+
+
+// Every sound a user may line cameras up with, read into the extraction's client format: length, pitch and both
+// sides present, whatever the source's depth, rate, channel count, codec or container.
+TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
+    struct Case {
+        const char* name;
+        fixtures::SoundFileSpec spec;
+        double lengthSlackFrames;  // a codec's own padding at the ends
+    };
+    auto spec = [](int rate, int channels, const char* codec, const char* format, bool video = false) {
+        fixtures::SoundFileSpec s;
+        s.seconds = 1.0;
+        s.sampleRate = rate;
+        s.channels = channels;
+        s.codec = codec;
+        s.format = format;
+        s.video = video;
+        return s;
+    };
+    const Case cases[] = {
+        {"24-bit WAV", spec(48000, 2, "pcm_s24le", "wav"), 0},
+        {"float WAV", spec(48000, 2, "pcm_f32le", "wav"), 0},
+        {"88.2 kHz WAV", spec(88200, 2, "pcm_s24le", "wav"), 2},
+        {"96 kHz WAV", spec(96000, 2, "pcm_s24le", "wav"), 2},
+        {"192 kHz WAV", spec(192000, 2, "pcm_s32le", "wav"), 2},
+        {"six-channel WAV", spec(48000, 6, "pcm_s16le", "wav"), 0},
+        {"mono 8 kHz WAV", spec(8000, 1, "pcm_s24le", "wav"), 8},
+        {"FLAC", spec(44100, 2, "flac", "flac"), 2},
+        {"MP3", spec(44100, 2, "libmp3lame", "mp3"), 2400},
+        {"Ogg", spec(44100, 2, "libvorbis", "ogg"), 2400},
+        {"raw ADTS AAC", spec(44100, 2, "aac", "adts"), 2400},
+        {"AC-3 in MKV", spec(48000, 6, "ac3", "matroska", true), 2400},
+        {"AC-3 in AVI", spec(48000, 2, "ac3", "avi", true), 2400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fixtures::makeSoundFile(c.spec).string();
+        std::string err;
+        auto r = MediaAudioReader::open(path, {48000, 2, SampleFormat::Int16}, &err);
+        ASSERT_TRUE(r) << err;
+        EXPECT_EQ(r->sourceSampleRate(), c.spec.sampleRate);
+        EXPECT_EQ(r->sourceChannels(), c.spec.channels);
+        auto s = readAll(*r, 1000);
+        const double frames = static_cast<double>(s.size()) / 2;
+        EXPECT_NEAR(frames, 48000.0, c.lengthSlackFrames + 1);
+        for (int channel = 0; channel < 2; ++channel) {
+            auto st = toneStats(s, 2, channel, 12000, 36000);  // the middle half second
+            EXPECT_NEAR(st.crossings, 220, 2) << "channel " << channel;
+            EXPECT_GT(st.rms, 500) << "channel " << channel;
+        }
+    }
+}
+
+namespace {
+// A movie whose tone starts 1 s in, and copies of it with the sound track moved on the movie's time line.
+fs::path markedMovie() {
+    fixtures::SoundFileSpec sound;
+    sound.seconds = 3;
+    sound.codec = "pcm_s16le";
+    sound.toneStartSeconds = 1.0;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioSource = fixtures::makeSoundFile(sound).string();
+    return fixtures::makeMovie(spec);
+}
+}  // namespace
+
+// A sound track that starts after the picture gets leading silence, one that starts before it is cut: the tone
+// lies where the movie's time line has it, also after a seek into the silence.
+TEST(MediaAudioReader, SoundIsPlacedOnTheMovieTimeLine) {
+    const fs::path movie = markedMovie();
+    struct {
+        double offsetSeconds, onsetSeconds;
+    } cases[] = {{0, 1.0}, {0.5, 1.5}, {-0.5, 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsetSeconds);
+        const fs::path file = c.offsetSeconds == 0 ? movie : fixtures::makeSoundOffsetMovie(movie, c.offsetSeconds);
+        auto r = MediaAudioReader::open(file.string(), {48000, 2, SampleFormat::Int16});
+        ASSERT_TRUE(r);
+        auto s = readAll(*r, 1000);
+        EXPECT_NEAR(fixtures::firstLoudSeconds(s, 2, 48000), c.onsetSeconds, 0.01);
+        EXPECT_NEAR(static_cast<double>(r->lengthFrames()), static_cast<double>(s.size() / 2), 2048);
+        // A seek lands on the same time line.
+        ASSERT_TRUE(r->seekToFrame(12000));
+        auto rest = readAll(*r, 1000);
+        EXPECT_NEAR(fixtures::firstLoudSeconds(rest, 2, 48000) + 0.25, c.onsetSeconds, 0.01);
+    }
+}

@@ -142,3 +142,56 @@ TEST(ExtractCommand, FailuresAndUsageErrors) {
         EXPECT_NE(r.err.find("usage: ostrel extract"), std::string::npos) << r.err;
     }
 }
+
+// The sounds that once aborted the tool (anything but 16-bit stereo PCM at 48 kHz or less), and a sound track
+// that starts half a second after the picture: each gives one complete WAV, the moved one with the tone where
+// the movie's time line has it, and nothing else in the folder (no hidden partial, no second name).
+TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
+    const auto dir = fixtures::scratchDir("tool-extract-any");
+    auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
+        fixtures::SoundFileSpec s;
+        s.sampleRate = rate;
+        s.channels = channels;
+        s.codec = codec;
+        s.format = format;
+        s.video = video;
+        return fixtures::makeSoundFile(s);
+    };
+    fixtures::SoundFileSpec marked;
+    marked.seconds = 3;
+    marked.codec = "pcm_s16le";
+    marked.toneStartSeconds = 1.0;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioSource = fixtures::makeSoundFile(marked).string();
+    struct Case {
+        fs::path file;
+        double onsetSeconds;  // -1: a tone from the start
+    } cases[] = {
+        {sound(96000, 2, "pcm_s24le", "wav", false), -1},
+        {sound(48000, 6, "pcm_f32le", "wav", false), -1},
+        {sound(44100, 2, "flac", "flac", false), -1},
+        {sound(48000, 2, "ac3", "matroska", true), -1},
+        {fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5), 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto outDir = dir / c.file.stem();
+        fs::create_directories(outDir);
+        Result r = runTool({"extract", c.file.string(), "--out", outDir.string()}, dir);
+        ASSERT_EQ(r.status, 0) << r.err;
+        WavAudio audio;
+        ASSERT_TRUE(readWavFile(r.out.substr(0, r.out.find('\n')), audio));
+        EXPECT_EQ(audio.format.sampleRate, 48000u);
+        if (c.onsetSeconds > 0) {
+            EXPECT_NEAR(fixtures::firstLoudSeconds(audio.samples16(), 2, 48000), c.onsetSeconds, 0.01);
+        } else {
+            EXPECT_NEAR(audio.durationSeconds(), 1.0, 0.05);
+        }
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(outDir)) all.push_back(e.path().filename().string());
+        EXPECT_EQ(all, std::vector<std::string>{c.file.stem().string() + ".wav"});
+    }
+}

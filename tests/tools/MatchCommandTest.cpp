@@ -113,3 +113,29 @@ TEST_F(MatchCommandTest, FailuresAndUsageErrors) {
 }
 
 }  // namespace
+
+// A movie whose sound track starts half a second after its picture (as a copying trimmer leaves it) is matched
+// on its own time line: against the same sound half a second late there is no offset, against the unmoved movie
+// there is one of half a second.
+TEST_F(MatchCommandTest, ASoundTrackThatStartsLateIsMatchedOnTheMovieTimeLine) {
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = 12;
+    spec.audioSource = paragraph();
+    const fs::path movie = fixtures::makeMovie(spec);
+    const std::string moved = fixtures::makeSoundOffsetMovie(movie, 0.5).string();
+    const std::string late = speech::derived(speech::paragraph(), "later-0.5", {}, {"pad", "0.5"}).string();
+    struct Case {
+        std::vector<std::string> files;
+        double expected;
+    } cases[] = {{{moved, late}, 0.0}, {{movie.string(), moved}, -0.5}};
+    for (const Case& c : cases) {
+        OstrelRun r = runOstrel({"match", c.files[0], c.files[1], "--width", "2"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        QJsonObject json = r.json();
+        ASSERT_TRUE(json["offsets"].isArray()) << r.out;
+        EXPECT_NEAR(json["offsets"].toArray()[0].toDouble(), c.expected, kBlockSeconds) << r.out;
+    }
+    expectNoCopiesLeft();
+}

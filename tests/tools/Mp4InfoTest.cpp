@@ -244,3 +244,25 @@ TEST(OstrelMp4Info, UnreadableInputAnswersParsedFalseWithExit1) {
     expectFailure(missing, "missing");
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
 }
+
+// A movie whose file ends in the middle of its movie header (after the fields the reader needs), or whose movie
+// atom claims more than the file holds, is a failed parse, and stamp refuses it without touching a byte.
+TEST(OstrelMp4Info, MovieCutShortInsideItsHeaderIsAFailedParseAndStampRefusesIt) {
+    const auto dir = fixtures::scratchDir("mp4info-cut-mvhd");
+    fixtures::MovieSpec spec;
+    spec.seconds = 1;
+    const auto real = fixtures::readFile(fixtures::makeMovie(spec));
+    const std::string text(real.begin(), real.end());
+    const std::size_t mvhd = text.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    // 60 bytes into the 100-byte payload: creation time, time scale, duration and volume are all there.
+    std::vector<std::uint8_t> cut(real.begin(), real.begin() + static_cast<std::ptrdiff_t>(mvhd + 4 + 60));
+    const auto path = dir / "cut.mp4";
+    fixtures::writeFileAtomically(path, cut);
+    const OstrelRun info = runOstrel({"mp4info", path.string()});
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.json()["parsed"], false) << info.out;
+    const OstrelRun stamp = runOstrel({"stamp", path.string(), "2024-05-01 10:20:30"});
+    EXPECT_EQ(stamp.status, 1) << stamp.err;
+    EXPECT_EQ(fixtures::readFile(path), cut);
+}

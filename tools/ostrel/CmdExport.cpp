@@ -125,6 +125,7 @@ int cmdExport(Args& args) {
     // The main sound movie's sound, extracted at the export's rate.
     AudioFileConverter converter;
     converter.setSampleRate(48000);
+    converter.setSilenceForMissingSound(true);  // a movie without sound exports with silence
     converter.setOutputDirectory(ZAVExportSoundtrack::exportSoundDirectory() + "-source");
     converter.setProgressBlock([&progress](float p, std::atomic<bool>* stop) {
         if (stop && CancelOnSignals::requested()) *stop = true;

@@ -135,13 +135,9 @@ int cmdPlay(Args& args) {
         if (note && !note->empty()) deviceNote = *note;
         return d;
     };
-    // The movie's own sound of backward passes: to the same kind of device; a recording keeps only what the
-    // sound player sent, so then it plays nowhere.
-    const bool recording = audio != "null" && audio != "default";
-    devices.movieSound = [audio, recording]() -> std::unique_ptr<AudioDevice> {
-        if (recording) return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-        return makeAudioDevice(audio, nullptr, nullptr);
-    };
+    // The movie's own sound of backward passes: to the same device; a recording mixes both streams into its one
+    // file, as a sound device would play them.
+    devices.movieSound = [audio]() -> std::unique_ptr<AudioDevice> { return makeAudioDevice(audio, nullptr, nullptr); };
     session.setAudio(std::move(devices));
 
     // The items, every one from its own beginning, on a timeline as long as the shortest.

@@ -87,10 +87,6 @@ const std::vector<Command>& commands() {
          "  --out DIR       the folder of the exported movie (default: the first movie's folder)\n"
          "  --progress      print \"progress 0.42\" lines instead of a bar\n"
          "Ctrl-C cancels: nothing is left behind, the exit status is 130.\n"},
-        {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
-         "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch,
-         "  --speed S       playback speed: below 1 slower, above 1 faster; the pitch is kept\n"
-         "  --piece FRAMES  frames fed to the converter at a time (default 128)\n"},
         {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
                  "seconds, movie index from 0, source seconds, pass 0-3)",
          "ostrel play --f MOVIE... [--segment SPEC]... [--from T] [--until T] [--seek T@W]... "

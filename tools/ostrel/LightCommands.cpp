@@ -14,6 +14,12 @@ const std::vector<Command>& lightCommands() {
          "UTC; the ISO form the other subcommands print (\"2024-06-01T09:30:00Z\", or with an\n"
          "offset such as \"+02:00\") is taken too.\n"},
         {"wavinfo", "runs the strict WAV header parser", "ostrel wavinfo FILE", cmdWavInfo},
+        // Here rather than in the full program: it streams through the engines alone, so it runs in a few MiB
+        // instead of beside a hundred and fifty shared libraries.
+        {"stretch", "re-times a WAV file through the speed-control wrapper, keeping its pitch",
+         "ostrel stretch IN.wav OUT.wav --speed S [--piece FRAMES]", cmdStretch,
+         "  --speed S       playback speed: below 1 slower, above 1 faster; the pitch is kept\n"
+         "  --piece FRAMES  frames fed to the converter at a time (default 128)\n"},
     };
     return table;
 }

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 
 #include "app/CommonUtility.h"
 #include "app/audio/WaveHeader.h"
+#include "app/platform/MediaAsset.h"
 #include "app/platform/MediaAudioReader.h"
 #include "app/platform/MediaAudioResampler.h"
 
@@ -191,7 +194,14 @@ bool AudioFileConverter::processConvert(const std::string& source, const std::st
     std::string error;
     AudioClientFormat client{static_cast<int>(sampleRate_), kOutputChannels, SampleFormat::Int16};
     auto reader = MediaAudioReader::open(source, client, &error);
-    if (!reader) return fail(error);
+    if (!reader) {
+        bool handled = false;
+        if (silenceForMissingSound_) {
+            const bool ok = writeSilenceForMovie(source, destination, &handled);
+            if (handled) return ok;
+        }
+        return fail(error);
+    }
     WavOutput out;
     if (!out.create(destination, static_cast<int>(sampleRate_), &error)) return fail(error);
 
@@ -211,6 +221,39 @@ bool AudioFileConverter::processConvert(const std::string& source, const std::st
         if (length > 0 && intervalPassed(lastReport)) {
             reportProgress(std::min(0.999, static_cast<double>(done) / static_cast<double>(length)));
         }
+    }
+    if (cancelled_) {
+        out.discard();
+        return false;
+    }
+    if (!out.finish(true, &error)) return fail(error);
+    reportProgress(1.0);
+    reportCompletion();
+    return true;
+}
+
+bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const std::string& destination,
+                                              bool* handled) {
+    *handled = false;
+    auto asset = MediaAsset::open(source);
+    if (!asset || !asset->isReadable() || !asset->tracksWithType(MediaType::Audio).empty() ||
+        asset->tracksWithType(MediaType::Video).empty() || !(asset->durationSeconds() > 0)) {
+        return false;
+    }
+    *handled = true;
+    std::string error;
+    WavOutput out;
+    if (!out.create(destination, static_cast<int>(sampleRate_), &error)) return fail(error);
+    const auto frames = static_cast<std::int64_t>(std::llround(asset->durationSeconds() * static_cast<double>(sampleRate_)));
+    const std::vector<std::uint8_t> zeros(kBufferBytes, 0);
+    const std::int64_t piece = static_cast<std::int64_t>(kBufferBytes) / kOutputBytesPerFrame;
+    auto lastReport = Clock::now();
+    reportProgress(0.0);
+    for (std::int64_t done = 0; done < frames && !cancelled_;) {
+        const std::int64_t n = std::min(piece, frames - done);
+        if (!out.write(zeros.data(), static_cast<std::size_t>(n) * kOutputBytesPerFrame, &error)) return fail(error);
+        done += n;
+        if (intervalPassed(lastReport)) reportProgress(std::min(0.999, static_cast<double>(done) / static_cast<double>(frames)));
     }
     if (cancelled_) {
         out.discard();

@@ -82,6 +82,11 @@ public:
     bool cancelled() const { return cancelled_; }
     void setCancelled(bool value) { cancelled_ = value; }
 
+    // When set, a movie that has a picture but no sound track converts to silence as long as the movie, instead
+    // of failing: the export of a movie without sound still has a soundtrack. Off unless asked for.
+    void setSilenceForMissingSound(bool value) { silenceForMissingSound_ = value; }
+    bool silenceForMissingSound() const { return silenceForMissingSound_; }
+
     // Why the last job failed; empty after a job that succeeded or was cancelled.
     const std::string& lastError() const { return lastError_; }
 
@@ -92,6 +97,8 @@ public:
 
 private:
     bool fail(std::string why);
+    // The silent stand-in for a movie without sound; false (with nothing written) when `source` is not one.
+    bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool* handled);
 
     AudioFileConverterDelegate* delegate_ = nullptr;
     std::string source_;
@@ -101,6 +108,7 @@ private:
     float startTime_ = 0;
     float endTime_ = 0;
     std::int64_t sampleRate_ = 0;
+    bool silenceForMissingSound_ = false;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> processing_{false};
     std::string lastError_;

@@ -153,3 +153,53 @@ TEST_F(ExtractionTest, LaunchExtractionEmptiesTheFolderFirstAndShowsPercent) {
     EXPECT_EQ(shown.front(), 0.0);
     EXPECT_DOUBLE_EQ(shown.back(), 100.0);
 }
+
+// The launch extraction of the sounds that once aborted it (24-bit, high-rate, float and six-channel PCM, AC-3 in
+// MKV and AVI, MP3) and of a movie whose sound track starts half a second after its picture: one complete
+// 48000 Hz WAV per input, in order, the moved sound where the movie's time line has it, no other file.
+TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
+    auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
+        fixtures::SoundFileSpec s;
+        s.sampleRate = rate;
+        s.channels = channels;
+        s.codec = codec;
+        s.format = format;
+        s.video = video;
+        return fixtures::makeSoundFile(s).string();
+    };
+    fixtures::SoundFileSpec marked;
+    marked.seconds = 3;
+    marked.codec = "pcm_s16le";
+    marked.toneStartSeconds = 1.0;
+    fixtures::MovieSpec spec;
+    spec.seconds = 3;
+    spec.width = 160;
+    spec.height = 120;
+    spec.audioSource = fixtures::makeSoundFile(marked).string();
+    const std::vector<std::string> files = {
+        sound(192000, 2, "pcm_s24le", "wav", false), sound(48000, 6, "pcm_f32le", "wav", false),
+        sound(48000, 6, "ac3", "matroska", true),    sound(44100, 2, "ac3", "avi", true),
+        sound(44100, 1, "libmp3lame", "mp3", false),
+        fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5).string(),
+    };
+    Outcome o;
+    const auto wavs = runRequest(files, 48000, o);
+    ASSERT_EQ(wavs.size(), files.size());
+    for (std::size_t i = 0; i < wavs.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        WavAudio audio;
+        ASSERT_TRUE(readWavFile(wavs[i], audio));
+        EXPECT_EQ(audio.format.sampleRate, 48000u);
+        if (i + 1 == wavs.size()) {
+            EXPECT_NEAR(fixtures::firstLoudSeconds(audio.samples16(), 2, 48000), 1.5, 0.01);
+        } else {
+            EXPECT_NEAR(audio.durationSeconds(), 1.0, 0.06);
+        }
+    }
+    std::size_t count = 0;
+    for (const auto& e : fs::directory_iterator(extractFolder())) {
+        EXPECT_EQ(e.path().filename().string().rfind('.', 0), std::string::npos) << e.path();
+        ++count;
+    }
+    EXPECT_EQ(count, files.size());
+}
