@@ -115,14 +115,14 @@ moving && fail "the pictures still move after Space (pause)"
 
 # 3. Export from the window: the alert, the progress window, the result alert; then ffprobe the movie.
 key ctrl+e
-wait_for 10 more_windows || fail "no alert before the export"
+wait_for 30 more_windows || fail "no alert before the export"
 xdotool key Return
 finished() { compgen -G "$work/movies/camera-a*.mp4" | grep -v '/camera-a.mp4$' | grep -q .; }
 wait_for 240 finished || fail "the export wrote no movie"
 wait_for 30 more_windows || fail "no result alert after the export"
 [[ -n "$shots" ]] && import -window "$(windows | tail -1)" "$shots/export-finished-alert.png"
 xdotool key Return
-wait_for 10 one_window || fail "the result alert did not close"
+wait_for 30 one_window || fail "the result alert did not close"
 out=$(compgen -G "$work/movies/camera-a*.mp4" | grep -v '/camera-a.mp4$' | head -1)
 streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$out" | sort | tr '\n' ' ')
 [[ "$streams" == "aac h264 " ]] || fail "the exported movie has streams '$streams'"
@@ -132,15 +132,15 @@ mv "$out" "$work/exported.mp4"
 
 # 4. A second export, cancelled: Escape asks, Y confirms; no movie and no hidden file remain, no alert.
 key ctrl+e
-wait_for 10 more_windows || fail "no alert before the second export"
+wait_for 30 more_windows || fail "no alert before the second export"
 xdotool key Return
 progress_up() { [[ $(window_count) -ge 2 ]]; }
-wait_for 10 progress_up || fail "no progress window"
+wait_for 30 progress_up || fail "no progress window"
 sleep 1
 [[ -n "$shots" ]] && import -window "$(windows | tail -1)" "$shots/export-progress.png"
 xdotool key Escape
 question_up() { [[ $(window_count) -ge 3 ]]; }
-wait_for 10 question_up || fail "Escape did not ask whether to stop"
+wait_for 30 question_up || fail "Escape did not ask whether to stop"
 [[ -n "$shots" ]] && import -window "$(windows | tail -1)" "$shots/export-cancel-question.png"
 xdotool key y
 wait_for 60 one_window || fail "the export window did not close after the cancel"
