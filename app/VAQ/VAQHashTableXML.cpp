@@ -62,8 +62,13 @@ VAQHashTableXML::VAQHashTableXML(const std::string& directory)
     saved_ = true;
 }
 
+VAQHashTableXML::VAQHashTableXML(const std::string& directory, PlistValue contents)
+    : hashContents(std::move(contents)),
+      hashFilePath_((std::filesystem::path(directory) / kFileName).string()),
+      savesItself_(false) {}
+
 VAQHashTableXML::~VAQHashTableXML() {
-    if (!saved_)
+    if (!saved_ && savesItself_)
         save();
 }
 

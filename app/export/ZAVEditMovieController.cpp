@@ -4,6 +4,8 @@
 #include "app/VAQ/VAQHashGenerator.h"
 #include "app/ZAVUtility.h"
 #include "app/audio/WaveHeader.h"
+#include "app/files/OutputFile.h"
+#include "app/files/WorkFolder.h"
 #include "app/export/ZAVExportSoundtrack.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/media/MP4DateTimeExtractor.h"
@@ -94,6 +96,14 @@ struct PassStepper {
     }
 };
 
+// The folder the movie goes to: the export folder when one is set, else the first movie's; always absolute.
+std::string exportFolder(const ZAVExportItem& first) {
+    const fs::path folder = first.exportDir.empty() ? fs::path(first.path).parent_path() : fs::path(first.exportDir);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+    return (ec ? folder : absolute).lexically_normal().string();
+}
+
 bool folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
 std::optional<std::uint64_t> freeBytes(const std::string& folder) {
@@ -141,13 +151,18 @@ public:
         if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
             return fail(error, "cannot seek in " + item.path);
         end_ = item.startTime + item.durationSoundMatching;
+        // Where the picture must reach: the stretch's end, or the track's own end when it is shorter.
+        const double trackEnd = video->durationSeconds > 0 ? video->startSeconds + video->durationSeconds : end_;
+        expectedEnd_ = item.durationSoundMatching > 0 ? std::min(end_, trackEnd) : trackEnd;
+        framePeriod_ = 1.0 / fi_;
         ahead_ = std::thread([this] { decodeAhead(); });
         return true;
     }
 
     double frameRate() const { return fi_; }
 
-    // The next picture of the stretch; false at its end.
+    // The next picture of the stretch; false at its end, and also when the movie could not be read to
+    // it (readError() then says so).
     bool next(QImage& out) {
         std::unique_lock lock(aheadLock_);
         aheadReady_.wait(lock, [this] { return !decoded_.empty() || ended_; });
@@ -159,6 +174,11 @@ public:
         return true;
     }
     std::uint64_t framesRead() const { return read_; }
+    // Set once the pictures ended before the stretch did: the file was cut short or cannot be read.
+    std::string readError() const {
+        std::lock_guard lock(aheadLock_);
+        return readError_;
+    }
 
     // The picture shown at `seconds` of the movie's own time.
     QImage exactImage(double seconds) {
@@ -203,11 +223,21 @@ private:
                 if (stopping_) return;
             }
             QImage image;
-            const bool more = reader_->readFrame(frame_) &&
-                              !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
-            if (more) image = finish(std::move(frame_));
+            const bool read = reader_->readFrame(frame_);
+            const bool more = read && !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
+            if (more) {
+                lastEnd_ = frame_.timeSeconds + std::max(frame_.durationSeconds, framePeriod_);
+                image = finish(std::move(frame_));
+            }
             std::lock_guard lock(aheadLock_);
             if (!more) {
+                // Ending more than a few pictures early is a read failure, never the end of the movie.
+                if (!read && lastEnd_ < expectedEnd_ - std::max(0.25, 3 * framePeriod_)) {
+                    char text[160];
+                    std::snprintf(text, sizeof text, "cannot read the picture of %s past %.2f s of %.2f s",
+                                  item_.path.c_str(), std::max(0.0, lastEnd_), expectedEnd_);
+                    readError_ = text;
+                }
                 ended_ = true;
                 aheadReady_.notify_one();
                 return;
@@ -251,12 +281,16 @@ private:
     std::uint64_t read_ = 0;
 
     std::thread ahead_;
-    std::mutex aheadLock_;
+    mutable std::mutex aheadLock_;
     std::condition_variable aheadReady_;  // a picture decoded, or the stretch ended
     std::condition_variable aheadRoom_;   // a picture taken, or stopping
     std::deque<QImage> decoded_;
     bool ended_ = false;
     bool stopping_ = false;
+    std::string readError_;    // under aheadLock_
+    double expectedEnd_ = 0;   // seconds of the movie's own time its pictures must reach
+    double framePeriod_ = 0;
+    double lastEnd_ = -1;      // end of the last picture decoded (decoding thread only)
 };
 
 // The soundtrack's samples, handed to the writer in step with the pictures.
@@ -400,6 +434,11 @@ std::string ZAVEditMovieController::errorText() const {
     return error_;
 }
 
+std::vector<std::string> ZAVEditMovieController::notes() const {
+    std::lock_guard lock(errorLock_);
+    return notes_;
+}
+
 void ZAVEditMovieController::failWith(int code, std::string why) {
     {
         std::lock_guard lock(errorLock_);
@@ -430,6 +469,7 @@ int ZAVEditMovieController::exportMovie() {
     {
         std::lock_guard lock(errorLock_);
         error_.clear();
+        notes_.clear();
     }
     frameQueue_.clear();
     spareFrames_.clear();
@@ -438,13 +478,13 @@ int ZAVEditMovieController::exportMovie() {
         return 2;
     }
     // The folder the movie goes to: the export folder when one is set, else the first movie's.
-    std::string folder = items.front().exportDir.empty() ? fs::path(items.front().path).parent_path().string()
-                                                         : items.front().exportDir;
-    if (folder.empty()) folder = ".";
+    const std::string folder = exportFolder(items.front());
     if (!folderWritable(folder)) {
         failWith(3, "cannot write in " + folder);
         return 3;
     }
+    // What an export killed earlier left in this folder.
+    WorkFolder::removeStalePartials(folder);
     for (const auto& item : items) {
         if (!fs::exists(item.path)) {
             failWith(5, item.path + " no longer exists");
@@ -511,6 +551,10 @@ void ZAVEditMovieController::startReading() {
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
                     QImage image;
                     if (!source.next(image)) {
+                        if (const std::string why = source.readError(); !why.empty()) {
+                            failWith(2, why);
+                            return;
+                        }
                         readingComplete_ = true;
                         break;
                     }
@@ -553,18 +597,17 @@ void ZAVEditMovieController::startReading() {
 
 void ZAVEditMovieController::startWriting() {
     bool failed = true;
+    std::unique_ptr<OutputFile> output;
     std::unique_ptr<MediaMovieWriter> writer;
     try {
         QOR_LOG("%s - Ostrel Utility - start exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
         const ZAVExportItem& first = items.front();
-        std::string folder = first.exportDir.empty() ? fs::path(first.path).parent_path().string() : first.exportDir;
-        if (folder.empty()) folder = ".";
+        const std::string folder = exportFolder(first);
         if (!folderWritable(folder)) {
             failWith(3, "cannot write in " + folder);
             throw std::runtime_error("");
         }
         const std::string fileName = fs::path(first.path).filename().string();
-        hiddenPath_ = ZAVUtility::generateUniqueNameWithSuggestedName("." + fileName, folder);
         const double fps = frameRate / 100.0;
         expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
         const auto space = freeBytes(folder);
@@ -581,7 +624,14 @@ void ZAVEditMovieController::startWriting() {
         settings.frameRateDenominator = 100;
         settings.x264Preset = x264Preset;
         std::string why;
-        writer = MediaMovieWriter::create(hiddenPath_, settings, &why);
+        // A hidden partial of our own beside the final name: two exports into one folder never share one.
+        output = OutputFile::create(folder + "/" + fileName, &why);
+        if (!output) {
+            failWith(2, why);
+            throw std::runtime_error("");
+        }
+        hiddenPath_ = output->partialPath();
+        writer = MediaMovieWriter::createOnDescriptor(output->fd(), hiddenPath_, settings, &why);
         if (!writer) {
             failWith(2, "cannot create the movie: " + why);
             throw std::runtime_error("");
@@ -648,7 +698,26 @@ void ZAVEditMovieController::startWriting() {
             }
         }
         if (!complete || forceClose_) throw std::runtime_error("");
-        if (!sound.appendUpTo(*writer, -1, &why) || !writer->finish(&why)) {
+        // A damaged movie's sound may end before its picture: the rest is filled with silence (and said),
+        // so that picture and sound of the exported movie agree.
+        const double pictureSeconds = static_cast<double>(n) * 100.0 / frameRate;
+        bool soundOk = sound.appendUpTo(*writer, -1, &why);
+        const double soundSeconds = writer->audioSecondsWritten();
+        if (soundOk && soundSeconds < pictureSeconds - 0.05) {
+            std::vector<std::int16_t> silence(2 * 4800, 0);
+            auto missing = static_cast<std::int64_t>(std::llround((pictureSeconds - soundSeconds) * 48000));
+            while (soundOk && missing > 0) {
+                const auto frames = static_cast<std::size_t>(std::min<std::int64_t>(missing, 4800));
+                soundOk = writer->appendAudioSamples(silence.data(), frames, &why);
+                missing -= static_cast<std::int64_t>(frames);
+            }
+            std::lock_guard lock(errorLock_);
+            char text[200];
+            std::snprintf(text, sizeof text, "the sound ends at %.2f s, before the picture (%.2f s): the rest is silent",
+                          soundSeconds, pictureSeconds);
+            notes_.push_back(text);
+        }
+        if (!soundOk || !writer->finish(&why)) {
             const auto left = freeBytes(folder);
             failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot finish the movie: " + why);
             throw std::runtime_error("");
@@ -667,14 +736,14 @@ void ZAVEditMovieController::startWriting() {
             stamp = wallClockAsUtc(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
         MP4DateTimeExtractor().setDateTaken(stamp, hiddenPath_, &why);
 
-        if (fs::exists(hiddenPath_)) {
-            const std::string finalPath = ZAVUtility::generateUniqueNameWithSuggestedName(fileName, folder);
-            std::error_code ec;
-            fs::rename(hiddenPath_, finalPath, ec);
-            if (ec) {
-                failWith(2, "cannot name the movie " + finalPath + ": " + ec.message());
+        {
+            // The name is taken only now, and never from another file: the next free one when it is taken.
+            if (!output->commitUnique(&why)) {
+                const auto left = freeBytes(folder);
+                failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot name the movie: " + why);
                 throw std::runtime_error("");
             }
+            const std::string finalPath = output->finalPath();
             outputFilePath_ = finalPath;
             std::string tagError;
             if (!VAQHashGenerator::getGenerator().addTag(0x90, finalPath, &tagError))
@@ -690,8 +759,7 @@ void ZAVEditMovieController::startWriting() {
     }
     if (failed) {
         writer.reset();
-        std::error_code ec;
-        if (!hiddenPath_.empty()) fs::remove(hiddenPath_, ec);
+        output.reset();  // removes the partial
         forceClose_ = true;
     }
     QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());

@@ -116,6 +116,8 @@ public:
     const std::string& finalSoundWavPath() const { return finalSoundWavPath_; }
     // One line saying why the export failed; empty on success.
     std::string errorText() const;
+    // Lines about what the export had to mend in a movie that succeeded (sound filled with silence).
+    std::vector<std::string> notes() const;
     // Frames written, and the total expected (N).
     std::uint64_t framesWritten() const { return framesWritten_.load(); }
     std::uint64_t expectedFrames() const { return expectedFrames_; }
@@ -135,6 +137,7 @@ private:
     std::condition_variable queueChanged_;
     mutable std::mutex errorLock_;
     std::string error_;
+    std::vector<std::string> notes_;  // under errorLock_
     std::atomic<bool> readingComplete_{false};
     std::atomic<bool> forceClose_{false};
     std::atomic<bool> startWriting_{false};

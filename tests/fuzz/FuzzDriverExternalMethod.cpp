@@ -38,6 +38,7 @@ struct Reader {
     std::uint32_t u32() { return u16() | (u16() << 16); }
     void bytes(std::uint8_t* to, std::size_t n) {
         std::size_t k = n < left ? n : left;
+        if (k == 0) return;  // an empty input may come with a null pointer, which memcpy must never see
         std::memcpy(to, p, k);
         p += k;
         left -= k;

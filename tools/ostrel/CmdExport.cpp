@@ -6,6 +6,7 @@
 #include "app/audio/converter/AudioFileConverter.h"
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportSoundtrack.h"
+#include "app/files/WorkFolder.h"
 #include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/soundmatching/SoundMatchingGenerator.h"
@@ -176,17 +177,22 @@ int cmdExport(Args& args) {
     buildSegments(timeline, specs);
     controller.listSlowObject = timeline.slowRegions();
 
-    // The main sound movie's sound, extracted at the export's rate.
+    // The main sound movie's sound, extracted at the export's rate, into a private folder of this run;
+    // nothing is written anywhere when the temporary folder is refused.
+    const std::string soundFolder = ZAVExportSoundtrack::exportSoundDirectory();
+    std::string folderError;
+    if (soundFolder.empty() || WorkFolder::ensurePrivate(soundFolder + "-source", &folderError, true).empty())
+        throw JobError("cannot use the temporary folder" + (folderError.empty() ? std::string() : ": " + folderError));
     AudioFileConverter converter;
     converter.setSampleRate(48000);
-    converter.setOutputDirectory(ZAVExportSoundtrack::exportSoundDirectory() + "-source");
+    converter.setOutputDirectory(soundFolder + "-source");
     converter.setProgressBlock([&progress](float p, std::atomic<bool>*) { progress.report(0.05 * p); });
     std::string wav;
     converter.convertFile(movies[static_cast<std::size_t>(soundIndex)], wav);
     auto dropSource = [&] {
         std::error_code ec;
-        fs::remove_all(ZAVExportSoundtrack::exportSoundDirectory() + "-source", ec);
-        fs::remove(fs::path(ZAVExportSoundtrack::exportSoundDirectory()).parent_path(), ec);
+        fs::remove_all(soundFolder + "-source", ec);
+        fs::remove(fs::path(soundFolder).parent_path(), ec);
     };
     if (!converter.lastError().empty()) {
         dropSource();
@@ -217,8 +223,10 @@ int cmdExport(Args& args) {
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     struct sigaction previous {};
+    struct sigaction previousTerm {}, previousHangUp {};
     sigaction(SIGINT, &action, &previous);
-    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGTERM, &action, &previousTerm);
+    sigaction(SIGHUP, &action, &previousHangUp);  // a closed terminal ends the job as Ctrl-C does
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
@@ -230,8 +238,11 @@ int cmdExport(Args& args) {
     done = true;
     watcher.join();
     sigaction(SIGINT, &previous, nullptr);
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    sigaction(SIGHUP, &previousHangUp, nullptr);
     progress.finish();
     dropSource();
+    for (const std::string& note : controller.notes()) std::fprintf(stderr, "ostrel: note: %s\n", note.c_str());
     // Said once the progress bar is done with the line.
     if (titleLeftOut)
         std::fprintf(stderr, "ostrel: note: the title is shown only with the GPS overlays, and %s\n",

@@ -25,6 +25,7 @@ int cmdExtract(Args& args) {
 
     AudioFileConverter converter;
     converter.setSampleRate(rateHz);
+    converter.setKeepsFailedName(false);  // a failed command leaves nothing behind
     if (out) {
         if (out->empty()) throw UsageError("--out needs a folder");
         converter.setOutputDirectory(*out);
@@ -34,11 +35,7 @@ int cmdExtract(Args& args) {
     std::string wav;
     converter.convertFile(movie, wav);
     progress.finish();
-    if (!converter.lastError().empty()) {
-        // The converter keeps an empty file to hold the name; a failed command leaves nothing behind.
-        if (!wav.empty()) ::unlink(wav.c_str());
-        throw JobError(converter.lastError());
-    }
+    if (!converter.lastError().empty()) throw JobError(converter.lastError());
     std::printf("%s\n", wav.c_str());
     return 0;
 }

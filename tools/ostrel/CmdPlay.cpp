@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "app/platform/MediaVideoReader.h"
 #include "FullSupport.h"
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/content/ZAVPlayerItem.h"
@@ -111,6 +112,17 @@ int cmdPlay(Args& args) {
         }
         if (!asset->isPlayable() || asset->hasProtectedContent() || !asset->firstVideoTrack()) {
             throw JobError("cannot play the picture of " + path);
+        }
+        // A picture must decode at all: a player whose decoder never opens would otherwise only show up
+        // as nothing shown, after the wait for the first picture.
+        {
+            std::string why;
+            VideoOutputOptions small;
+            small.width = 64;
+            VideoFrame first;
+            auto reader = MediaVideoReader::open(path, small, &why);
+            if (!reader || !reader->readFrame(first))
+                throw JobError("cannot play the picture of " + path + (why.empty() ? ": no picture decodes" : ": " + why));
         }
         const double d = item->assetDurationSeconds();
         common = items.empty() ? d : std::min(common, d);
@@ -262,7 +274,7 @@ int cmdPlay(Args& args) {
     }
     players.clear();
     if (!deviceError.empty()) throw JobError("the sound could not be recorded: " + deviceError);
-    if (framesPath) writeOutputFile(*framesPath, tsv.str());
+    if (framesPath) noteWhereItWent(*framesPath, writeOutputFile(*framesPath, tsv.str()));
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
 
     std::printf("%s\n", Json::object()

@@ -47,8 +47,10 @@ int cmdStretch(Args& args) {
             throw JobError("the speed-control engine failed on " + files[0]);
         out.insert(out.end(), result->data(), result->data() + result->size());
     }
-    if (!writeWavFile(files[1], in.format, out.data(), out.size(), &error))
+    std::string taken;
+    if (!writeWavFile(files[1], in.format, out.data(), out.size(), &error, &taken))
         throw JobError("cannot write " + files[1] + ": " + error);
+    noteWhereItWent(files[1], taken);
     return 0;
 }
 
