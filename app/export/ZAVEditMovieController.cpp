@@ -734,7 +734,11 @@ void ZAVEditMovieController::startWriting() {
             stamp = wallClockAsUtc(*gpsItem->dateTaken, gpsItem->timeZone);
         else
             stamp = wallClockAsUtc(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
-        MP4DateTimeExtractor().setDateTaken(stamp, hiddenPath_, &why);
+        // A movie that does not carry its date would be reported as a success it is not.
+        if (!MP4DateTimeExtractor().setDateTaken(stamp, hiddenPath_, &why)) {
+            failWith(2, "cannot stamp the date taken: " + why);
+            throw std::runtime_error("");
+        }
 
         {
             // The name is taken only now, and never from another file: the next free one when it is taken.

@@ -56,6 +56,57 @@ ZAVGPSMovieTrace ZAVGPSTraceFinder::traceForMovie(const ZAVGPSMovie& movie, floa
     return trace;
 }
 
+ZAVGPSAbsence ZAVGPSTraceFinder::whyNoGPS(const ZAVGPSMovie& movie, float commonDuration) {
+    if (!movie.dateTaken || !movie.dateTaken->isValid())
+        return ZAVGPSAbsence::DateUnknown;
+    const std::string key = dateTakenKey(*movie.dateTaken);
+    const fs::path folder = fs::path(movie.path).parent_path();
+    std::error_code ec;
+    bool anyLog = false;
+    bool blockFound = false;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::string ext = entry.path().extension().string();
+        for (auto& c : ext)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".log" || !entry.is_regular_file(ec))
+            continue;
+        anyLog = true;
+        const auto log = ZAVGPSLog::logWithGPSLogFile(entry.path().string());
+        if (log && log->blockForKey(key)) {
+            blockFound = true;
+            break;
+        }
+    }
+    if (!anyLog)
+        return ZAVGPSAbsence::NoLog;
+    if (!blockFound)
+        return ZAVGPSAbsence::NoBlockForDate;
+    if (!movie.hasGPSTrackLog)
+        return ZAVGPSAbsence::NoTableEntry;
+    const ZAVGPSMovieTrace trace = traceForMovie(movie, commonDuration);
+    if (!trace.positions || trace.positions->empty())
+        return ZAVGPSAbsence::NoFixInShownPart;
+    return ZAVGPSAbsence::None;
+}
+
+const char* ZAVGPSTraceFinder::describe(ZAVGPSAbsence absence) {
+    switch (absence) {
+    case ZAVGPSAbsence::None:
+        return "it has GPS fixes";
+    case ZAVGPSAbsence::DateUnknown:
+        return "its recording date cannot be read, so no GPS log can be matched to it";
+    case ZAVGPSAbsence::NoLog:
+        return "no GPS log (.LOG) lies in its folder";
+    case ZAVGPSAbsence::NoBlockForDate:
+        return "the GPS logs of its folder hold no run recorded with it";
+    case ZAVGPSAbsence::NoTableEntry:
+        return "a GPS log holds its run, but the folder table does not mark it: import the card with ostrel import";
+    case ZAVGPSAbsence::NoFixInShownPart:
+        return "its GPS log has no fix within the part shown";
+    }
+    return "";
+}
+
 ZAVGPSTraceResult ZAVGPSTraceFinder::getGPSTraceLogAtTheFirstTime(const std::vector<ZAVGPSMovie>& movies,
                                                                   float commonDuration) {
     ZAVGPSTraceResult result;

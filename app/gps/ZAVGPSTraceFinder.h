@@ -36,8 +36,23 @@ struct ZAVGPSTraceResult {
     std::vector<ZAVGPSMovieTrace> movies;        // per movie, same order (unexamined ones stay empty)
 };
 
+// Why a movie shows no GPS overlays, from the first missing link of the chain a log must pass.
+enum class ZAVGPSAbsence {
+    None,             // it has fixes in the part shown
+    DateUnknown,      // its recording date cannot be read, so no log block can be matched to it
+    NoLog,            // no GPS log lies in its folder
+    NoBlockForDate,   // the logs of its folder hold no run that started when it was recorded
+    NoTableEntry,     // a log holds its run, but the folder table does not mark its GPS track
+    NoFixInShownPart, // its run has no fix within the part of the movie shown
+};
+
 class ZAVGPSTraceFinder {
   public:
+    // Which link is missing for the movie (None when it has fixes in the part shown).
+    static ZAVGPSAbsence whyNoGPS(const ZAVGPSMovie& movie, float commonDuration);
+    // One sentence for the user.
+    static const char* describe(ZAVGPSAbsence absence);
+
     // The block finding for one movie; commonDuration D selects fixes up to startTime + D.
     static ZAVGPSMovieTrace traceForMovie(const ZAVGPSMovie& movie, float commonDuration);
 

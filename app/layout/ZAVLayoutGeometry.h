@@ -9,14 +9,8 @@
 #include <optional>
 #include <vector>
 
-struct ZAVRect {
-    double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const ZAVRect&) const = default;
-};
+#include "app/ZAVGeometry.h"
 
-struct ZAVSize {
-    double width = 0, height = 0;
-};
 
 // One movie as the layout sees it: its display size (natural size, width and height swapped when it
 // is shown upright from a quarter-turned track).

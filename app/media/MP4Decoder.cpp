@@ -29,6 +29,7 @@ constexpr std::uint32_t kHdlr = fourcc("hdlr");
 constexpr std::uint32_t kMinf = fourcc("minf");
 constexpr std::uint32_t kStbl = fourcc("stbl");
 constexpr std::uint32_t kStts = fourcc("stts");
+constexpr std::uint32_t kStsd = fourcc("stsd");
 constexpr std::uint32_t kUuid = fourcc("uuid");
 constexpr std::uint32_t kMtdt = fourcc("MTDT");
 constexpr std::uint32_t kSoun = fourcc("soun");
@@ -337,11 +338,19 @@ bool MP4Decoder::parse_stbl(const _Atom& stbl, std::uint64_t parentEnd, _Mp4Trac
     const std::uint64_t end = endOf(stbl, parentEnd);
     bool found = false;
     walkChildren(stbl.position + stbl.headerSize, end, [&](const _Atom& child) {
+        if (child.type == kStsd) {
+            // Version and flags, entry count, then the first entry's size and its format: the codec.
+            std::uint8_t b[16];
+            if (readPayload(child, 0, b, sizeof b))
+                track.codec = be32(b + 12);
+            return !found;
+        }
         if (child.type != kStts)
             return true;
         parse_stts(child, track);
         found = true;
-        return false;
+        // The sample description comes first in every file seen; one that follows is still read.
+        return track.codec == 0;
     });
     return found;
 }

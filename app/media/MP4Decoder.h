@@ -61,6 +61,7 @@ struct _Mp4Track {
     Mp4TrackHeader trackHeader;
     Mp4MediaHeader mediaHeader;
     std::vector<_timeToSampleTable> timeToSample;
+    std::uint32_t codec = 0; // the first sample description's format ('avc1', 'mp4a', …); 0 when none
 };
 
 // The movie header ("mvhd"). Version 1 stores 64-bit times; every other version is read with the

@@ -1,5 +1,6 @@
 // Every difference between the FFmpeg versions we build against lives here, and this is the only header
-// of the project that includes libav*. Supported: FFmpeg 5.0 (libavcodec 59) and newer.
+// of the project that includes libav*. Supported: FFmpeg 5.1 (libavcodec 59.37, libavutil 57.28) and newer,
+// as the top CMakeLists checks; 5.1's AVChannelLayout is used directly.
 #pragma once
 
 extern "C" {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -18,6 +19,17 @@ std::string formatNumber(double seconds) {
     std::ostringstream out;
     out << seconds;
     return out.str();
+}
+
+// The rates of the list as they are typed ("16, 8, … 0.125"), of one kind or all.
+std::string ratesOfKind(const ZAVRateList& rates, std::optional<ZAVRateKind> kind) {
+    std::string out;
+    for (const auto& e : rates.entries()) {
+        if (kind && e.kind != *kind) continue;
+        if (!out.empty()) out += ", ";
+        out += formatNumber(e.rate);
+    }
+    return out;
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -96,11 +108,11 @@ ZAVSegmentSpec ZAVSegmentSpec::parse(const std::string& text, const ZAVRateList&
         for (const auto& e : rateList.entries()) {
             if (e.rate == v) found = &e;
         }
-        if (!found) throw Error(text, formatNumber(v) + " is not one of the rates on offer");
+        if (!found) throw Error(text, formatNumber(v) + " is not one of the rates on offer (" + ratesOfKind(rateList, std::nullopt) + ")");
         if (spec.kind_ == Kind::Slow && found->kind != ZAVRateKind::Slow)
-            throw Error(text, found->rateStr + " is not a slow rate");
+            throw Error(text, found->rateStr + " is not a slow rate (" + ratesOfKind(rateList, ZAVRateKind::Slow) + ")");
         if (spec.kind_ == Kind::Fast && found->kind != ZAVRateKind::Fast)
-            throw Error(text, found->rateStr + " is not a fast rate");
+            throw Error(text, found->rateStr + " is not a fast rate (" + ratesOfKind(rateList, ZAVRateKind::Fast) + ")");
         if (spec.kind_ == Kind::Normal && found->kind != ZAVRateKind::Normal)
             throw Error(text, found->rateStr + " is not the normal rate");
         spec.rates_.push_back(*found);

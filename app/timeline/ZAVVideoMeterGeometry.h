@@ -3,20 +3,7 @@
 #pragma once
 
 #include "ZAVSlowObject.h"
-
-struct ZAVPoint {
-    double x = 0;
-    double y = 0;
-};
-
-struct ZAVRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    // Half-open on the right and the top, so neighbouring areas never both contain a point.
-    bool contains(ZAVPoint p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
-};
+#include "app/ZAVGeometry.h"
 
 class ZAVVideoMeterGeometry {
   public:

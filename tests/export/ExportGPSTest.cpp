@@ -8,6 +8,7 @@
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "app/gps/ZAVGPSTrackStatistics.h"
 #include "app/resources/ZAVLocalization.h"
+#include "tests/fixtures/Atoms.h"
 #include "tests/fixtures/Fixtures.h"
 #include "GuiApplication.h"
 
@@ -16,6 +17,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -186,16 +189,20 @@ TEST_F(ExportGPS, EachLayoutGetsItsOwnPictures) {
 
 // A 3 s grey movie recorded at kDateTaken, its camera log beside it, marked in the host table as
 // having a GPS track (or not).
-fs::path gpsMovie(const fs::path& dir, const std::string& name, bool tagged = true) {
+fs::path gpsMovie(const fs::path& dir, const std::string& name, bool tagged = true,
+                  const std::string& recorded = "2024-05-01T10:20:30Z") {
     fixtures::MovieSpec spec;
     spec.seconds = 3.0;
     spec.width = 320;
     spec.height = 180;
     spec.videoSource = "color=c=gray";
-    spec.creationTime = "2024-05-01T10:20:30Z";
+    spec.creationTime = recorded;
     const fs::path movie = dir / name;
     fs::copy_file(fixtures::makeMovie(spec), movie, fs::copy_options::overwrite_existing);
-    fixtures::writeGpsLog(dir / (movie.stem().string() + ".LOG"), "20240501102030", kFixes);
+    std::string digits;
+    for (char c : recorded.substr(0, 19))
+        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+    fixtures::writeGpsLog(dir / (movie.stem().string() + ".LOG"), digits, kFixes);
     if (tagged) {
         EXPECT_TRUE(VAQHashGenerator::getGenerator().addTag(VAQHashTableXML::kGPSTrackBit, movie.string()));
     }
@@ -328,6 +335,50 @@ TEST_F(ExportGPS, ExportedFramesCarryTheOverlaysAndNoGpsLeavesThemOut) {
         // Above the meters and left of the map the footage is untouched.
         EXPECT_EQ(notGrey(fast, place(fast, 600, 500, 400, 200)), 0);
     }
+}
+
+// Gives a movie whose "moov" comes last (as ffmpeg writes it) the camera's time zone table.
+void addCameraTimeZone(const fs::path& movie, std::int16_t minutes) {
+    std::vector<std::uint8_t> bytes = fixtures::readFile(movie);
+    std::size_t at = 0, moov = std::string::npos;
+    while (at + 8 <= bytes.size()) {
+        const std::uint32_t size = (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        if (std::string(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8) == "moov") moov = at;
+        if (size < 8) break;
+        at += size;
+    }
+    ASSERT_NE(moov, std::string::npos);
+    ASSERT_EQ(at, bytes.size()) << "moov is not the last atom";
+    fixtures::CraftedMovieSpec spec;
+    spec.uuid = true;
+    spec.mtdt = {{11, minutes}};
+    // The crafted movie's "uuid" atom, taken whole from its "moov".
+    const std::vector<std::uint8_t> crafted = fixtures::craftMovie(spec).bytes();
+    const std::string type = "uuid";
+    const auto found = std::search(crafted.begin(), crafted.end(), type.begin(), type.end());
+    ASSERT_NE(found, crafted.end());
+    const auto start = found - 4;
+    const std::uint32_t uuidSize = (std::uint32_t{start[0]} << 24) | (start[1] << 16) | (start[2] << 8) | start[3];
+    bytes.insert(bytes.end(), start, start + uuidSize);
+    const std::uint32_t moovSize = static_cast<std::uint32_t>(bytes.size() - moov);
+    for (int i = 0; i < 4; ++i) bytes[moov + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(moovSize >> (24 - 8 * i));
+    fixtures::writeFileAtomically(movie, bytes);
+}
+
+TEST_F(ExportGPS, ADateTheMovieHeaderCannotHoldFailsTheExportAndLeavesNothing) {
+    // Recorded at 00:00 UTC on 6 February 2040 by a camera in UTC+14: its wall-clock date, which the
+    // export stamps, is past the last second the 32-bit movie header field holds (06:28:15 that day).
+    const fs::path dir = fixtures::scratchDir("export-gps-stamp");
+    const fs::path movie = gpsMovie(dir, "LATE0001.MP4", false, "2040-02-06T00:00:00Z");
+    addCameraTimeZone(movie, 14 * 60);
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(VAQHashTableXML::kGPSTrackBit, movie.string()));
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    std::string printed;
+    EXPECT_EQ(1, fixtures::run({kTool, "export", "--f", movie.string(), "--setting", "2", "--out", out.string()},
+                               &printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }
 
 TEST_F(ExportGPS, TheMovieChosenForGpsGivesTheOverlays) {

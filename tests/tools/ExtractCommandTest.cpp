@@ -75,6 +75,7 @@ TEST(ExtractCommand, WritesTheWavAndPrintsItsPath) {
     for (const Case& c : {Case{{}, 48000}, Case{{"--rate", "8000"}, 8000}}) {
         SCOPED_TRACE(c.rate);
         const auto outDir = dir / ("out" + std::to_string(c.rate));
+        fs::create_directories(outDir);
         std::vector<std::string> args{"extract", movie.string(), "--out", outDir.string(), "--progress"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         Result r = runTool(args, dir);
@@ -120,6 +121,16 @@ TEST(ExtractCommand, FailuresAndUsageErrors) {
         if (fs::exists(outDir)) {
             EXPECT_TRUE(visibleFiles(outDir).empty());
         }
+    }
+    // A missing output folder is refused, not made, and nothing is written anywhere.
+    {
+        fixtures::MovieSpec spec;
+        spec.seconds = 1;
+        const auto movie = fixtures::makeMovie(spec);
+        Result r = runTool({"extract", movie.string(), "--out", (dir / "nowhere").string()}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("no folder at"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
     }
     // Usage errors: exit 2 with the usage.
     for (const auto& args : std::vector<std::vector<std::string>>{

@@ -249,7 +249,8 @@ TEST(ToolFaults, KilledOrHungUpExportsLeaveNothingOnceTheNextHasRun) {
         Job job(args, tmp);
         ASSERT_TRUE(job.waitForProgress(0.3)) << job.err();
         job.signal(SIGHUP);  // a closed terminal: cancelled like Ctrl-C, with its own work removed
-        EXPECT_NE(job.finish(), 0);
+        EXPECT_EQ(job.finish(), 130);
+        EXPECT_NE(job.err().find("ostrel: cancelled"), std::string::npos) << job.err();
     }
     const Finished last = runTool(args, tmp);
     ASSERT_EQ(last.status, 0) << last.err;

@@ -19,7 +19,8 @@ const QStringList kKeys = {"parsed",          "majorBrand",       "movieFound", 
                            "creationTime",    "secondsSince1970", "timeZoneMinutes",     "moviePosition",
                            "movieHeaderPosition", "timeZonePosition", "tracks"};
 const QStringList kTrackKeys = {"handler",   "trackId",  "duration",      "width",       "height",
-                                "matrix",    "timeScale", "mediaDuration", "timeToSample"};
+                                "matrix",    "timeScale", "mediaDuration", "timeToSample",
+                                "codec",     "frameRate", "rotation"};
 
 // The keys are exactly the listed ones, in the listed order in the printed text.
 void expectKeys(const OstrelRun& r, const QJsonObject& o) {
@@ -72,6 +73,7 @@ TEST(OstrelMp4Info, RealMoviesAgreeWithFfprobe) {
         {"dated", "2021-05-06T07:08:09Z", 0},
         {"undated", std::nullopt, 0},
         {"rotated", "2030-12-31T23:59:59Z", 90},
+        {"upside down", "2030-12-31T23:59:59Z", 180},
     };
     for (const auto& c : cases) {
         fixtures::MovieSpec spec;
@@ -120,9 +122,21 @@ TEST(OstrelMp4Info, RealMoviesAgreeWithFfprobe) {
             ASSERT_EQ(m.size(), 9);
             EXPECT_EQ(m[8].toDouble(), 1073741824.0);
             if (t["handler"] == "vide") {
+                EXPECT_EQ(t["codec"], "avc1") << c.name;
+                EXPECT_EQ(t["frameRate"].toDouble(), 30.0) << c.name;
+                EXPECT_EQ(t["rotation"].toInt(-1), c.rotation) << c.name;
+            } else {
+                EXPECT_EQ(t["codec"], "mp4a") << c.name;
+                EXPECT_TRUE(t["frameRate"].isNull()) << c.name;
+                EXPECT_TRUE(t["rotation"].isNull()) << c.name;
+            }
+            if (t["handler"] == "vide") {
                 EXPECT_EQ(t["width"].toDouble(), 64);
                 EXPECT_EQ(t["height"].toDouble(), 48);
-                if (c.rotation == 90) {
+                if (c.rotation == 180) {
+                    EXPECT_EQ(m[0].toDouble(), -65536.0) << "upside-down matrix";
+                    EXPECT_EQ(m[4].toDouble(), -65536.0);
+                } else if (c.rotation == 90) {
                     EXPECT_EQ(m[0].toDouble(), 0) << "rotated matrix";
                     EXPECT_EQ(std::abs(m[1].toDouble()), 65536.0);
                     EXPECT_EQ(std::abs(m[3].toDouble()), 65536.0);

@@ -62,7 +62,7 @@ TEST(OstrelSegments, ListsSegmentsPartsAndTheMappingAtEachTime) {
     const QJsonObject rev = segments[1].toObject();
     EXPECT_EQ(rev["rate"].toDouble(), 1);
     EXPECT_EQ(rev["rateStr"].toString(), "x1");
-    EXPECT_EQ(rev["kind"].toString(), "normal");
+    EXPECT_EQ(rev["kind"].toString(), "reverse");
     EXPECT_EQ(rev["passes"].toArray(), (QJsonArray{1, 0.25, 0.5}));
 
     const QJsonArray parts = o["videoParts"].toArray();

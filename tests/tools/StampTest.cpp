@@ -51,6 +51,9 @@ TEST(OstrelStamp, WritesOnlyTheCreationTimeBytesAndIsIdempotent) {
     } cases[] = {
         {"1970-01-01 00:00:00", {0x7C, 0x25, 0xB0, 0x80}},
         {"2022-01-02 03:04:05", {0xDD, 0xF6, 0xC6, 0xA5}},
+        // The ISO form the other subcommands print, in UTC or with an offset: the same instant.
+        {"2022-01-02T03:04:05Z", {0xDD, 0xF6, 0xC6, 0xA5}},
+        {"2022-01-02T05:04:05+02:00", {0xDD, 0xF6, 0xC6, 0xA5}},
         {"2024-02-29 23:59:59", {0xE2, 0x06, 0xCA, 0xFF}},
         {"1904-01-01 00:00:00", {0, 0, 0, 0}},
         {"2040-02-06 06:28:15", {0xFF, 0xFF, 0xFF, 0xFF}},  // the last second the field holds
@@ -121,7 +124,8 @@ TEST(OstrelStamp, RefusalsLeaveTheFileByteForByte) {
         {movie, "2040-02-06 06:28:16", 1},  // one second past what the version-0 field holds
         {movie, "1903-12-31 23:59:59", 1},
         {movie, "2022-02-30 00:00:00", 2},
-        {movie, "2022-01-02T03:04:05", 2},
+        {movie, "2022-01-02T03:04:05", 2},  // an ISO time must say its zone
+        {movie, "2022-01-02T03:04:05+2:00", 2},
         {movie, "2022-1-2 03:04:05", 2},
         {movie, "2022-01-02 03:04:05Z", 2},
         {movie, "2022-01-02 24:00:00", 2},

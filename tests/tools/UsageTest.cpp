@@ -36,9 +36,38 @@ TEST(OstrelUsage, HelpVersionAndUsageErrors) {
         EXPECT_EQ(r.status, 0) << sub;
         EXPECT_EQ(r.out.rfind(std::string("usage: ostrel ") + sub, 0), 0u) << r.out;
     }
+    // Help explains the values an option takes, not only its name.
+    const struct {
+        const char* sub;
+        std::vector<const char*> explains;
+    } explained[] = {
+        {"export", {"picture in picture", "2 x 2 grid", "1280 x 720, 2.25 Mbit/s", "five minutes", "count from 1",
+                    "0.5, 0.25 or 0.125", "exit status is 130"}},
+        {"render", {"three        3", "--theme TYPE"}},
+        {"layout", {"origin bottom left"}},
+        {"match", {"files 2, 3, 4 against file 1"}},
+        {"stamp", {"+02:00"}},
+    };
+    for (const auto& e : explained) {
+        const OstrelRun r = runOstrel({e.sub, "--help"});
+        EXPECT_EQ(r.status, 0) << e.sub;
+        for (const char* text : e.explains) EXPECT_NE(r.out.find(text), std::string::npos) << e.sub << ": " << text;
+    }
+
     const OstrelRun overview = runOstrel({"--help"});
     EXPECT_EQ(overview.status, 0);
     for (const char* sub : {"mp4info", "stamp", "wavinfo"}) EXPECT_NE(overview.out.find(sub), std::string::npos);
+    // No note about the session's runtime folder, whatever the environment says.
+    fixtures::MovieSpec spec;
+    spec.seconds = 1;
+    spec.width = 64;
+    spec.height = 48;
+    const auto png = fixtures::scratchDir("cli-usage-quiet") / "frame.png";
+    const OstrelRun render = runProgram("/usr/bin/env", {"-u", "XDG_RUNTIME_DIR", OSTREL_TOOL, "render", "--f",
+                                                         fixtures::makeMovie(spec).string(), "--time", "0.5", "--out",
+                                                         png.string()});
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.err, "");
     const OstrelRun version = runOstrel({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("ostrel ", 0), 0u) << version.out;

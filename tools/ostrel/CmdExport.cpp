@@ -32,10 +32,6 @@ namespace ostrel {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-extern "C" void onInterrupt(int) { interrupted = true; }
-
 int movieNumber(Args& args, const std::string& name, int count, int fallback) {
     const auto value = args.number(name);
     if (!value) return fallback;
@@ -219,27 +215,18 @@ int cmdExport(Args& args) {
 
     ProgressDelegate delegate(progress);
     controller.delegate = &delegate;
-    interrupted = false;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    struct sigaction previous {};
-    struct sigaction previousTerm {}, previousHangUp {};
-    sigaction(SIGINT, &action, &previous);
-    sigaction(SIGTERM, &action, &previousTerm);
-    sigaction(SIGHUP, &action, &previousHangUp);  // a closed terminal ends the job as Ctrl-C does
+    // Ctrl-C, SIGTERM or a hang-up cancel the export; it removes what it had begun.
+    CancelOnSignals cancel;
     std::atomic<bool> done{false};
     std::thread watcher([&] {
         while (!done) {
-            if (interrupted) controller.stopInOtherThread();
+            if (CancelOnSignals::requested()) controller.stopInOtherThread();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
     const int result = controller.exportMovie();
     done = true;
     watcher.join();
-    sigaction(SIGINT, &previous, nullptr);
-    sigaction(SIGTERM, &previousTerm, nullptr);
-    sigaction(SIGHUP, &previousHangUp, nullptr);
     progress.finish();
     dropSource();
     for (const std::string& note : controller.notes()) std::fprintf(stderr, "ostrel: note: %s\n", note.c_str());
@@ -251,7 +238,8 @@ int cmdExport(Args& args) {
                                      : "no movie has a GPS log");
 
     if (result != 0) {
-        const std::string why = interrupted ? "cancelled" : controller.errorText();
+        if (CancelOnSignals::requested()) throw CancelledError();
+        const std::string why = controller.errorText();
         throw JobError("export failed (" + std::to_string(result) + " " + messageKey(result) + ")" +
                        (why.empty() ? std::string() : ": " + why));
     }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "Commands.h"
 #include "app/audio/converter/AudioFileConverter.h"
@@ -18,8 +19,8 @@ int cmdExtract(Args& args) {
         }
         rateHz = static_cast<std::int64_t>(*rate);
     }
-    auto out = args.option("out");
-    auto positionals = args.positionals();
+    auto out = args.pathOption("out");
+    auto positionals = args.pathPositionals();
     if (positionals.size() != 1) throw UsageError("one MOVIE is needed");
     const std::string& movie = positionals[0];
 
@@ -28,13 +29,21 @@ int cmdExtract(Args& args) {
     converter.setKeepsFailedName(false);  // a failed command leaves nothing behind
     if (out) {
         if (out->empty()) throw UsageError("--out needs a folder");
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*out, ec)) throw JobError("no folder at " + *out);
         converter.setOutputDirectory(*out);
     }
     Progress progress(machineProgress);
-    converter.setProgressBlock([&progress](float p, std::atomic<bool>*) { progress.report(p); });
+    // Ctrl-C, SIGTERM or a hang-up stop the conversion at its next buffer; its partial is removed.
+    CancelOnSignals cancel;
+    converter.setProgressBlock([&progress](float p, std::atomic<bool>* cancelled) {
+        if (CancelOnSignals::requested()) *cancelled = true;
+        progress.report(p);
+    });
     std::string wav;
     converter.convertFile(movie, wav);
     progress.finish();
+    if (converter.cancelled() || CancelOnSignals::requested()) throw CancelledError();
     if (!converter.lastError().empty()) throw JobError(converter.lastError());
     std::printf("%s\n", wav.c_str());
     return 0;

@@ -48,12 +48,20 @@ Recording readRecording(const std::string& path, const MediaAsset& asset) {
     return r;
 }
 
+// The fix's UTC date and time: its time of day is on the movie's day, a whole day later for each
+// midnight the list has crossed (times past 86400).
+Json fixUtc(const std::optional<QDateTime>& dateTaken, std::int64_t t0, std::int64_t timeInSecond) {
+    if (!dateTaken || !dateTaken->isValid()) return Json();
+    const QDateTime start = dateTaken->toUTC();
+    return start.addSecs(timeInSecond - t0).toString(Qt::ISODate).toStdString();
+}
+
 } // namespace
 
 int cmdGps(Args& args) {
     const auto start = args.number("start");
     const auto duration = args.number("duration");
-    const auto rest = args.positionals();
+    const auto rest = args.pathPositionals();
     if (rest.size() != 1) throw UsageError(rest.empty() ? "a movie is required" : "only one movie is taken");
     const std::string& moviePath = rest.front();
     const double startSeconds = start.value_or(0.0);
@@ -92,7 +100,10 @@ int cmdGps(Args& args) {
                                .set("time", p.timeInSecond)
                                .set("latitude", p.latitude)
                                .set("longitude", p.longtitude)
-                               .set("knots", p.meterKnot));
+                               .set("knots", p.meterKnot)
+                               .set("latitudeDegrees", p.latitude / 60.0)
+                               .set("longitudeDegrees", p.longtitude / 60.0)
+                               .set("utc", fixUtc(movie.dateTaken, t0, p.timeInSecond)));
         }
     }
     Json displayDate;
@@ -101,6 +112,10 @@ int cmdGps(Args& args) {
         displayDate = shown->toUTC().toString(Qt::ISODate).toStdString();
     Json timeZoneMinutes;
     if (movie.dateTaken) timeZoneMinutes = recording.zoneMinutes;
+
+    const ZAVGPSAbsence absence = ZAVGPSTraceFinder::whyNoGPS(movie, commonDuration);
+    Json whyNoGPS;
+    if (absence != ZAVGPSAbsence::None) whyNoGPS = ZAVGPSTraceFinder::describe(absence);
 
     const Json out = Json::object()
                          .set("hasGPS", trace.hasGPS)
@@ -111,7 +126,8 @@ int cmdGps(Args& args) {
                          .set("totalMiles", statistics.totalMiles())
                          .set("averageKmh", statistics.getAverageSpeedKMH())
                          .set("averageMph", statistics.getAverageSpeedMPH())
-                         .set("maxKmh", static_cast<double>(statistics.getMaxSpeed(true)));
+                         .set("maxKmh", static_cast<double>(statistics.getMaxSpeed(true)))
+                         .set("whyNoGPS", whyNoGPS);
     std::printf("%s\n", out.dump().c_str());
     return 0;
 }

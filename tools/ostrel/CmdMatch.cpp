@@ -9,7 +9,7 @@ int cmdMatch(Args& args) {
     const bool machineProgress = args.flag("progress");
     std::optional<double> width = args.number("width");
     if (width && *width < 0) throw UsageError("--width must be 0 or more seconds");
-    std::vector<std::string> files = args.positionals();
+    std::vector<std::string> files = args.pathPositionals();
     if (files.size() < 2 || files.size() > 4) throw UsageError("two to four FILEs are needed");
 
     Progress progress(machineProgress);
@@ -19,13 +19,15 @@ int cmdMatch(Args& args) {
     progress.report(1.0);
     progress.finish();
 
-    Json offsets, scores = Json::array(), delays = Json::array();
+    // Without offsets the delays are whatever the matcher held, not a result: they are left out too.
+    Json offsets, scores = Json::array(), delays;
     if (outcome.offsetsSeconds) {
         offsets = Json::array();
         for (double seconds : *outcome.offsetsSeconds) offsets.push(seconds);
+        delays = Json::array();
+        for (std::int32_t delay : outcome.delays) delays.push(delay);
     }
     for (double score : outcome.scores) scores.push(score);
-    for (std::int32_t delay : outcome.delays) delays.push(delay);
     std::printf("%s\n", Json::object().set("offsets", offsets).set("scores", scores).set("delays", delays).dump().c_str());
     return 0;
 }

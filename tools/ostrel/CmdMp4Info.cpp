@@ -1,4 +1,5 @@
 // ostrel mp4info FILE: what the MP4 metadata reader finds, as one JSON object.
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -38,6 +39,33 @@ const char* handlerName(std::uint8_t handler) {
     case _Mp4Track::Sound: return "soun";
     default: return "unknown";
     }
+}
+
+// Pictures per second of a video track: its samples over its media duration (the average, for a
+// movie of variable frame rate); nothing for other tracks or when the track says too little.
+Json frameRate(const _Mp4Track& t) {
+    if (t.handler != _Mp4Track::Video || t.mediaHeader.timeScale == 0) return Json();
+    std::uint64_t samples = 0, units = 0;
+    for (const _timeToSampleTable& e : t.timeToSample) {
+        samples += e.sampleCount;
+        units += std::uint64_t{e.sampleCount} * e.sampleDelta;
+    }
+    if (samples == 0 || units == 0) return Json();
+    return Json(std::round(static_cast<double>(samples) * t.mediaHeader.timeScale / units * 1000.0) / 1000.0);
+}
+
+// The display matrix's turn in degrees counterclockwise, as FFmpeg's tools report it (a camera mounted
+// upside down writes 180), from the matrix's first row (16.16 values); nothing when the matrix is not a
+// plain turn by a multiple of 90 degrees.
+Json rotation(const _Mp4Track& t) {
+    const double a = t.trackHeader.matrix[0] / 65536.0, b = t.trackHeader.matrix[1] / 65536.0;
+    if (a == 0 && b == 0) return Json();
+    const double degrees = std::atan2(b, a) * 180.0 / M_PI;
+    const int quarter = static_cast<int>(std::lround(degrees / 90.0));
+    if (std::abs(degrees - quarter * 90.0) > 0.5) return Json();
+    // The file's matrix maps (x, y) to (a x + c y, b x + d y) with y pointing down: clockwise for a
+    // positive angle of (a, b), so the counterclockwise turn is its opposite.
+    return Json(((-quarter % 4) + 4) % 4 * 90);
 }
 
 }  // namespace
@@ -83,6 +111,9 @@ int cmdMp4Info(Args& args) {
             stts.push(Json(Json::Array{Json(e.sampleCount), Json(e.sampleDelta)}));
         }
         track.set("timeToSample", stts);
+        track.set("codec", fourChars(t.codec));
+        track.set("frameRate", frameRate(t));
+        track.set("rotation", t.handler == _Mp4Track::Video ? rotation(t) : Json());
         tracks.push(track);
     }
     out.set("tracks", tracks);

@@ -35,7 +35,7 @@ int cmdSegments(Args& args) {
                           .set("end", s->endSlowTime())
                           .set("rate", s->rate())
                           .set("rateStr", s->rateStr())
-                          .set("kind", rateKindName(rateKindForRate(s->rate())))
+                          .set("kind", s->isPlayBack() ? "reverse" : rateKindName(rateKindForRate(s->rate())))
                           .set("passes", passes));
     }
     Json parts = Json::array();

@@ -5,7 +5,28 @@
 #include "app/timeline/ZAVSegmentSpec.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 
+#include <QtGlobal>
+#include <cstdio>
+
 namespace ostrel {
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    // Without a desktop session Qt makes the private runtime folder itself; saying so on every run only
+    // buries the tool's own lines.
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    } else {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+}  // namespace
+
+void quietRuntimeFolderWarning() { previousHandler = qInstallMessageHandler(quietMessages); }
 
 std::unique_ptr<QGuiApplication> makeGuiApplication() {
     static int argc = 1;

@@ -12,6 +12,9 @@ class ZAVVideoMeterModel;
 
 namespace ostrel {
 
+// Keeps Qt's note about a missing XDG_RUNTIME_DIR off standard error; other messages pass as before.
+void quietRuntimeFolderWarning();
+
 // The application object the drawing code needs; headless unless a platform is asked for.
 std::unique_ptr<QGuiApplication> makeGuiApplication();
 

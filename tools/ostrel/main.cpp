@@ -16,7 +16,10 @@
 #include <climits>
 #endif
 
-#include "Cli.h"
+#include "Commands.h"
+#ifndef OSTREL_FRONT
+#include "FullSupport.h"
+#endif
 
 namespace {
 std::vector<const std::vector<ostrel::Command>*> tables() {
@@ -39,13 +42,16 @@ int runCommand(const ostrel::Command& c, int argc, char** argv) {
     try {
         ostrel::Args args(argc - 1, argv + 1);
         if (args.wantsHelp()) {
-            std::printf("usage: %s\n", c.usage);
+            std::printf("usage: %s\n%s%s", c.usage, *c.details ? "\n" : "", c.details);
             return 0;
         }
         return c.run(args);
     } catch (const ostrel::UsageError& e) {
         std::fprintf(stderr, "ostrel %s: %s\nusage: %s\n", c.name, e.what(), c.usage);
         return 2;
+    } catch (const ostrel::CancelledError&) {
+        std::fprintf(stderr, "ostrel: cancelled\n");
+        return 130;
     } catch (const ostrel::JobError& e) {
         std::fprintf(stderr, "ostrel: %s\n", e.what());
         return 1;
@@ -77,6 +83,9 @@ int handOver(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef OSTREL_FRONT
+    ostrel::quietRuntimeFolderWarning();
+#endif
     if (argc >= 2 && !std::strcmp(argv[1], "--version")) {
         std::printf("ostrel %s\n", OSTREL_VERSION);
         return 0;

@@ -113,7 +113,7 @@ std::string VAQRequestOperation::acceptLanguageForLanguages(const std::vector<st
 
 std::string VAQRequestOperation::userAgentFor(const std::string& version, const std::string& systemVersion) {
     if (version.empty() || systemVersion.empty()) return kUserAgentFallback;
-    return "Velumi Home for Mac/" + version + " (" + systemVersion + ")";
+    return "Velumi Home for Linux/" + version + " (" + systemVersion + ")";
 }
 
 VAQRequestOperation::Headers VAQRequestOperation::makeDefaultHeaders() {
@@ -177,6 +177,12 @@ void VAQRequestOperation::operationDidStart() {
         [weak](std::string_view bytes) {
             if (auto op = weak.lock()) {
                 std::lock_guard l(op->lock_);
+                if (op->state_ == State::Finished) return;
+                if (op->received_.size() + bytes.size() > kMaxAnswerBytes) {
+                    // finish() lets the connection go; its end, queued on this thread, stops the transfer.
+                    op->finish(std::nullopt, std::string("the answer is larger than 1 MiB"));
+                    return;
+                }
                 op->received_.append(bytes);
             }
         },

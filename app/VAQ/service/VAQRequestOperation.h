@@ -28,6 +28,8 @@ public:
 
     static constexpr const char* kLockName = "VAQRequestOperationLockName";
     static constexpr const char* kUserAgentFallback = "WUD HTTP Client Class";
+    // The service answers with a few hundred bytes; a larger answer is refused rather than kept.
+    static constexpr std::size_t kMaxAnswerBytes = 1 << 20;
 
     static std::shared_ptr<VAQRequestOperation> create(std::string url, std::string method, VAQValue parameters,
                                                        CompletionHandler completion);

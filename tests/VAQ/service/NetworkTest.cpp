@@ -222,7 +222,7 @@ TEST_F(Network, RequestCarriesQueryAndDefaultHeaders) {
     EXPECT_EQ(echoed(*data, "Accept-Language"), expectedAcceptLanguage());
     EXPECT_EQ(echoed(*data, "Accept-Language").rfind("ja-JP;q=1", 0), 0u) << *data;
     const std::string agent = echoed(*data, "User-Agent");
-    EXPECT_EQ(agent.rfind("Velumi Home for Mac/", 0), 0u) << agent;
+    EXPECT_EQ(agent.rfind("Velumi Home for Linux/", 0), 0u) << agent;
     EXPECT_EQ(agent.back(), ')') << agent;
     EXPECT_EQ(echoed(*data, "Cookie"), "");
     EXPECT_EQ(echoed(*data, "Authorization"), "") << "no token set";
@@ -309,6 +309,15 @@ TEST_F(Network, CancelFinishesOnceWithAnErrorAndNoData) {
     std::lock_guard lock(early.mutex);
     EXPECT_FALSE(early.data);
     EXPECT_EQ(early.error, "cancelled");
+}
+
+TEST_F(Network, AnAnswerWithoutEndIsRefusedPastOneMebibyte) {
+    const auto [data, error] = servicetest::fetch(server_->base("endless"), {}, 20000);
+    EXPECT_FALSE(data);
+    EXPECT_EQ(error, "the answer is larger than 1 MiB");
+    // The shared client is still usable afterwards.
+    const auto [next, nextError] = servicetest::fetch(server_->base("ok-true"));
+    EXPECT_TRUE(next) << nextError.value_or("");
 }
 
 TEST_F(Network, ReleasingTheClientCancelsWhatRuns) {

@@ -117,7 +117,7 @@ TEST(DefaultHeaders, AcceptLanguageWeighsAndStopsAtOneHalf) {
 
 TEST(DefaultHeaders, UserAgentNamesVersionAndSystemOrFallsBack) {
     EXPECT_EQ(VAQRequestOperation::userAgentFor("1.2.3", "Debian GNU/Linux 12 (bookworm)"),
-              "Velumi Home for Mac/1.2.3 (Debian GNU/Linux 12 (bookworm))");
+              "Velumi Home for Linux/1.2.3 (Debian GNU/Linux 12 (bookworm))");
     EXPECT_EQ(VAQRequestOperation::userAgentFor("", "Linux"), "WUD HTTP Client Class");
     EXPECT_EQ(VAQRequestOperation::userAgentFor("1.0", ""), "WUD HTTP Client Class");
 }

@@ -58,7 +58,7 @@ TEST_F(ServiceCheckCommand, PrintsTheRequestAndTheAnswer) {
         EXPECT_EQ(text(r.json, "url"), server_->base(c.mode) + "/service?country=JPN&format=xml&language=ja-JP");
         EXPECT_EQ(text(r.json, "country"), "JPN");
         EXPECT_EQ(text(r.json, "language"), "ja-JP");
-        EXPECT_EQ(text(r.json, "userAgent").rfind("Velumi Home for Mac/", 0), 0u) << r.out;
+        EXPECT_EQ(text(r.json, "userAgent").rfind("Velumi Home for Linux/", 0), 0u) << r.out;
         EXPECT_EQ(text(r.json, "acceptLanguage").rfind("ja-JP;q=1", 0), 0u) << r.out;
         if (c.errorPart) {
             EXPECT_NE(text(r.json, "error").find(c.errorPart), std::string::npos) << r.out;

@@ -5,7 +5,8 @@ usage: https_server.py CERT KEY    (prints "PORT <n>" once listening)
 
 The first path segment picks the answer: ok-true, ok-false, missing, fail, 500, html, truncated (the
 connection closes before the declared length), short-xml (a complete reply whose XML stops early),
-untidy, hang (never answers), redirect (302 to ok-true), echo (method, path, headers and body as text).
+untidy, hang (never answers), redirect (302 to ok-true), echo (method, path, headers and body as text),
+endless (a 200 answer that streams without end, stopped after 64 MiB or when the client goes).
 """
 import http.server
 import ssl
@@ -57,6 +58,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif mode == "hang":
             threading.Event().wait(60)
+        elif mode == "endless":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/xml")
+            self.end_headers()
+            chunk = b"<rsp>" + b" " * 65531
+            try:
+                for _ in range(1024):
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
         elif mode == "redirect":
             target = self.path.replace("/redirect/", "/ok-true/", 1)
             self.reply(302, "", "text/plain", [("Location", target)])

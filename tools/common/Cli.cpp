@@ -4,10 +4,12 @@
 #include "app/files/WorkFolder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cerrno>
@@ -171,10 +173,60 @@ std::vector<std::string> Args::positionals() {
     return rest_;
 }
 
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) return path;
+    return absolute.lexically_normal().string();
+}
+
+std::optional<std::string> Args::pathOption(const std::string& name) {
+    auto v = option(name);
+    if (!v) return std::nullopt;
+    return absolutePath(*v);
+}
+
+std::vector<std::string> Args::pathOptions(const std::string& name) {
+    auto values = options(name);
+    for (auto& v : values) v = absolutePath(v);
+    return values;
+}
+
+std::vector<std::string> Args::pathPositionals() {
+    auto values = positionals();
+    for (auto& v : values) v = absolutePath(v);
+    return values;
+}
+
+namespace {
+std::atomic<bool> cancelRequested{false};
+struct sigaction previousActions[3];
+constexpr int kCancelSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+void raiseCancel(int) { cancelRequested.store(true); }
+}  // namespace
+
+CancelOnSignals::CancelOnSignals() {
+    cancelRequested.store(false);
+    struct sigaction action {};
+    action.sa_handler = raiseCancel;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kCancelSignals[i], &action, &previousActions[i]);
+}
+
+CancelOnSignals::~CancelOnSignals() {
+    for (int i = 0; i < 3; ++i) sigaction(kCancelSignals[i], &previousActions[i], nullptr);
+}
+
+bool CancelOnSignals::requested() { return cancelRequested.load(); }
+
 Progress::Progress(bool machineLines) : machine_(machineLines), tty_(isatty(STDERR_FILENO) != 0) {}
 
 void Progress::report(double fraction) {
     fraction = std::clamp(fraction, 0.0, 1.0);
+    // Stages of a job may each report from their own start; what is shown never goes back.
+    fraction = std::max(fraction, shownFraction_);
+    shownFraction_ = fraction;
     if (machine_) {
         int hundredths = static_cast<int>(fraction * 100.0);
         if (hundredths == lastShown_) return;

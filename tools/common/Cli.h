@@ -1,4 +1,5 @@
-// Shared pieces of the `ostrel` subcommands: JSON output, argument reading, errors, progress.
+// Shared pieces of the command-line tools (`ostrel`, `vesk-scsi`): JSON output, argument reading,
+// errors, progress, cancellation.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +62,22 @@ struct UsageError : std::runtime_error {
 struct JobError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Thrown when the user stopped the job (Ctrl-C, SIGTERM, a closed terminal): "ostrel: cancelled" on
+// standard error and exit status 130, once whatever was half done has been removed.
+struct CancelledError : std::runtime_error {
+    CancelledError() : std::runtime_error("cancelled") {}
+};
+
+// While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the job polls, so it can remove what it
+// had begun before it ends; the previous handlers come back when it goes.
+class CancelOnSignals {
+public:
+    CancelOnSignals();
+    ~CancelOnSignals();
+    CancelOnSignals(const CancelOnSignals&) = delete;
+    CancelOnSignals& operator=(const CancelOnSignals&) = delete;
+    static bool requested();
+};
 
 // Reads "--name value" options and positional arguments in order. Paths are taken literally.
 class Args {
@@ -71,6 +88,11 @@ public:
     std::vector<std::string> options(const std::string& name);   // every "--name V", in order
     std::optional<double> number(const std::string& name);       // "--name V" read as a number
     std::vector<std::string> positionals();                      // what is left, refusing unknown "--x"
+    // The same for paths: each made absolute once, against the working folder, so that a bare file
+    // name still has its folder (where its GPS log and its folder table are).
+    std::optional<std::string> pathOption(const std::string& name);
+    std::vector<std::string> pathOptions(const std::string& name);
+    std::vector<std::string> pathPositionals();
     bool wantsHelp() const { return help_; }
 
 private:
@@ -79,6 +101,8 @@ private:
 };
 
 double parseNumber(const std::string& text, const std::string& what);  // UsageError when not a number
+// `path` made absolute against the working folder, lexically tidied; an empty path stays empty.
+std::string absolutePath(const std::string& path);
 
 // Writes a whole output file under a hidden name beside `path` and renames it into place, so a
 // failure leaves neither a half-written file nor the temporary one. An existing file is never replaced:
@@ -99,6 +123,7 @@ private:
     bool machine_;
     bool tty_;
     int lastShown_ = -1;
+    double shownFraction_ = 0.0;
 };
 
 struct Command {
@@ -106,12 +131,7 @@ struct Command {
     const char* summary;
     const char* usage;  // the synopsis printed by --help and on usage errors
     std::function<int(Args&)> run;
+    const char* details = "";  // what --help explains below the synopsis: the options and their values
 };
-
-// The subcommands built without Qt or FFmpeg, which `ostrel` runs itself (LightCommands.cpp); --help
-// lists them first.
-const std::vector<Command>& lightCommands();
-// Every other subcommand, in the order --help lists them (CommandTable.cpp); they run in `ostrel-full`.
-const std::vector<Command>& commands();
 
 }  // namespace ostrel
