@@ -1,5 +1,9 @@
 #include "AudioOutput.h"
 
+#include "app/files/OutputFile.h"
+
+#include <fcntl.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -129,8 +133,7 @@ FileAudioDevice::~FileAudioDevice() {
 void FileAudioDevice::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
-    if (!tmp_.empty()) std::remove(tmp_.c_str());
-    tmp_.clear();
+    output_.reset();  // removes the partial
 }
 
 bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) {
@@ -139,15 +142,19 @@ bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* sou
         return false;
     }
     if (!file_) {
-        const std::filesystem::path target(path_);
-        const auto tmp = target.parent_path() /
-                         ("." + target.filename().string() + "." + std::to_string(getpid()) + ".tmp");
-        file_ = std::fopen(tmp.c_str(), "wbx");
+        // A hidden partial of our own beside the recording, created exclusively, renamed into place at the end.
+        std::error_code ec;
+        const std::string absolute = std::filesystem::absolute(path_, ec).lexically_normal().string();
+        std::string why;
+        output_ = OutputFile::create(ec ? path_ : absolute, &why);
+        const int copy = output_ ? ::fcntl(output_->fd(), F_DUPFD_CLOEXEC, 0) : -1;
+        file_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;
         if (!file_) {
-            if (error) *error = "cannot write " + path_ + ": " + std::strerror(errno);
+            if (copy >= 0) ::close(copy);
+            output_.reset();
+            if (error) *error = "cannot write " + path_ + ": " + (why.empty() ? std::strerror(errno) : why);
             return false;
         }
-        tmp_ = tmp.string();
         format_ = format;
         // The sizes are written again when the recording ends.
         WriteWaveHeader(format.channels, static_cast<std::int32_t>(format.sampleRate), format.bitsPerSample, 1, 0, file_);
@@ -174,7 +181,7 @@ bool FileAudioDevice::close(std::string* error) {
         std::rewind(file_);
         WriteWaveHeader(format_.channels, static_cast<std::int32_t>(format_.sampleRate), format_.bitsPerSample, 1,
                         static_cast<std::int32_t>(bytes_), file_);
-        ok = std::fflush(file_) == 0 && !std::ferror(file_) && fsync(fileno(file_)) == 0;
+        ok = std::fflush(file_) == 0 && !std::ferror(file_);
         if (!ok) why = std::strerror(errno);
     }
     if (std::fclose(file_) != 0 && ok) {
@@ -182,15 +189,10 @@ bool FileAudioDevice::close(std::string* error) {
         why = std::strerror(errno);
     }
     file_ = nullptr;
-    if (ok && std::rename(tmp_.c_str(), path_.c_str()) != 0) {
-        ok = false;
-        why = std::strerror(errno);
-    }
-    if (!ok) {
-        std::remove(tmp_.c_str());
-        if (error) *error = "cannot write " + path_ + ": " + why;
-    }
-    tmp_.clear();
+    // Over a file of its name: a player that opens a new file records afresh into the same path.
+    if (ok && !output_->commitReplacing(&why)) ok = false;
+    if (!ok && error) *error = "cannot write " + path_ + ": " + why;
+    output_.reset();
     return ok;
 }
 

@@ -103,6 +103,8 @@ private:
 
 // Records every byte it plays (silence of underruns included) into a WAV file, written under a hidden
 // name beside the target and renamed into place by close().
+class OutputFile;
+
 class FileAudioDevice : public PacedAudioDevice {
 public:
     FileAudioDevice(std::string path, AudioPacing pacing);
@@ -117,7 +119,7 @@ protected:
 private:
     void discard();
     std::string path_;
-    std::string tmp_;
+    std::unique_ptr<OutputFile> output_;  // the recording's partial until close()
     std::FILE* file_ = nullptr;
     std::uint64_t bytes_ = 0;
     bool writeFailed_ = false;

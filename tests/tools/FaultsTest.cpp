@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -314,13 +315,26 @@ TEST(ToolFaults, DamagedMoviesExportAsLongAsTheirPicture) {
     EXPECT_EQ(left.size(), 3u);  // the source, the movie and the table
 }
 
-// A pipe named like a movie is refused at once by every command that reads movies, and nothing is written.
+// A pipe named like a movie is refused at once by every command that reads movies, and nothing is written;
+// a movie of which no picture decodes is refused by play at once.
 TEST(ToolFaults, APipeNamedLikeAMovieIsRefusedAtOnce) {
     const fs::path dir = fixtures::scratchDir("faults-fifo");
     const fs::path movie = smallMovie(dir);
     const fs::path fifo = dir / "x.mp4";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // And a movie whose every picture is garbage: its decoder gives nothing, which play used to wait a minute on.
+    const fs::path garbage = dir / "garbage.mp4";
+    {
+        auto bytes = fixtures::readFile(movie);
+        const std::string mdat = "mdat";
+        const auto at = std::search(bytes.begin(), bytes.end(), mdat.begin(), mdat.end());
+        ASSERT_NE(at, bytes.end());
+        const std::size_t size = (std::size_t{at[-4]} << 24) | (std::size_t{at[-3]} << 16) | (std::size_t{at[-2]} << 8) | at[-1];
+        std::fill(at + 4, at - 4 + static_cast<std::ptrdiff_t>(size), 0xFF);
+        fixtures::writeFileAtomically(garbage, bytes);
+    }
     const std::vector<std::vector<std::string>> commands = {
+        {"play", "--f", garbage.string(), "--audio", "null"},
         {"mp4info", fifo.string()},
         {"wavinfo", fifo.string()},
         {"stretch", fifo.string(), (dir / "out.wav").string(), "--speed", "0.5"},
@@ -334,13 +348,13 @@ TEST(ToolFaults, APipeNamedLikeAMovieIsRefusedAtOnce) {
     for (const auto& c : commands) {
         SCOPED_TRACE(c[0]);
         // Under `timeout`: a hang shows as exit 124, not as a stuck test.
-        std::vector<std::string> argv{"env", "TMPDIR=" + (dir / "tmp").string(), "timeout", "60", OSTREL_TOOL};
+        std::vector<std::string> argv{"env", "TMPDIR=" + (dir / "tmp").string(), "timeout", "40", OSTREL_TOOL};
         argv.insert(argv.end(), c.begin(), c.end());
         std::string out;
         EXPECT_EQ(fixtures::run(argv, &out), 1);
         auto left = names(dir);
         left.erase("tmp");
-        EXPECT_EQ(left, (std::set<std::string>{"m.mp4", "x.mp4"}));
+        EXPECT_EQ(left, (std::set<std::string>{"m.mp4", "x.mp4", "garbage.mp4"}));
     }
 }
 
