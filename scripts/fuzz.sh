@@ -32,12 +32,14 @@ for f in build/fuzz/tests/fuzz/fuzz_*; do
   args=("$corpus")
   [[ -d "$seeds" ]] && args+=("$seeds")
   log=build/fuzz/$name.log
+  [[ -n "$runs" ]] && log=build/fuzz/runs/$name.log  # apart from the short runs of the test command
   if [[ -z "$runs" ]]; then
     echo "fuzz: $name for ${seconds}s"
     "$f" -max_total_time="$seconds" -timeout=10 -print_final_stats=0 "${args[@]}" 2>"$log" \
       || { tail -n 40 "$log"; echo "fuzz: $name failed" >&2; exit 1; }
     continue
   fi
+  mkdir -p build/fuzz/runs
   artifacts=build/fuzz/artifacts/$name
   mkdir -p "$artifacts"
   echo "fuzz: $name to $runs executions (log $log)"
