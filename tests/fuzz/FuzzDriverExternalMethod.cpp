@@ -59,6 +59,11 @@ void confineAddress(std::vector<std::uint8_t>& in, std::uint8_t* scratch) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vesk::setLogToSystemLog(false);  // every call logs: millions of runs would flood the system log
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> scratch(kScratch);
     Reader r{data, size};
