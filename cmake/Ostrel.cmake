@@ -33,9 +33,12 @@ function(ostrel_library)
   endif()
 endfunction()
 
-# ostrel_test(NAME <exe> DEPS <targets>...) — every *.cpp of the calling folder, GoogleTest.
+# ostrel_test(NAME <exe> DEPS <targets>... [LABELS <labels>...] [RESOURCE_LOCK <name>]) — every *.cpp of
+# the calling folder, GoogleTest. Tests that keep real time (players, sound devices, the window playing)
+# and the exports whose parallel encoders would starve them share RESOURCE_LOCK realtime, so ctest never
+# runs two of them at once; they also carry the label "realtime".
 function(ostrel_test)
-  cmake_parse_arguments(A "" "NAME" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;RESOURCE_LOCK" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -46,8 +49,17 @@ function(ostrel_test)
   target_compile_definitions(${A_NAME} PRIVATE
     OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(lock_properties "")
+  if(A_RESOURCE_LOCK)
+    set(lock_properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+    list(APPEND A_LABELS "${A_RESOURCE_LOCK}")
+  endif()
+  # The discovered tests' properties travel as one flat list of name-value pairs, which would split a
+  # list of labels: several labels become one ("movieplayer,realtime"), which `ctest -L` matches by
+  # either name.
+  list(JOIN A_LABELS "," A_LABELS)
   gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock_properties}
     LABELS "${A_LABELS}")
 endfunction()
 

@@ -12,8 +12,11 @@
 //  - AQDispatch::Manual: work waits until the owner runs it: every owner call runs what is pending,
 //    its own work last; RunPendingWork() runs the fills that the device asked for meanwhile (the
 //    work-posted listener says when there are some). Everything then happens on the owner's thread.
-// The queries and listeners must not call back into the player. The read-only accessors and
-// PlayedSourceTime may be called from any thread.
+// The queries and listeners must not call back into the player. From any thread: PlayedSourceTime,
+// the state flags (IsInitialised, IsDone, IsRunning, CurrentPacket), Volume, DeviceLost, DeviceNote and
+// DeviceError. FilePath, ClientFormat, BufferBytes, PacketsToRead and RingStoredBytes belong to the
+// work context: read them on the owner's thread between its calls (with AQDispatch::OwnThread, only
+// once the work asked for has run, as after CreateQueueForFile).
 #pragma once
 
 #include <atomic>

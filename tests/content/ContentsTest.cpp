@@ -44,19 +44,32 @@ int offsetOf(const QTimeZone& zone) { return zone.offsetFromUtc(QDateTime::fromS
 
 }  // namespace
 
-// Runs first in its own process (ctest runs every test alone); a shared process may already hold items.
+// The shared instance as a process first sees it. The check runs in a child that starts this program
+// afresh (whatever ran before in this process may have filled the instance); it names what differs.
 TEST(ZAVContents, AFreshInstanceIsEmpty) {
-    if (!contents().itemList().empty()) GTEST_SKIP() << "needs a process of its own";
-    EXPECT_EQ(contents().minDuration(), std::numeric_limits<float>::max());
-    EXPECT_EQ(static_cast<double>(contents().minDuration()), 3.4028234663852886e38);
-    EXPECT_EQ(contents().mainMovieContentIndex(), 0);
-    EXPECT_EQ(contents().mainSoundContentIndex(), 0);
-    EXPECT_EQ(contents().mainGPSContentIndex(), 0);
-    EXPECT_FALSE(contents().startTimeInterval());
-    EXPECT_EQ(contents().getGPSPlayerItem(), nullptr);
-    EXPECT_FALSE(contents().getMainDateTaken());
-    EXPECT_EQ(contents().getMainDateTakenInSecondsForItemIndex(0), 0);
-    EXPECT_EQ(&contents(), &ZAVContents::getInstance());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::string wrong;
+            auto expect = [&wrong](bool ok, const char* what) {
+                if (!ok) wrong += std::string(what) + "; ";
+            };
+            expect(contents().itemList().empty(), "items");
+            expect(contents().minDuration() == std::numeric_limits<float>::max(), "minDuration");
+            expect(static_cast<double>(contents().minDuration()) == 3.4028234663852886e38, "minDuration as double");
+            expect(contents().mainMovieContentIndex() == 0, "mainMovieContentIndex");
+            expect(contents().mainSoundContentIndex() == 0, "mainSoundContentIndex");
+            expect(contents().mainGPSContentIndex() == 0, "mainGPSContentIndex");
+            expect(!contents().startTimeInterval(), "startTimeInterval");
+            expect(contents().getGPSPlayerItem() == nullptr, "getGPSPlayerItem");
+            expect(!contents().getMainDateTaken(), "getMainDateTaken");
+            expect(contents().getMainDateTakenInSecondsForItemIndex(0) == 0, "getMainDateTakenInSecondsForItemIndex");
+            expect(&contents() == &ZAVContents::getInstance(), "one instance");
+            std::fprintf(stderr, "%s\n", wrong.empty() ? "fresh" : wrong.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^fresh\n$");
 }
 
 TEST(ZAVContents, ResultCountsUnplayableAndProtectedMovies) {

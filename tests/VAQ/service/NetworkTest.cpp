@@ -114,7 +114,9 @@ TEST_F(Network, ServiceCheckAnswersAgainstTheRealServer) {
 TEST_F(Network, UntidyAnswerFinishesWithoutCrashing) {
     servicetest::writeConfiguration(server_->base("untidy"));
     VAQServiceCheckResult r = servicetest::runCheck();
-    // Whatever the tidying makes of it, the check ends and the flag agrees with its outcome.
+    // What the recovering parse makes of it is not a plain yes: the service counts as unavailable, and
+    // the flag agrees with the outcome.
+    EXPECT_FALSE(r.available) << r.error.value_or("");
     EXPECT_EQ(VAQServiceAvailability::shared().isVAQServiceAvailable(), r.available);
 }
 

@@ -48,12 +48,13 @@ private:
 void writeConfiguration(const std::string& baseURL, bool trustTestCA = true, bool enabled = true);
 
 // Runs the check and waits for its outcome.
-VAQServiceCheckResult runCheck(int timeoutMs = 5000);
+// The default wait is long: a loaded machine running sanitizer builds can take seconds over one handshake.
+VAQServiceCheckResult runCheck(int timeoutMs = 20000);
 
 // Sends one request through the shared client and waits: (data, error).
 std::pair<std::optional<std::string>, std::optional<std::string>> fetch(const std::string& url,
                                                                         const VAQValue& params = {},
-                                                                        int timeoutMs = 5000);
+                                                                        int timeoutMs = 20000);
 
 // A suite with one HTTPS server (the test CA's certificate) for all its tests.
 class WithHttpsServer : public ::testing::Test {
