@@ -391,3 +391,35 @@ TEST(ToolFaults, PlantedLinksInOurTemporaryFolderAreNeverFollowed) {
     EXPECT_TRUE(names(elsewhere).empty());
     EXPECT_TRUE(names(working).empty()) << *names(working).begin();
 }
+
+// An extraction stopped by SIGTERM leaves nothing; one killed outright leaves only its hidden partial, never
+// a file under the real name, and the next extraction into that folder removes it once it is stale.
+TEST(ToolFaults, AnInterruptedExtractionLeavesNoNameBehind) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 300;
+    spec.video = false;
+    const fs::path movie = fixtures::makeMovie(spec);
+    const fs::path dir = fixtures::scratchDir("faults-extract");
+    const std::vector<std::string> args{"extract", movie.string(), "--progress", "--out", dir.string()};
+    {
+        Job job(args, dir.parent_path() / (dir.filename().string() + "-tmp"));
+        ASSERT_TRUE(job.waitForProgress(0.05)) << job.err();
+        job.signal(SIGTERM);
+        EXPECT_EQ(job.finish(), 130);
+        EXPECT_TRUE(names(dir).empty()) << *names(dir).begin();
+    }
+    {
+        Job job(args, dir.parent_path() / (dir.filename().string() + "-tmp"));
+        ASSERT_TRUE(job.waitForProgress(0.05)) << job.err();
+        job.signal(SIGKILL);
+        EXPECT_EQ(job.finish(), 128 + SIGKILL);
+    }
+    const auto left = names(dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.begin()->front(), '.');
+    fs::last_write_time(dir / *left.begin(), fs::last_write_time(dir / *left.begin()) - std::chrono::minutes(2));
+    const Finished again = runTool({"extract", movie.string(), "--rate", "8000", "--out", dir.string()},
+                                   dir.parent_path() / (dir.filename().string() + "-tmp"));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(names(dir), (std::set<std::string>{fs::path(again.out).filename().string()}));
+}
