@@ -1,9 +1,11 @@
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
+#include "app/files/WorkFolder.h"
 #include "app/AudioPlayer/SlowSound/BufferInfo.h"
 #include "app/AudioPlayer/SlowSound/SarnWrapper.h"
 #include "app/audio/WavFile.h"
@@ -47,6 +49,8 @@ int cmdStretch(Args& args) {
             throw JobError("the speed-control engine failed on " + files[0]);
         out.insert(out.end(), result->data(), result->data() + result->size());
     }
+    std::error_code ec;
+    WorkFolder::removeStalePartials(std::filesystem::absolute(files[1], ec).parent_path().string());  // a killed run's
     std::string taken;
     if (!writeWavFile(files[1], in.format, out.data(), out.size(), &error, &taken))
         throw JobError("cannot write " + files[1] + ": " + error);
