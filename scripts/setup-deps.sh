@@ -24,6 +24,9 @@ build=(
   qemu-system-x86 busybox-static cpio kmod    # end-to-end driver test in a VM
   sox espeak-ng                               # real speech for sound-matching fixtures
   strace
+  xvfb xdotool x11-utils imagemagick            # end-to-end tests of the window under a real X server
+  python3-pyatspi at-spi2-core dbus             # ... reaching its controls by accessible name
+  clang-format                                  # the format check of the test command
 )
 bench=(hyperfine soundstretch rubberband-cli heaptrack time
   pocketsphinx-testdata drascula-music       # real speech and music for the sound-matching accuracy set

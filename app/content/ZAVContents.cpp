@@ -1,4 +1,5 @@
 #include "ZAVContents.h"
+#include "app/ZAVProcessWide.h"
 
 #include <unistd.h>
 
@@ -14,11 +15,8 @@ namespace {
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
 }
 
-ZAVContents& ZAVContents::getInstance() {
-    // Never destroyed: items may still be read by threads winding down at exit.
-    static auto* instance = new ZAVContents();
-    return *instance;
-}
+// Items may still be read by threads winding down at exit.
+ZAVContents& ZAVContents::getInstance() { return ZAVProcessWide<ZAVContents>::instance(); }
 
 std::vector<std::string> ZAVContents::readExportFolders() {
     std::vector<std::string> folders;

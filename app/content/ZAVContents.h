@@ -8,6 +8,7 @@
 // open flow calls on its worker thread while the main thread waits for that flow.
 #pragma once
 
+#include "app/ZAVProcessWide.h"
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdint>
@@ -85,6 +86,7 @@ public:
 
 private:
     ZAVContents() = default;
+    friend class ZAVProcessWide<ZAVContents>;
     // The host's folder list for the movies, in movie order; empty when there is no readable hand-over file.
     static std::vector<std::string> readExportFolders();
 

@@ -1,4 +1,5 @@
 #include "ZAVEditMovieController.h"
+#include "app/timeline/ZAVTimeMapping.h"
 
 #include "app/QORLog.h"
 #include "app/VAQ/VAQHashGenerator.h"
@@ -32,69 +33,8 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(5);
 constexpr std::uint64_t kMinimumFreeBytes = 61250;
 
-float passRate(const ZAVSlowObject& segment, std::size_t pass) {
-    const auto& passes = segment.slowAndReverseList();
-    if (pass < passes.size() && passes[pass]) return passes[pass]->rate();
-    return segment.rate();
-}
-
-// The source position, pass state and current segment that the reader and the writer both step through,
-// one output frame at a time, so that both agree on which picture each output frame shows.
-// Steps the source position through the segments. Segments are taken as [start, end) on the output
-// frame grid, so a segment of length d at rate r gives d × fps ÷ r frames and the picture stays as long
-// as the re-timed sound; the backward pass starts one step before the end and the last forward pass at
-// the start, so a reverse figure shows no frame from outside its segment.
-struct PassStepper {
-    const ZAVSlowObjectList& segments;
-    double fps;
-    double k = 0;  // source position in output frames
-    int s = 0;     // 0 plain, 1..3 the passes of a reverse figure
-    const ZAVSlowObject* g = nullptr;
-    double r = 1;
-
-    static constexpr double kEps = 1e-6;
-    double t() const { return k / fps; }
-    double startK(const ZAVSlowObject& x) const { return x.startSlowTime() * fps; }
-    double endK(const ZAVSlowObject& x) const { return x.endSlowTime() * fps; }
-
-    void choose() {
-        r = 1;
-        if (s == 0) {
-            for (const auto& segment : segments) {
-                if (startK(*segment) - kEps <= k && k < endK(*segment) - kEps) {
-                    r = segment->rate();
-                    s = segment->isPlayBack() ? 1 : 0;
-                    g = segment.get();
-                    break;
-                }
-            }
-        }
-        if (g) {
-            if (s == 1) r = passRate(*g, 0);
-            if (s == 2) r = -passRate(*g, 1);
-            if (s == 3) r = passRate(*g, 2);
-        }
-    }
-
-    void advance() {
-        if (r == 0 && g) {
-            // A standing-still rate would never leave its segment: it shows nothing and is skipped.
-            k = (s == 2 ? startK(*g) - 1 : endK(*g));
-        } else {
-            k += r;
-        }
-        if (!g) return;
-        if (s == 1 && k >= endK(*g) - kEps) {
-            s = 2;
-            k = endK(*g) - std::fabs(passRate(*g, 1));
-        } else if (s == 2 && k < startK(*g) - kEps) {
-            s = 3;
-            k = startK(*g);
-        } else if (s == 3 && k >= endK(*g) - kEps) {
-            s = 0;
-        }
-    }
-};
+// The reader's walk through the timeline is the time mapping's own, so the progress total counts the same frames.
+using PassStepper = ZAVOutputStepper;
 
 // The folder the movie goes to: the export folder when one is set, else the first movie's; always absolute.
 std::string exportFolder(const ZAVExportItem& first) {
@@ -392,23 +332,7 @@ ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(i
 
 std::uint64_t ZAVEditMovieController::totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration,
                                                         double fps) {
-    double frames = 0;
-    double covered = 0;
-    for (const auto& segment : segments) {
-        const double length = segment->endSlowTime() - segment->startSlowTime();
-        covered += length;
-        if (segment->isPlayBack()) {
-            const float p0 = passRate(*segment, 0), p1 = passRate(*segment, 1), p2 = passRate(*segment, 2);
-            if (p1 != 0 && p2 != 0) {
-                if (p0 != 0) frames += length / p0 * fps;
-                frames += length / p1 * fps + length / p2 * fps;
-            }
-        } else if (segment->rate() != 0) {
-            frames += length / segment->rate() * fps;
-        }
-    }
-    frames += (minDuration - covered) * fps;
-    return frames > 0 ? static_cast<std::uint64_t>(frames) : 0;
+    return outputFrameCount(segments, minDuration, fps);
 }
 
 ZAVEditMovieController::ZAVEditMovieController() = default;
@@ -513,7 +437,7 @@ void ZAVEditMovieController::startReading() {
     // The layout decides each movie's size; the writer computes the same rectangles.
     std::vector<ZAVLayoutMovie> layoutMovies;
     for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
-    const int L = items.size() == 1 ? 2 : layout;
+    const int L = ZAVLayoutGeometry::effectiveLayout(layout, static_cast<int>(items.size()));
     const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(),
                                                       overlays != nullptr);
     if (rects.size() != items.size()) {
@@ -543,6 +467,10 @@ void ZAVEditMovieController::startReading() {
     PassStepper step{listSlowObject, fps};
     while (!forceClose_) {
         step.choose();
+        if (step.r == 0) {  // a pass that stands still shows nothing
+            step.advance();
+            continue;
+        }
         const double t = step.t();
         ZAVBuffer buffer;
         for (std::size_t i = 0; i < sources.size() && !readingComplete_; ++i) {

@@ -5,6 +5,7 @@
 // steps run headless under `ostrel export`.
 #pragma once
 
+#include "app/export/ZAVExportResult.h"
 #include "app/export/ZAVFrameComposer.h"
 #include "app/timeline/ZAVSlowObject.h"
 
@@ -69,7 +70,8 @@ private:
 
 class ZAVEditMovieController {
 public:
-    enum Result { Success = 0, GeneralError = 2, CannotWrite = 3, DiskFull = 4, SourceLost = 5 };
+    // exportMovie()'s and exportResult()'s codes are the values of ZAVExportResult.
+    using Result = ZAVExportResult;
 
     struct ExportSetting {
         QSize renderSize;

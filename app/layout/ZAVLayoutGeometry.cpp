@@ -49,6 +49,41 @@ int defaultDirectionForMovieCount(int movieCount) {
     }
 }
 
+std::vector<int> layoutsForMovieCount(int movieCount) {
+    switch (movieCount) {
+    case 1: return {2};
+    case 2: return {0, 1, 2};
+    case 3: return {3, 4};
+    case 4: return {5, 6};
+    default: return {};
+    }
+}
+
+bool layoutFitsMovieCount(int direction, int movieCount) {
+    if (direction < 0 || direction > 6) return false;
+    if (movieCount == 1) return true;
+    for (int d : layoutsForMovieCount(movieCount)) {
+        if (d == direction) return true;
+    }
+    return false;
+}
+
+int effectiveLayout(int direction, int movieCount) { return movieCount == 1 ? 2 : direction; }
+
+std::string layoutMismatchMessage(int direction, int movieCount) {
+    if (layoutFitsMovieCount(direction, movieCount)) return {};
+    if (direction < 0 || direction > 6) return "the layout must be 0 to 6";
+    const std::vector<int> fit = layoutsForMovieCount(movieCount);
+    std::string which;
+    for (std::size_t i = 0; i < fit.size(); ++i) {
+        if (i > 0) which += i + 1 == fit.size() ? " or " : ", ";
+        which += std::to_string(fit[i]);
+    }
+    std::string text = "layout " + std::to_string(direction) + " does not fit " + std::to_string(movieCount) + " movies";
+    if (!which.empty()) text += " (" + std::to_string(movieCount) + " movies take layout " + which + ")";
+    return text;
+}
+
 std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int direction, double width,
                                  double height, bool gpsShown) {
     const size_t n = movies.size();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/ZAVGeometry.h"
@@ -46,6 +47,17 @@ ZAVRect getMovieExportFrameInContainer(const ZAVRect& container, float ratio);
 
 // The layout a movie count uses when none was chosen (and the one the export takes for one movie).
 int defaultDirectionForMovieCount(int movieCount);
+
+// Which layouts a movie count can be shown in: two movies 0-2, three 3-4, four 5-6; one movie has no
+// choice (it fills the frame, layout 2). The one rule for the layout command, render, export and the window.
+std::vector<int> layoutsForMovieCount(int movieCount);
+// Whether `direction` may be asked for with `movieCount` movies (any 0-6 for one movie, which ignores it).
+bool layoutFitsMovieCount(int direction, int movieCount);
+// The layout actually used: 2 for one movie, else `direction` (which must fit).
+int effectiveLayout(int direction, int movieCount);
+// Why `direction` does not fit, naming the layouts that do: "layout 3 does not fit 4 movies (4 movies take
+// layout 5 or 6)"; empty when it fits.
+std::string layoutMismatchMessage(int direction, int movieCount);
 
 // The movie rectangles of an exported frame of width × height pixels. Empty when the direction does
 // not fit the movie count (directions 0-2 with three or four movies), so nothing is drawn.

@@ -72,6 +72,8 @@ std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMo
         return nullptr;
     }
     m->presentThread_ = std::thread([p = m.get()] { p->presentLoop(); });
+    // Named from here, so that it has its name by the time open() returns.
+    pthread_setname_np(m->presentThread_.native_handle(), "player-show");
     return m;
 }
 

@@ -1,5 +1,6 @@
 #include "ZAVTimeMapping.h"
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -7,12 +8,10 @@ double length(const ZAVSlowObject& s) {
     return s.endSlowTime() - s.startSlowTime();
 }
 
-// Rates of a reverse segment's passes; a malformed segment without three passes plays at 1.
 void passRates(const ZAVSlowObject& s, double& r0, double& r1, double& r2) {
-    const auto& p = s.slowAndReverseList();
-    r0 = p.size() > 0 ? p[0]->rate() : 1.0;
-    r1 = p.size() > 1 ? p[1]->rate() : 1.0;
-    r2 = p.size() > 2 ? p[2]->rate() : 1.0;
+    r0 = segmentPassRate(s, 0);
+    r1 = segmentPassRate(s, 1);
+    r2 = segmentPassRate(s, 2);
 }
 
 double roundedToFloat(double v) {
@@ -28,14 +27,22 @@ double extraBefore(const ZAVSlowObjectList& list, size_t index) {
 }
 } // namespace
 
+double segmentPassRate(const ZAVSlowObject& s, int pass) {
+    if (!s.isPlayBack()) return pass == 0 ? static_cast<double>(s.rate()) : 1.0;
+    const auto& p = s.slowAndReverseList();
+    const auto i = static_cast<std::size_t>(pass);
+    return pass >= 0 && i < p.size() && p[i] ? static_cast<double>(p[i]->rate()) : 1.0;
+}
+
+double passOutputLength(double len, double rate) { return rate != 0 ? len / std::fabs(rate) : 0.0; }
+
 double segmentOutputLength(const ZAVSlowObject& s) {
     double len = length(s);
     if (s.isPlayBack()) {
-        double r0, r1, r2;
-        passRates(s, r0, r1, r2);
-        return len / r0 + len / r1 + len / r2;
+        return passOutputLength(len, segmentPassRate(s, 0)) + passOutputLength(len, segmentPassRate(s, 1)) +
+               passOutputLength(len, segmentPassRate(s, 2));
     }
-    return len / static_cast<double>(s.rate());
+    return passOutputLength(len, segmentPassRate(s, 0));
 }
 
 double segmentExtraTime(const ZAVSlowObject& s) {
@@ -100,4 +107,63 @@ double calculationElapsedTime(const ZAVSlowObjectList& list, double t, const ZAV
     default:
         return t + before;
     }
+}
+
+namespace {
+constexpr double kStepEps = 1e-6;
+double startK(const ZAVSlowObject& x, double fps) { return x.startSlowTime() * fps; }
+double endK(const ZAVSlowObject& x, double fps) { return x.endSlowTime() * fps; }
+}  // namespace
+
+void ZAVOutputStepper::choose() {
+    r = 1;
+    if (s == 0) {
+        for (const auto& segment : segments) {
+            if (startK(*segment, fps) - kStepEps <= k && k < endK(*segment, fps) - kStepEps) {
+                r = segmentPassRate(*segment, 0);
+                s = segment->isPlayBack() ? 1 : 0;
+                g = segment.get();
+                break;
+            }
+        }
+    }
+    if (g) {
+        if (s == 1) r = segmentPassRate(*g, 0);
+        if (s == 2) r = -segmentPassRate(*g, 1);
+        if (s == 3) r = segmentPassRate(*g, 2);
+    }
+}
+
+void ZAVOutputStepper::advance() {
+    if (r == 0 && g) {
+        // A standing-still rate would never leave its segment: it shows nothing and is skipped.
+        k = (s == 2 ? startK(*g, fps) - 1 : endK(*g, fps));
+    } else {
+        k += r;
+    }
+    if (!g) return;
+    if (s == 1 && k >= endK(*g, fps) - kStepEps) {
+        s = 2;
+        k = endK(*g, fps) - std::fabs(segmentPassRate(*g, 1));
+    } else if (s == 2 && k < startK(*g, fps) - kStepEps) {
+        s = 3;
+        k = startK(*g, fps);
+    } else if (s == 3 && k >= endK(*g, fps) - kStepEps) {
+        s = 0;
+    }
+}
+
+std::uint64_t outputFrameCount(const ZAVSlowObjectList& list, double timelineDuration, double fps) {
+    if (!(fps > 0) || !(timelineDuration > 0)) return 0;
+    ZAVOutputStepper step(list, fps);
+    std::uint64_t frames = 0;
+    // Bounded: every step moves k by at least the slowest rate on offer (a pass at 0 jumps out of its segment).
+    const double end = timelineDuration * fps;
+    while (true) {
+        step.choose();
+        if (step.k >= end - kStepEps) break;
+        if (step.r != 0) ++frames;
+        step.advance();
+    }
+    return frames;
 }

@@ -184,24 +184,17 @@ TEST(PlayerMovie, DecodingRunsNicerThanPresenting) {
     ASSERT_TRUE(o->movie);
     const int own = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     std::map<std::string, std::set<int>> niceByName;
-    // Each thread names itself once it runs, which on a loaded machine may be a moment after the open.
-    for (int attempt = 0; attempt < 500 && !(niceByName.count("player-decode") && niceByName.count("player-show"));
-         ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        niceByName.clear();
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
-            std::string name, line;
-            std::getline(comm, name);
-            std::getline(stat, line);
-            if (line.empty()) continue;  // the thread has just ended
-            // Fields after the name in parentheses; the nice value is the 19th field of the line.
-            std::istringstream rest(line.substr(line.rfind(')') + 2));
-            std::string field;
-            for (int i = 3; i <= 19 && rest >> field; ++i) {
-            }
-            niceByName[name].insert(std::stoi(field));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm"), stat(task.path() / "stat");
+        std::string name, line;
+        std::getline(comm, name);
+        std::getline(stat, line);
+        // Fields after the name in parentheses; the nice value is the 19th field of the line.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 19 && rest >> field; ++i) {
         }
+        niceByName[name].insert(std::stoi(field));
     }
     ASSERT_TRUE(niceByName.count("player-decode"));
     ASSERT_TRUE(niceByName.count("player-show"));

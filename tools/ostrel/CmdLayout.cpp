@@ -14,6 +14,8 @@ int cmdLayout(Args& args) {
     if (n < 1 || n > 4 || *movies != n) throw UsageError("--movies must be 1 to 4");
     int direction = static_cast<int>(*layout);
     if (direction < 0 || direction > 6 || *layout != direction) throw UsageError("--layout must be 0 to 6");
+    if (!ZAVLayoutGeometry::layoutFitsMovieCount(direction, n))
+        throw UsageError("--layout: " + ZAVLayoutGeometry::layoutMismatchMessage(direction, n));
 
     double width = 1920, height = 1080;
     if (auto size = args.option("size")) {

@@ -15,7 +15,10 @@
 #include "app/platform/MediaVideoReader.h"
 #include "FullSupport.h"
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
+#include "app/content/ZAVContents.h"
 #include "app/content/ZAVPlayerItem.h"
+#include "app/platform/AudioOutput.h"
+#include "app/session/ZAVController.h"
 #include "app/platform/MediaAsset.h"
 #include "app/platform/RecordingPlayerSink.h"
 #include "app/timeline/ZAVRateList.h"
@@ -40,48 +43,52 @@ TimedSeek parseSeek(const std::string& text) {
     return s;
 }
 
-// What the main controller does for the players, reduced to what a headless run needs.
-class PlayDriver : public ZAVPlayerDelegate {
+// What the window would be told, reduced to what a headless run needs: where the pictures go, the
+// timeline time the main movie shows, and the end of playback.
+class PlayWindow : public ZAVControllerListener {
 public:
-    std::vector<ZAVPlayer*> players;
+    explicit PlayWindow(std::chrono::steady_clock::time_point origin) : origin_(origin) {}
+    std::vector<std::unique_ptr<RecordingPlayerSink>> sinks;
     std::vector<double> startTimes;
     std::optional<double> until;
     double lastTimeline = 0;
     bool finished = false;
-    std::string failure;
+    double endWall = -1;  // sink wall time of the end; pictures after it are the return to the start
 
-    void zavPlayerDidPlayToFrameAtTime(ZAVPlayer* p, double t, bool) override {
-        if (players.empty() || p != players.front()) return;
-        lastTimeline = t - startTimes.front();
-        if (until && lastTimeline >= *until - 1e-9) finished = true;
+    ZAVPlayerOutput playerOutput(int index) override {
+        while (static_cast<int>(sinks.size()) <= index) sinks.push_back(std::make_unique<RecordingPlayerSink>(origin_));
+        return {sinks[static_cast<std::size_t>(index)].get(), 0, 0};
     }
-    void zavPlayerUpdatePlayingStatus(ZAVPlayer* p) override {
-        // One player stopping by itself ends playback for all of them.
-        if (!p->isPlayingMovie()) finished = true;
+    void playerDidPlayToFrame(int index, double movieTime, bool) override {
+        if (index != 0 || finished) return;
+        lastTimeline = movieTime - startTimes.front();
+        if (until && lastTimeline >= *until - 1e-9) end();
     }
+    // One player stopping by itself ends playback for all of them.
+    void playingStatusChanged(bool playing) override {
+        if (!playing) end();
+    }
+
+private:
+    void end() {
+        if (finished) return;
+        finished = true;
+        endWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - origin_).count();
+    }
+    std::chrono::steady_clock::time_point origin_;
 };
-
-// Fits the picture in 960 x 540, the size a movie gets in a two-movie window, keeping its aspect.
-void displaySize(const MediaTrack& track, int& width, int& height) {
-    width = track.naturalWidth;
-    height = track.naturalHeight;
-    if (width <= 0 || height <= 0) return;
-    const double scale = std::min({1.0, 960.0 / width, 540.0 / height});
-    width = std::max(2, static_cast<int>(std::lround(width * scale)) & ~1);
-    height = std::max(2, static_cast<int>(std::lround(height * scale)) & ~1);
-}
 
 }  // namespace
 
 int cmdPlay(Args& args) {
-    const auto movies = args.options("f");
+    const auto movies = args.pathOptions("f");
     const auto specs = args.options("segment");
     const auto from = args.number("from");
     const auto until = args.number("until");
     std::vector<TimedSeek> seeks;
     for (const auto& s : args.options("seek")) seeks.push_back(parseSeek(s));
     const std::string audio = args.option("audio").value_or("default");
-    const auto framesPath = args.option("frames");
+    const auto framesPath = args.pathOption("frames");
     const auto mirrors = args.options("mirror");
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (movies.empty()) throw UsageError("--f MOVIE is required");
@@ -101,15 +108,9 @@ int cmdPlay(Args& args) {
     static char* qtArgv[] = {qtName, nullptr};
     if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(qtArgc, qtArgv);
 
-    // The items, every one from its own beginning, on a timeline as long as the shortest.
-    std::vector<std::shared_ptr<ZAVPlayerItem>> items;
-    double common = 0;
     for (const auto& path : movies) {
-        auto item = ZAVPlayerItem::playerItemWithURL(path);
-        const auto& asset = item->asset();
-        if (!asset || !asset->isReadable()) {
-            throw JobError("cannot open " + path + (asset ? ": " + asset->errorText() : std::string()));
-        }
+        const auto asset = MediaAsset::open(path);
+        if (!asset->isReadable()) throw JobError("cannot open " + path + ": " + asset->errorText());
         if (!asset->isPlayable() || asset->hasProtectedContent() || !asset->firstVideoTrack()) {
             throw JobError("cannot play the picture of " + path);
         }
@@ -124,22 +125,7 @@ int cmdPlay(Args& args) {
             if (!reader || !reader->readFrame(first))
                 throw JobError("cannot play the picture of " + path + (why.empty() ? ": no picture decodes" : ": " + why));
         }
-        const double d = item->assetDurationSeconds();
-        common = items.empty() ? d : std::min(common, d);
-        items.push_back(item);
     }
-    if (!(common > 0)) throw JobError("the movies have no length");
-    for (auto& item : items) item->setDurationSoundMatching(common);
-    const double start = from.value_or(0);
-    if (start < 0 || start >= common) throw UsageError("--from must lie within the timeline (0 to " + std::to_string(common) + " s)");
-    if (until && (*until <= start || *until > common + 1e-9)) {
-        throw UsageError("--until must lie after --from and within the timeline");
-    }
-
-    ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
-    timeline.initWithMovieDuration(common);
-    buildSegments(timeline, specs);
-
     // Devices: the main sound to the one asked for; the others play nowhere (they are never heard).
     std::string deviceNote, deviceError;
     {
@@ -147,49 +133,48 @@ int cmdPlay(Args& args) {
         if (!makeAudioDevice(audio, &note, &error)) throw UsageError("--audio: " + error);
     }
     const auto origin = std::chrono::steady_clock::now();
-    std::vector<std::unique_ptr<RecordingPlayerSink>> sinks;
-    std::vector<std::unique_ptr<ZAVPlayer>> players;
-    PlayDriver driver;
-    driver.until = until;
-    const std::size_t budget = std::max<std::size_t>(std::size_t(96) << 20, (std::size_t(400) << 20) / items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        sinks.push_back(std::make_unique<RecordingPlayerSink>(origin));
-        ZAVPlayerOptions options;
-        options.sink = sinks.back().get();
-        displaySize(*items[i]->asset()->firstVideoTrack(), options.picture.displayWidth, options.picture.displayHeight);
-        options.picture.cacheBudgetBytes = budget;
-        if (i == 0) {
-            options.audioDevice = [audio, &deviceNote](std::string* note, std::string* error) {
-                auto d = makeAudioDevice(audio, note, error);
-                if (note && !note->empty()) deviceNote = *note;
-                return d;
-            };
-            // The movie's own sound of backward passes: to the same kind of device; a recording keeps only
-            // what the sound player sent, so then it plays nowhere.
-            const bool recording = audio != "null" && audio != "default";
-            options.movieSoundDevice = [audio, recording]() -> std::unique_ptr<AudioDevice> {
-                if (recording) return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-                return makeAudioDevice(audio, nullptr, nullptr);
-            };
-        } else {
-            options.audioDevice = [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
-                return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-            };
-        }
-        auto player = std::make_unique<ZAVPlayer>(options);
-        // The controller's order (layout set-up).
-        player->updateAudioPlayer(items[i]->url());
-        player->setVolume(1.0f);
-        player->setSlowObjectList(timeline.slowRegionLst());
-        player->setIsMainSound(i == 0);
-        player->setDelegate(&driver);
-        player->playMovieWithPlayerItem(items[i]);
-        player->updateVideoParts(timeline.slowRegions());
-        player->setIsReverse(mirrored[i]);
-        driver.players.push_back(player.get());
-        driver.startTimes.push_back(items[i]->startTime());
-        players.push_back(std::move(player));
+    PlayWindow window(origin);
+    window.until = until;
+    ZAVController session;
+    session.setListener(&window);
+    ZAVSessionAudio devices;
+    devices.mainSound = [audio, &deviceNote](std::string* note, std::string* error) {
+        auto d = makeAudioDevice(audio, note, error);
+        if (note && !note->empty()) deviceNote = *note;
+        return d;
+    };
+    // The movie's own sound of backward passes: to the same kind of device; a recording keeps only what the
+    // sound player sent, so then it plays nowhere.
+    const bool recording = audio != "null" && audio != "default";
+    devices.movieSound = [audio, recording]() -> std::unique_ptr<AudioDevice> {
+        if (recording) return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
+        return makeAudioDevice(audio, nullptr, nullptr);
+    };
+    session.setAudio(std::move(devices));
+
+    // The items, every one from its own beginning, on a timeline as long as the shortest.
+    ZAVContents& contents = session.contents();
+    contents.setStartTimeInterval(std::nullopt);
+    if (session.openSynchronizedFileList(movies, {}, false) != ZAVContents::kContentsBuilt) {
+        throw JobError("cannot play the movies given");
     }
+    contents.setMainMovieContentIndex(0);
+    contents.setMainSoundContentIndex(0);
+    const double common = contents.minDuration();
+    if (!(common > 0)) throw JobError("the movies have no length");
+    const double start = from.value_or(0);
+    if (start < 0 || start >= common) throw UsageError("--from must lie within the timeline (0 to " + std::to_string(common) + " s)");
+    if (until && (*until <= start || *until > common + 1e-9)) {
+        throw UsageError("--until must lie after --from and within the timeline");
+    }
+    buildSegments(session.timeline(), specs);
+    for (std::size_t i = 0; i < movies.size(); ++i) {
+        contents.itemList()[i]->setIsReverse(mirrored[i]);
+        window.startTimes.push_back(contents.itemList()[i]->startTime());
+    }
+    session.initMovieLayoutForContentNumber(static_cast<int>(movies.size()));
+    auto& sinks = window.sinks;
+    const int count = session.playerCount();
 
     // The event loop sleeps between events (the players' notifications, the seek timers) and looks at `done`
     // every few milliseconds; a loop of processEvents calls would spin and take a core from the decoders.
@@ -206,49 +191,41 @@ int cmdPlay(Args& args) {
         return done();
     };
     // Every movie open and its first picture on show.
-    if (!runUntil(
-            [&] {
-                return std::all_of(players.begin(), players.end(),
-                                   [](const auto& p) { return p->failed() || (p->movie() && p->movie()->stats().shown > 0); });
-            },
-            60)) {
-        throw JobError("the movies did not open in time");
+    auto allShown = [&] {
+        for (int i = 0; i < count; ++i) {
+            ZAVPlayer* p = session.player(i);
+            if (!p->failed() && !(p->movie() && p->movie()->stats().shown > 0)) return false;
+        }
+        return true;
+    };
+    if (!runUntil(allShown, 60)) throw JobError("the movies did not open in time");
+    for (int i = 0; i < count; ++i) {
+        if (session.player(i)->failed()) throw JobError("cannot play " + movies[static_cast<std::size_t>(i)]);
     }
-    for (std::size_t i = 0; i < players.size(); ++i) {
-        if (players[i]->failed()) throw JobError("cannot play " + movies[i]);
-    }
-    for (auto& p : players) p->seekToTime(start);
+    session.seekToTime(start);
     runUntil([&] { return std::all_of(sinks.begin(), sinks.end(), [](const auto& s) { return s->count() > 1; }); }, 10);
     for (auto& s : sinks) s->clear();
     std::vector<PlayerMovieStats> before;
-    for (auto& p : players) before.push_back(p->movie()->stats());
+    for (int i = 0; i < count; ++i) before.push_back(session.player(i)->movie()->stats());
 
     const auto playStart = std::chrono::steady_clock::now();
     const double playOffset = std::chrono::duration<double>(playStart - origin).count();
-    for (auto& p : players) {
-        p->setRequestPlayPause(true);
-        p->play();
-    }
+    session.play();
     std::vector<std::unique_ptr<QTimer>> timers;
     for (const auto& s : seeks) {
         auto timer = std::make_unique<QTimer>();
         timer->setSingleShot(true);
-        QObject::connect(timer.get(), &QTimer::timeout, [&players, t = s.timelineSeconds] {
-            for (auto& p : players) p->seekToTime(t);
-        });
+        QObject::connect(timer.get(), &QTimer::timeout, [&session, t = s.timelineSeconds] { session.seekToTime(t); });
         timer->start(static_cast<int>(std::lround(s.wallSeconds * 1000)));
         timers.push_back(std::move(timer));
     }
     // Generous: the edited timeline's own length, slowed by the slowest pass, plus the timed seeks.
     double latestSeek = 0;
     for (const auto& s : seeks) latestSeek = std::max(latestSeek, s.wallSeconds);
-    const double limit = latestSeek + 4 * timeline.getCurrentDuration() + 30;
-    const bool done = runUntil([&] { return driver.finished; }, limit);
+    const double limit = latestSeek + 4 * session.timeline().getCurrentDuration() + 30;
+    const bool done = runUntil([&] { return window.finished; }, limit);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
-    for (auto& p : players) {
-        p->setRequestPlayPause(true);
-        p->pause();
-    }
+    session.pause();
     if (!done) throw JobError("playback did not reach its end within " + std::to_string(static_cast<int>(limit)) + " s");
 
     std::uint64_t shown = 0, dropped = 0;
@@ -256,23 +233,24 @@ int cmdPlay(Args& args) {
     std::ostringstream tsv;
     tsv.setf(std::ios::fixed);
     tsv.precision(6);
-    for (std::size_t i = 0; i < players.size(); ++i) {
-        const auto stats = players[i]->movie()->stats();
+    for (int i = 0; i < count; ++i) {
+        const auto stats = session.player(i)->movie()->stats();
         dropped += stats.dropped - before[i].dropped;
         maxLate = std::max(maxLate, stats.maxLateSeconds);
-        for (const auto& f : sinks[i]->frames()) {
-            if (f.wallSeconds < playOffset) continue;
+        for (const auto& f : sinks[static_cast<std::size_t>(i)]->frames()) {
+            if (f.wallSeconds < playOffset || f.wallSeconds > window.endWall) continue;
             ++shown;
             if (framesPath) tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
         }
     }
     // Closing the players finishes the sound recording.
-    for (auto& p : players) {
+    for (int i = 0; i < count; ++i) {
+        ZAVPlayer* p = session.player(i);
         if (p->audioPlayer() && !p->audioPlayer()->DisposeQueue(true)) {
             deviceError = p->audioPlayer()->DeviceError();
         }
     }
-    players.clear();
+    session.closePlayers();
     if (!deviceError.empty()) throw JobError("the sound could not be recorded: " + deviceError);
     if (framesPath) noteWhereItWent(*framesPath, writeOutputFile(*framesPath, tsv.str()));
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
@@ -282,7 +260,7 @@ int cmdPlay(Args& args) {
                             .set("dropped", static_cast<long long>(dropped))
                             .set("maxLateMs", maxLate * 1000.0)
                             .set("wallSeconds", wall)
-                            .set("timelineSeconds", driver.lastTimeline)
+                            .set("timelineSeconds", window.lastTimeline)
                             .dump()
                             .c_str());
     return 0;

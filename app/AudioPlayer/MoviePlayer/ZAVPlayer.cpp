@@ -185,13 +185,19 @@ void ZAVPlayer::pause() {
     stopMovieSound();
     if (movie_) {
         movie_->setMasterClock(nullptr);
+        const float before = movie_->rate();
         movie_->setRate(0);
+        noteOwnRateChange(before);
     }
     if (audioPlayer_) audioPlayer_->PauseQueue();
 }
 
 void ZAVPlayer::setRate(float rate) {
-    if (movie_ && movie_->rate() != rate) movie_->setRate(rate);
+    if (movie_ && movie_->rate() != rate) {
+        const float before = movie_->rate();
+        movie_->setRate(rate);
+        noteOwnRateChange(before);
+    }
 }
 
 bool ZAVPlayer::isPlayingMovie() const { return movie_ && movie_->rate() != 0; }
@@ -227,6 +233,7 @@ void ZAVPlayer::seekToTime(double t) {
     movie_->setMasterClock(nullptr);
     movie_->setTag(static_cast<int>(status));
     movie_->setPiece(piece, part.isPlayReverse, target, newRate);
+    noteOwnRateChange(r0);
     const double now = movie_->currentTime();
     if (delegate_ && now >= 0 && now <= d) {
         delegate_->zavPlayerDidPlayToFrameAtTime(this, itemStartTime_ + part.startTime + offset, part.isPlaySlow);
@@ -236,7 +243,20 @@ void ZAVPlayer::seekToTime(double t) {
     updateLookAhead();
 }
 
+void ZAVPlayer::noteOwnRateChange(float before) {
+    if (requestPlayPause_ && movie_ && movie_->rate() != before) {
+        requestPlayPause_ = false;
+        ++ownReportsPending_;
+    }
+}
+
 void ZAVPlayer::observeRateChange(float /*rate*/) {
+    // Reports arrive queued: a play and a pause in one turn of the event loop give two, and each of the
+    // changes the flag asked to keep quiet is swallowed, not only the first.
+    if (ownReportsPending_ > 0) {
+        --ownReportsPending_;
+        return;
+    }
     if (requestPlayPause_) {
         requestPlayPause_ = false;
         return;
@@ -266,7 +286,9 @@ void ZAVPlayer::updatePlayingStatus() {
         reversePlaybackStatus_ = newStatus;
         movie_->setMasterClock(nullptr);
         movie_->setTag(static_cast<int>(newStatus));
+        const float before = movie_->rate();
         movie_->setPiece(trimmedComposition(next.startTime, next.endTime), next.isPlayReverse, 0, rate);
+        noteOwnRateChange(before);
         updateLookAhead();
         return;
     }
@@ -278,7 +300,9 @@ void ZAVPlayer::updatePlayingStatus() {
     movie_->setMasterClock(nullptr);
     movie_->setTag(static_cast<int>(newStatus));
     // Backward from the piece's end, then forward from its start: the piece stopped there.
+    const float before = movie_->rate();
     movie_->setRate(newStatus == 2 ? -part.rate2 : part.rate3);
+    noteOwnRateChange(before);
 }
 
 void ZAVPlayer::updatePlayerTimeInterval() {

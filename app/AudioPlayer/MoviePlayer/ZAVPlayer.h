@@ -113,6 +113,9 @@ private:
     PlayerPiece trimmedComposition(double start, double end) const;
     void updateLookAhead();
     void observeRateChange(float rate);
+    // After a rate change of ours: when the request flag was set and the rate really changed, that
+    // change's report is counted to be swallowed and the flag is taken.
+    void noteOwnRateChange(float before);
     void updatePlayingStatus();
     void updatePlayerTimeInterval();
     void updateSound(double t);
@@ -131,6 +134,7 @@ private:
     std::vector<ZAVVideoPart> videoParts_;
     QTimer updateTimer_;
     bool requestPlayPause_ = true;
+    int ownReportsPending_ = 0;  // queued reports of our own rate changes still to come
     bool isReverse_ = false;
     bool needPlayeAudio_ = false;
     float volumeSet_ = 1.0f;

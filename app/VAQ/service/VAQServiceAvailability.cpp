@@ -1,4 +1,5 @@
 #include "VAQServiceAvailability.h"
+#include "app/ZAVProcessWide.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -9,10 +10,8 @@
 #include "VAQHttpClient.h"
 #include "XMLParser.h"
 
-VAQServiceAvailability& VAQServiceAvailability::shared() {
-    static VAQServiceAvailability instance;
-    return instance;
-}
+// A check's answer may still arrive on the network thread while the process exits.
+VAQServiceAvailability& VAQServiceAvailability::shared() { return ZAVProcessWide<VAQServiceAvailability>::instance(); }
 
 std::optional<std::string> VAQServiceAvailability::currentRegionForCountry(const std::string& twoLetterCode) {
     std::string upper = QString::fromStdString(twoLetterCode).toUpper().toStdString();

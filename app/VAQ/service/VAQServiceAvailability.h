@@ -3,6 +3,7 @@
 // The flag is set on the network thread and may be read from any thread.
 #pragma once
 
+#include "app/ZAVProcessWide.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -47,5 +48,6 @@ public:
 
 private:
     VAQServiceAvailability() = default;
+    friend class ZAVProcessWide<VAQServiceAvailability>;
     std::atomic<bool> available_{false};
 };

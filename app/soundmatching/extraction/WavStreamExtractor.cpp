@@ -1,4 +1,5 @@
 #include "WavStreamExtractor.h"
+#include "app/ZAVProcessWide.h"
 
 #include <thread>
 #include <utility>
@@ -13,11 +14,8 @@ struct WavStreamExtractor::Request {
     CompletionHandler extractorCompletionHandler;
 };
 
-WavStreamExtractor& WavStreamExtractor::extractor() {
-    // Never destroyed: a detached request thread may still be finishing while the process exits.
-    static auto* instance = new WavStreamExtractor();
-    return *instance;
-}
+// A detached request thread may still be finishing while the process exits.
+WavStreamExtractor& WavStreamExtractor::extractor() { return ZAVProcessWide<WavStreamExtractor>::instance(); }
 
 void WavStreamExtractor::extractAudioToWavFromFileList(std::vector<std::string> files, std::int64_t sampleRateHz,
                                                        ProgressHandler progress, CompletionHandler completion) {

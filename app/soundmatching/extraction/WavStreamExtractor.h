@@ -10,6 +10,7 @@
 // completion or later. Each request keeps its own state, so starting one from inside a completion is safe.
 #pragma once
 
+#include "app/ZAVProcessWide.h"
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,6 +49,7 @@ public:
 private:
     struct Request;
     WavStreamExtractor() = default;
+    friend class ZAVProcessWide<WavStreamExtractor>;
     // Runs the whole request on its thread: every file in order, then the completion.
     static void performExtractAudio(const std::shared_ptr<Request>& request);
     static void convertOne(const std::string& path, std::int64_t sampleRateHz, AudioFileConverter::ProgressBlock progress,

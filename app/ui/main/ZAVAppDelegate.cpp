@@ -1,0 +1,528 @@
+#include "ZAVAppDelegate.h"
+
+#include "ZAVMainWindow.h"
+
+#include "app/ZAVUtility.h"
+#include "app/content/ZAVPlayerItem.h"
+#include "app/gps/themes/ZAVThemeController.h"
+#include "app/platform/MediaAsset.h"
+#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
+#include "app/ui/common/ZAVDesktopSession.h"
+#include "app/ui/common/ZAVUiText.h"
+#include "app/ui/export/ZAVExportProgressWindow.h"
+#include "app/ui/launch/ZAVAlerts.h"
+#include "app/ui/launch/ZAVLaunchProgressWindow.h"
+#include "app/ui/launch/ZAVOpenPanel.h"
+#include "app/ui/views/ZAVPreviewArea.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSaveFile>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+ZAVAppDelegate* gDelegate = nullptr;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+template <typename F>
+void forEachListener(const std::vector<ZAVControllerListener*>& listeners, F&& call) {
+    const auto copy = listeners;  // a listener may remove itself while being told
+    for (ZAVControllerListener* l : copy) call(*l);
+}
+
+}  // namespace
+
+ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
+    : window_(window), controller_(std::make_unique<ZAVController>()),
+      desktop_(std::make_unique<ZAVDesktopSession>()) {
+    gDelegate = this;
+    controller_->setListener(this);
+    ZAVGPSUnitTexts units;
+    units.distanceKm = ZAVUiText::text("DISTANCE_KM_UNIT_CPT");
+    units.distanceMile = ZAVUiText::text("DISTANCE_MILE_UNIT_CPT");
+    units.speedKmh = ZAVUiText::text("SPEED_KMH_UNIT_CPT");
+    units.speedMph = ZAVUiText::text("SPEED_MPH_UNIT_CPT");
+    controller_->setUnitTexts(units);
+    window_.setSession(controller_.get(), this);
+    connectWindow();
+    qApp->installEventFilter(this);
+    if (!qEnvironmentVariableIsEmpty("OSTREL_VIEW_STATS")) {
+        // The benchmark reads the views' counters while they play, four times a second.
+        auto* statsTimer = new QTimer(this);
+        connect(statsTimer, &QTimer::timeout, this, [this] { writeViewStatistics(); });
+        statsTimer->start(250);
+    }
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        controller_->cancelExport();
+        controller_->closePlayers();
+        removeConvertedTempFiles();
+    });
+}
+
+ZAVAppDelegate::~ZAVAppDelegate() {
+    qApp->removeEventFilter(this);
+    controller_->setListener(nullptr);
+    controller_->closePlayers();
+    if (gDelegate == this) gDelegate = nullptr;
+}
+
+ZAVAppDelegate* ZAVAppDelegate::appDelegate() { return gDelegate; }
+
+void ZAVAppDelegate::addSessionListener(ZAVControllerListener* listener) {
+    if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void ZAVAppDelegate::removeSessionListener(ZAVControllerListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void ZAVAppDelegate::connectWindow() {
+    connect(window_.playPauseButton(), &QToolButton::clicked, this, [this] { controller_->clickPlaybackButton(); });
+    connect(window_.soundButton(), &QToolButton::clicked, this, [this] { controller_->soundOnOffClicked(); });
+    connect(window_.volumeSlider(), &QSlider::valueChanged, this,
+            [this](int value) { controller_->volumeSliderDidChange(static_cast<float>(value) / 100.0f); });
+    connect(window_.exportButton(), &QToolButton::clicked, this, [this] { performExport(); });
+    connect(window_.openAction(), &QAction::triggered, this, [this] { openDocument(); });
+    window_.setResized([this] { controller_->windowDidResize(); });
+    window_.setScreenChanged([this] { controller_->windowDidChangeScreen(); });
+    window_.setClosing([this] {
+        // The views go with the window: their counters are written, and the players stop first.
+        writeViewStatistics();
+        controller_->cancelExport();
+        controller_->closePlayers();
+    });
+    window_.previewArea()->setLayoutChanged([this] { layoutTheme(); });
+}
+
+// --- Launch and opening ---------------------------------------------------------------------------------
+
+void ZAVAppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& arguments) {
+    if (!controller_->applicationDidFinishLaunching(arguments)) {
+        // The session showed the alert and asked to terminate.
+        if (!terminating_) terminateApplication();
+    }
+}
+
+void ZAVAppDelegate::openDocument() {
+    std::string folder;
+    const auto& items = controller_->contents().itemList();
+    if (!items.empty()) folder = std::filesystem::path(items.front()->url()).parent_path().string();
+    const std::vector<std::string> chosen = ZAVOpenPanel::chooseMovies(&window_, folder);
+    if (!chosen.empty()) controller_->openContentList(chosen);
+}
+
+void ZAVAppDelegate::checkVAQServiceAvailable() {
+    vaqServiceAvailable_ = false;
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.checkVAQServiceAvailable(); });
+}
+
+void ZAVAppDelegate::showAlert(const ZAVAlertText& alert) {
+    QWidget* parent = window_.isVisible() ? &window_ : nullptr;
+    ZAVAlerts::showWarning(parent, q(alert.informativeText), q(alert.buttonText));
+}
+
+void ZAVAppDelegate::terminateApplication() {
+    terminating_ = true;
+    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void ZAVAppDelegate::showExtractionWindow(ZAVConvertWaveSoundController& controller) {
+    if (!extractionWindow_)
+        extractionWindow_ = new ZAVLaunchProgressWindow(ZAVLaunchProgressWindow::Kind::Extraction, nullptr);
+    QPointer<ZAVLaunchProgressWindow> window = extractionWindow_;
+    // The converter reports on its worker thread: each value is handed to the window on the main thread.
+    controller.setProgressDisplay([window](double percent) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, percent] {
+                if (window) window->updateProgress(percent / 100.0);
+            },
+            Qt::QueuedConnection);
+    });
+    extractionWindow_->showProgress();
+}
+
+void ZAVAppDelegate::closeExtractionWindow() {
+    if (extractionWindow_) {
+        extractionWindow_->close();
+        extractionWindow_->deleteLater();
+        extractionWindow_ = nullptr;
+    }
+}
+
+void ZAVAppDelegate::showMatchingSoundProgress() {
+    if (!matchingWindow_)
+        matchingWindow_ = new ZAVLaunchProgressWindow(ZAVLaunchProgressWindow::Kind::SoundMatching, nullptr);
+    matchingWindow_->showProgress();
+}
+
+void ZAVAppDelegate::updateMatchingSoundProgress(double fraction) {
+    if (matchingWindow_) matchingWindow_->updateProgress(fraction);
+}
+
+void ZAVAppDelegate::closeMatchingSoundProgress() {
+    if (matchingWindow_) {
+        matchingWindow_->close();
+        matchingWindow_->deleteLater();
+        matchingWindow_ = nullptr;
+    }
+}
+
+void ZAVAppDelegate::bringMainWindowForward() {
+    if (!window_.isVisible()) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect available = screen->availableGeometry();
+            QRect frame = window_.frameGeometry();
+            frame.moveCenter(available.center());
+            window_.move(frame.topLeft());
+        }
+        window_.show();
+    }
+    if (window_.centralWidget() && window_.centralWidget()->layout()) window_.centralWidget()->layout()->activate();
+    window_.raise();
+    window_.activateWindow();
+    closeExtractionWindow();
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.bringMainWindowForward(); });
+}
+
+void ZAVAppDelegate::openFinished(int result) {
+    window_.setMoviesOpen(result == 0 && controller_->playerCount() > 0);
+    readyPlayers_.clear();
+    forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
+}
+
+void ZAVAppDelegate::removeConvertedTempFiles() {
+    const std::string temp = ZAVUtility::temporaryDirectory();
+    if (temp.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(temp) / "Converted_TempFiles", ignored);
+}
+
+// --- Players and views ----------------------------------------------------------------------------------
+
+ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
+    ZAVPreviewArea* area = window_.previewArea();
+    if (index == 0 || !area->view(index)) {
+        std::vector<ZAVLayoutMovie> movies;
+        for (const auto& item : controller_->contents().itemList()) {
+            ZAVLayoutMovie movie;
+            const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
+            if (video) movie.displaySize = {static_cast<double>(video->naturalWidth), static_cast<double>(video->naturalHeight)};
+            if (item->isPortrait()) std::swap(movie.displaySize.width, movie.displaySize.height);
+            if (movie.displaySize.width <= 0) movie.displaySize = {1920, 1080};
+            movies.push_back(movie);
+        }
+        area->setLayoutDirection(controller_->layoutDirection());
+        area->setGPSShown(controller_->contents().hasGPS() && !controller_->contents().notDisplayGPS());
+        area->setMovies(movies);
+        for (std::size_t i = 0; i < movies.size() && i < controller_->contents().itemList().size(); ++i)
+            area->view(static_cast<int>(i))->setMirrored(false);
+    }
+    ZAVPlayerOutput out;
+    ZAVMovieView* view = area->view(index);
+    if (!view) return out;
+    out.sink = view;
+    const QRect frame = area->viewFrame(index);
+    const qreal ratio = window_.devicePixelRatioF();
+    if (frame.width() >= 16 && frame.height() >= 16) {
+        out.displayWidth = std::max(2, static_cast<int>(frame.width() * ratio) & ~1);
+        out.displayHeight = std::max(2, static_cast<int>(frame.height() * ratio) & ~1);
+    }
+    return out;
+}
+
+void ZAVAppDelegate::playersChanged(int count) {
+    if (count == 0) window_.previewArea()->clearMovies();
+    window_.setMoviesOpen(count > 0);
+    overlayDirty_ = true;
+    layoutTheme();
+    forEachListener(listeners_, [count](ZAVControllerListener& l) { l.playersChanged(count); });
+}
+
+void ZAVAppDelegate::applyLaunchOptions() {
+    // Once every player shows its first picture (the timeline then has its length).
+    if (!launchOptions_.segments.empty()) {
+        try {
+            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
+            controller_->segmentsChanged();
+        } catch (const ZAVSegmentSpec::Error& e) {
+            std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
+        }
+        launchOptions_.segments.clear();
+    }
+    if (launchOptions_.play) {
+        launchOptions_.play = false;
+        controller_->play();
+        window_.showPlaying(controller_->isPlayingMovie());
+    }
+}
+
+void ZAVAppDelegate::playerDidPrepare(int index) {
+    forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerDidPrepare(index); });
+}
+
+void ZAVAppDelegate::playerReadyToPlay(int index) {
+    readyPlayers_.insert(index);
+    if (static_cast<int>(readyPlayers_.size()) == controller_->playerCount()) applyLaunchOptions();
+    forEachListener(listeners_, [index](ZAVControllerListener& l) { l.playerReadyToPlay(index); });
+}
+
+// --- Transport and labels -------------------------------------------------------------------------------
+
+void ZAVAppDelegate::playingStatusChanged(bool playing) {
+    window_.showPlaying(playing);
+    if (playing && !holdingForPlay_) {
+        holdingForPlay_ = true;
+        desktop_->hold(QStringLiteral("Playing movies"));
+    } else if (!playing && holdingForPlay_) {
+        holdingForPlay_ = false;
+        desktop_->release();
+    }
+    forEachListener(listeners_, [playing](ZAVControllerListener& l) { l.playingStatusChanged(playing); });
+}
+
+void ZAVAppDelegate::playbackDidEnd() {
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.playbackDidEnd(); });
+}
+
+void ZAVAppDelegate::playerDidPlayToFrame(int index, double movieTime, bool isSlow) {
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.playerDidPlayToFrame(index, movieTime, isSlow); });
+}
+
+void ZAVAppDelegate::timelineChanged() {
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.timelineChanged(); });
+}
+
+void ZAVAppDelegate::elapsedTextChanged(const std::string& text) {
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.elapsedTextChanged(text); });
+}
+
+void ZAVAppDelegate::durationTextChanged(const std::string& text) {
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.durationTextChanged(text); });
+}
+
+void ZAVAppDelegate::segmentPanelChanged(const ZAVSegmentPanelState& state) {
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.segmentPanelChanged(state); });
+}
+
+void ZAVAppDelegate::segmentAddButtonsEnabled(bool enabled) {
+    forEachListener(listeners_, [enabled](ZAVControllerListener& l) { l.segmentAddButtonsEnabled(enabled); });
+}
+
+void ZAVAppDelegate::timeControlsChanged() {
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.timeControlsChanged(); });
+}
+
+void ZAVAppDelegate::muteChanged(bool muted) {
+    window_.showMuted(muted);
+    forEachListener(listeners_, [muted](ZAVControllerListener& l) { l.muteChanged(muted); });
+}
+
+void ZAVAppDelegate::volumeChanged(float volume) {
+    const QSignalBlocker block(window_.volumeSlider());
+    window_.volumeSlider()->setValue(static_cast<int>(volume * 100.0f + 0.5f));
+    forEachListener(listeners_, [volume](ZAVControllerListener& l) { l.volumeChanged(volume); });
+}
+
+// --- GPS overlays ---------------------------------------------------------------------------------------
+
+void ZAVAppDelegate::layoutTheme() {
+    ZAVPreviewArea* area = window_.previewArea();
+    const bool gpsShown = controller_->playerCount() > 0 && controller_->contents().hasGPS() &&
+                          !controller_->contents().notDisplayGPS();
+    if (area->gpsShown() != gpsShown) {
+        area->setGPSShown(gpsShown);  // lays out again and comes back here
+        return;
+    }
+    if (!gpsShown) {
+        area->setOverlayPieces(nullptr);
+        return;
+    }
+    ZAVThemeController& theme = ZAVThemeController::themeController();
+    const ZAVRect f = area->themeFrameBottomLeft();
+    theme.updateThemeLayout(QRectF(f.x, f.y, f.width, f.height), true);
+    theme.reorderTitleLayer();
+    area->setOverlayFromTheme(&theme);
+}
+
+void ZAVAppDelegate::refreshOverlay() { layoutTheme(); }
+
+void ZAVAppDelegate::gpsOverlayValuesChanged(const ZAVGPSOverlayValues& v) {
+    const bool changed = overlayDirty_ || v.speed != shownOverlay_.speed || v.distance != shownOverlay_.distance ||
+                         v.averageSpeed != shownOverlay_.averageSpeed || v.elapsed != shownOverlay_.elapsed ||
+                         v.totalTime != shownOverlay_.totalTime || v.clock != shownOverlay_.clock ||
+                         v.date != shownOverlay_.date;
+    if (changed) {
+        shownOverlay_ = v;
+        overlayDirty_ = false;
+        ZAVThemeController& theme = ZAVThemeController::themeController();
+        if (theme.velocimeterLayer) theme.velocimeterLayer->setSpeed(static_cast<float>(std::max(0.0, v.speed)));
+        if (theme.distanceLayer) theme.distanceLayer->setParameterValue(v.distance);
+        if (theme.averageSpeedLayer) theme.averageSpeedLayer->setParameterValue(v.averageSpeed);
+        if (theme.durationTimeLayer) theme.durationTimeLayer->setParameterValue(v.elapsed);
+        if (theme.totalTimeLayer) theme.totalTimeLayer->setParameterValue(v.totalTime);
+        if (theme.timeLayer) theme.timeLayer->setParameterValue(v.clock);
+        if (theme.dateTimeLayer) theme.dateTimeLayer->setParameterValue(v.date);
+        if (theme.dateTimeDateTakenLayer) {
+            theme.dateTimeDateTakenLayer->setDateString(v.date);
+            theme.dateTimeDateTakenLayer->setTimeString(v.clock);
+        }
+        refreshOverlay();
+    }
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.gpsOverlayValuesChanged(v); });
+}
+
+void ZAVAppDelegate::gpsMapTimeChanged(std::int64_t seconds) {
+    forEachListener(listeners_, [seconds](ZAVControllerListener& l) { l.gpsMapTimeChanged(seconds); });
+}
+
+void ZAVAppDelegate::gpsPositionsChanged() {
+    overlayDirty_ = true;
+    layoutTheme();
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.gpsPositionsChanged(); });
+}
+
+void ZAVAppDelegate::selectNextTheme() {
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.selectNextTheme(); });
+}
+
+void ZAVAppDelegate::selectPreviousTheme() {
+    forEachListener(listeners_, [](ZAVControllerListener& l) { l.selectPreviousTheme(); });
+}
+
+bool ZAVAppDelegate::isModalWindowVisible() const {
+    if (QApplication::activeModalWidget()) return true;
+    return std::any_of(listeners_.begin(), listeners_.end(),
+                       [](const ZAVControllerListener* l) { return l->isModalWindowVisible(); });
+}
+
+// --- Export ---------------------------------------------------------------------------------------------
+
+void ZAVAppDelegate::performExport() {
+    if (controller_->isExporting() || controller_->playerCount() == 0) return;
+    controller_->pause();
+    window_.showPlaying(false);
+    ZAVAlerts::showWarning(&window_, ZAVUiText::text("REQUIRE_TIME_MSG"), ZAVUiText::text("OK_BTN"));
+
+    ZAVExportChoices choices = exportChoices_ ? exportChoices_() : ZAVExportChoices{};
+    std::string refusal;
+    desktop_->hold(QStringLiteral("Exporting a movie"));
+    if (!controller_->startExport(choices, &refusal)) {
+        desktop_->release();
+        ZAVAlerts::showWarning(&window_, ZAVUiText::text("CONVERT_GENERAL_ERR") + QStringLiteral("\n") + q(refusal),
+                               ZAVUiText::text("OK_BTN"));
+        return;
+    }
+    auto* progress = new ZAVExportProgressWindow(&window_);
+    exportWindow_ = progress;
+    const auto& items = controller_->contents().itemList();
+    // "File: " + the first movie's name (the export takes its name, beside it).
+    const std::string first = items.empty() ? std::string() : items.front()->url();
+    progress->setSavingDstStr(ZAVUiText::text("FILE_TARGET_01") + q(std::filesystem::path(first).filename().string()) +
+                              ZAVUiText::text("FILE_TARGET_02"));
+    progress->setCancelRequested([this] { controller_->cancelExport(); });
+    progress->exec();
+    exportWindow_ = nullptr;
+    progress->deleteLater();
+}
+
+void ZAVAppDelegate::exportProgress(int percent) {
+    if (exportWindow_) exportWindow_->setProgress(percent);
+    forEachListener(listeners_, [percent](ZAVControllerListener& l) { l.exportProgress(percent); });
+}
+
+void ZAVAppDelegate::exportFinished(const ZAVExportOutcome& outcome) {
+    desktop_->release();
+    if (exportWindow_) exportWindow_->finish();
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.exportFinished(outcome); });
+    // Shown after the progress window's modal run has ended.
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            if (outcome.cancelled) return;  // the user asked for it: nothing failed
+            const QString argument = q(outcome.messageArgument);
+            if (outcome.result == ZAVExportResult::Success) {
+                const QString title = ZAVUiText::text(outcome.message.titleKey.empty() ? "SAVE_COMPLETE"
+                                                                                       : outcome.message.titleKey.c_str());
+                // "The movie was saved to " + name + "." (the two keys are the pieces around the name).
+                const QString name = q(std::filesystem::path(outcome.outputFilePath).filename().string());
+                const QString text = ZAVUiText::text("SAVE_COMPLETE_TARGET_01") + name +
+                                     ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
+                desktop_->announceExport(q(outcome.outputFilePath));
+                desktop_->notify(title, text);
+                ZAVAlerts::showInformation(&window_, title, text);
+            } else {
+                QString text = ZAVUiText::text(outcome.message.key.c_str());
+                if (outcome.message.takesFileName && !argument.isEmpty()) text += QStringLiteral(" ") + argument;
+                if (!outcome.errorText.empty()) text += QStringLiteral("\n\n") + q(outcome.errorText);
+                ZAVAlerts::showWarning(&window_, text, ZAVUiText::text("OK_BTN"));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// --- Keys and mouse -------------------------------------------------------------------------------------
+
+bool ZAVAppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Only keys meant for the main window: dialogs (the Open panel, alerts) keep their arrows.
+        if (!widget || widget->window() != &window_ || QApplication::activeModalWidget()) return false;
+        // Each key event is offered to the filter once per receiver on its way up: take it at the first.
+        if (widget != QApplication::focusWidget() && QApplication::focusWidget() &&
+            QApplication::focusWidget()->window() == &window_)
+            return false;
+        return !controller_->keyDown(key->key(), key->modifiers());
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() != Qt::LeftButton || !widget || widget->window() != &window_) return false;
+        // A click outside the text field being edited ends the editing (the title field).
+        auto* editing = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (editing && editing->window() == &window_ && widget != editing && !editing->isAncestorOf(widget)) {
+            editing->clearFocus();
+            window_.setFocus(Qt::MouseFocusReason);
+        }
+    }
+    return false;
+}
+
+void ZAVAppDelegate::writeViewStatistics() const {
+    // For the benchmark: each view's own counters, when asked for by OSTREL_VIEW_STATS=<file>.
+    const QString path = qEnvironmentVariable("OSTREL_VIEW_STATS");
+    if (path.isEmpty()) return;
+    if (window_.previewArea()->views().empty()) return;
+    QSaveFile file(path);  // the reader never sees half a file
+    if (!file.open(QIODevice::WriteOnly)) return;
+    for (ZAVMovieView* view : window_.previewArea()->views()) {
+        file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7\n")
+                       .arg(view->index())
+                       .arg(view->shownCount())
+                       .arg(view->droppedCount())
+                       .arg(view->arrivedCount())
+                       .arg(view->firstPictureMs())
+                       .arg(view->width())
+                       .arg(view->height())
+                       .toUtf8());
+    }
+    file.commit();
+}

@@ -1,0 +1,122 @@
+// The application's delegate: owns the session (ZAVController) and is its one listener, turning what the
+// session reports into the main window's pictures, labels and windows, and the window's events into
+// session calls. Other window parts listen too (addSessionListener): every report is handed on to them.
+//
+// Threading: main thread only. The session hands worker-thread reports over through its queue before they
+// arrive here; pictures go straight from the players to the views (ZAVMovieView::showFrame).
+#pragma once
+
+#include "app/session/ZAVController.h"
+#include "app/session/ZAVControllerListener.h"
+
+#include <QObject>
+
+#include <functional>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class ZAVDesktopSession;
+class ZAVExportProgressWindow;
+class ZAVLaunchProgressWindow;
+class ZAVMainWindow;
+
+class ZAVAppDelegate : public QObject, public ZAVControllerListener {
+public:
+    explicit ZAVAppDelegate(ZAVMainWindow& window);
+    ~ZAVAppDelegate() override;
+
+    static ZAVAppDelegate* appDelegate();
+    ZAVController& mainController() { return *controller_; }
+    ZAVMainWindow& window() { return window_; }
+
+    // Another listener of the session (a window part); not owned, must outlive the delegate or be removed.
+    void addSessionListener(ZAVControllerListener* listener);
+    void removeSessionListener(ZAVControllerListener* listener);
+
+    // Options for trying the window out and for the benchmarks: speed segments ("slow:2-4:0.5", as `ostrel`
+    // takes them) put on the timeline once the movies are open, and playing started then.
+    struct LaunchOptions {
+        std::vector<std::string> segments;
+        bool play = false;
+    };
+    void setLaunchOptions(LaunchOptions options) { launchOptions_ = std::move(options); }
+
+    // The launch (`--f` walk and the open flow); quits after the alert when no movie is usable.
+    void applicationDidFinishLaunching(const std::vector<std::string>& arguments);
+    // The Open panel, then the open flow for the chosen movies.
+    void openDocument();
+    // The export from the window: alert, progress window, result alert, notification.
+    void performExport();
+    bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
+    // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
+    void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
+    // The progress window of the running export (tests); null while none.
+    ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
+
+    // Removes "Converted_TempFiles" from the temporary folder (quit); errors are ignored.
+    static void removeConvertedTempFiles();
+
+    // ZAVControllerListener
+    ZAVPlayerOutput playerOutput(int index) override;
+    void playersChanged(int count) override;
+    void playerDidPrepare(int index) override;
+    void playerReadyToPlay(int index) override;
+    void playingStatusChanged(bool playing) override;
+    void playbackDidEnd() override;
+    void playerDidPlayToFrame(int index, double movieTime, bool isSlow) override;
+    void timelineChanged() override;
+    void elapsedTextChanged(const std::string& text) override;
+    void durationTextChanged(const std::string& text) override;
+    void segmentPanelChanged(const ZAVSegmentPanelState& state) override;
+    void segmentAddButtonsEnabled(bool enabled) override;
+    void timeControlsChanged() override;
+    void muteChanged(bool muted) override;
+    void volumeChanged(float volume) override;
+    void gpsOverlayValuesChanged(const ZAVGPSOverlayValues& values) override;
+    void gpsMapTimeChanged(std::int64_t seconds) override;
+    void gpsPositionsChanged() override;
+    void selectNextTheme() override;
+    void selectPreviousTheme() override;
+    bool isModalWindowVisible() const override;
+    void exportProgress(int percent) override;
+    void exportFinished(const ZAVExportOutcome& outcome) override;
+    void checkVAQServiceAvailable() override;
+    void showAlert(const ZAVAlertText& alert) override;
+    void terminateApplication() override;
+    void showExtractionWindow(ZAVConvertWaveSoundController& controller) override;
+    void closeExtractionWindow() override;
+    void showMatchingSoundProgress() override;
+    void updateMatchingSoundProgress(double fraction) override;
+    void closeMatchingSoundProgress() override;
+    void bringMainWindowForward() override;
+    void openFinished(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void connectWindow();
+    void layoutTheme();
+    void refreshOverlay();
+    void writeViewStatistics() const;
+    void applyLaunchOptions();
+
+    ZAVMainWindow& window_;
+    std::unique_ptr<ZAVController> controller_;
+    std::unique_ptr<ZAVDesktopSession> desktop_;
+    std::vector<ZAVControllerListener*> listeners_;
+    ZAVLaunchProgressWindow* extractionWindow_ = nullptr;
+    ZAVLaunchProgressWindow* matchingWindow_ = nullptr;
+    ZAVExportProgressWindow* exportWindow_ = nullptr;
+    bool holdingForPlay_ = false;
+    bool vaqServiceAvailable_ = false;
+    bool terminating_ = false;
+    std::function<ZAVExportChoices()> exportChoices_;
+    LaunchOptions launchOptions_;
+    std::set<int> readyPlayers_;  // players that showed their first picture since the last open
+    ZAVGPSOverlayValues shownOverlay_;
+    bool overlayDirty_ = true;
+};

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The real OstrelUtility window under Xvfb playing movies, pinned with the X server to two cores, no GPU:
+#   1. two 1920 x 1080 movies at 60 fps side by side, with a reverse figure on the timeline;
+#   2. four 1920 x 1080 movies at 30 fps in the grid.
+# Reports, from the views' own counters, the pictures shown and dropped per view, the CPU time of the
+# program and the X server per shown picture, the program's peak memory, and the time from launch to the
+# first picture of every view (two 60 s movies). Goal: 0 dropped for two 1080p60 movies, first pictures
+# within 2 s, within 700 MiB.
+#   bench/gui-play.sh [SECONDS]     (default 20 s of playing per run; OSTREL_BENCH_CPUS=0,1 picks the cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. bench/common.sh
+seconds=${1:-20}
+cpus=${OSTREL_BENCH_CPUS:-0,1}
+for tool in Xvfb xdotool ffmpeg taskset; do
+  command -v "$tool" >/dev/null || { echo "gui-play: $tool is needed (scripts/setup-deps.sh)" >&2; exit 1; }
+done
+bench_build OstrelUtility
+app=$(bench_binary OstrelUtility)
+bench_scratch
+mkdir -p "$dir/run" && chmod 700 "$dir/run"
+
+hd60() {
+  bench_movie "$1" -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=60" -f lavfi -i "sine=frequency=$2:duration=60" \
+    -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -shortest
+}
+hd30() {
+  bench_movie "$1" -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=30" -f lavfi -i "sine=frequency=$2:duration=30" \
+    -c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac -shortest
+}
+a60=$(hd60 gui-a-1080p60.mp4 440); b60=$(hd60 gui-b-1080p60.mp4 550)
+m30=(); for i in 1 2 3 4; do m30+=("$(hd30 "gui-$i-1080p30.mp4" $((300 + 100 * i)))"); done
+
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$dir"' EXIT
+exec 5>"$dir/display"
+taskset -c "$cpus" Xvfb -displayfd 5 -screen 0 1920x1200x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb=$!
+pids+=($xvfb)
+exec 5>&-
+for _ in $(seq 50); do [[ -s "$dir/display" ]] && break; sleep 0.1; done
+export DISPLAY=":$(head -1 "$dir/display")" XDG_RUNTIME_DIR="$dir/run" QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1
+export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" TMPDIR="$dir"
+if command -v pulseaudio >/dev/null; then
+  HOME="$dir/run" pulseaudio --daemonize=no -n --exit-idle-time=600 --use-pid-file=no --disable-shm=yes \
+    --load="module-null-sink sink_name=bench rate=48000 format=s16le channels=2" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$dir/run/sound.sock" >/dev/null 2>&1 &
+  pids+=($!)
+  export PULSE_SERVER="unix:$dir/run/sound.sock"
+  for _ in $(seq 50); do [[ -S "$dir/run/sound.sock" ]] && break; sleep 0.1; done
+fi
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system clock ticks
+hz=$(getconf CLK_TCK)
+
+# run LABEL SEGMENT-ARGS... -- MOVIES...
+run() {
+  local label=$1; shift
+  local extra=() movies=()
+  while [[ $1 != -- ]]; do extra+=("$1"); shift; done
+  shift
+  for m in "$@"; do movies+=(--f "$m"); done
+  rm -f "$dir/views.txt"
+  local launch_ms; launch_ms=$(date +%s%3N)
+  OSTREL_VIEW_STATS="$dir/views.txt" taskset -c "$cpus" "$app" -geometry 1920x1160+0+0 "${movies[@]}" "${extra[@]}" --play \
+    >"$dir/app.log" 2>&1 &
+  local pid=$!
+  # Playing starts once the views show their first pictures (the extraction comes first).
+  local window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { echo "gui-play: the window did not open" >&2; cat "$dir/app.log" >&2; exit 1; }
+  # Playing starts once every view shows its first picture (the counters appear then); then 2 s to settle.
+  for _ in $(seq 300); do [[ -s "$dir/views.txt" ]] && ! grep -q "first_picture_ms 0 " "$dir/views.txt" && break; sleep 0.1; done
+  sleep 2
+  # The views write their counters four times a second: take them with the CPU times at both ends.
+  local app0 x0; app0=$(ticks "$pid"); x0=$(ticks "$xvfb"); cp "$dir/views.txt" "$dir/views0.txt"
+  sleep "$seconds"
+  local app1 x1 hwm; app1=$(ticks "$pid"); x1=$(ticks "$xvfb"); cp "$dir/views.txt" "$dir/views1.txt"
+  hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
+  xdotool key --window "$window" ctrl+q
+  wait "$pid" || true
+  [[ -s "$dir/views1.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
+  local shown dropped first
+  shown=$(( $(awk '{s += $4} END {print s}' "$dir/views1.txt") - $(awk '{s += $4} END {print s}' "$dir/views0.txt") ))
+  dropped=$(( $(awk '{s += $6} END {print s}' "$dir/views1.txt") - $(awk '{s += $6} END {print s}' "$dir/views0.txt") ))
+  first=$(awk -v l="$launch_ms" 'BEGIN {m = 0} {d = $10 - l; if ($10 == 0) d = -1; if (d > m || d < 0) m = d} END {print m}' "$dir/views.txt")
+  echo "== $label ($seconds s of playing, cores $cpus)"
+  paste -d' ' "$dir/views0.txt" "$dir/views1.txt" |
+    awk '{printf "   view %s: shown %d, dropped %d in the window (%s)\n", $2, $16 - $4, $18 - $6, $24}' 
+  awk -v a=$((app1 - app0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" -v n="$shown" -v d="$dropped" \
+      -v hwm="$hwm" -v first="$first" 'BEGIN {
+    printf "   shown %d (%.1f per second), dropped %d\n", n, n / s, d
+    printf "   CPU: program %.1f%% + X server %.1f%% of one core; %.2f ms per shown picture\n", \
+      100 * a / hz / s, 100 * x / hz / s, 1000 * (a + x) / hz / (n > 0 ? n : 1)
+    printf "   peak memory %.0f MiB; launch to the last view'"'"'s first picture %s ms\n", hwm / 1024, first
+  }'
+}
+
+echo "load before: $(uptime)"
+run "two 1080p60 side by side, reverse figure 5-8 s" --segment reverse:5-8 -- "$a60" "$b60"
+run "four 1080p30 in the grid" -- "${m30[@]}"
+echo "load after: $(uptime)"
