@@ -5,8 +5,16 @@
 #       one 500 × 400 PNG and encodes with the same libx264 preset (medium), bit rate and key-frame interval;
 #   (b) the limit: libx264 alone, encoding the same 1800 frames from raw video at that preset and bit rate
 #       (the raw frames are our own export's, decoded once beforehand; read from the page cache).
-# Goal: our export within 1.2 × the limit. Prints hyperfine's table, then wall-clock and CPU figures.
-#   bench/export.sh            (OSTREL_BENCH_RUNS runs of each, default 2; needs hyperfine: setup-deps --bench)
+# Every command is pinned to the same cores (CPUS=, default two: 0,1), as on a laptop where the encoder has
+# no cores to spare. Goal: our export within 1.25 × the limit on two and three cores, 1.1 × on all of them.
+# Prints hyperfine's table, then wall-clock and CPU figures, and the CPU each command spends per output
+# frame beyond the limit's (the encoder's own share).
+#   bench/export.sh                  (OSTREL_BENCH_RUNS runs of each, default 2; needs hyperfine: setup-deps --bench)
+#   CPUS=0-2 bench/export.sh         pinned to cores 0, 1 and 2; CPUS=all: not pinned
+#   MOVIES=4 bench/export.sh         four 1080p movies (the two clips twice) in layout 5, the two-by-two grid,
+#                                    instead of two in layout 0 (LAYOUT= picks another that takes four)
+#   BEFORE=path/to/ostrel bench/export.sh   also times another build of the tool, in the same run
+# OSTREL_EXPORT_DECODER_THREADS / OSTREL_EXPORT_ENCODER_THREADS override the export's thread choice, to measure it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/common.sh
@@ -18,20 +26,41 @@ build/$preset/bench/bench_export_inputs "$in"
 
 work=$(mktemp -d build/bench-export/run.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/ours"
+mkdir -p "$work/ours" "$work/before"
 export QT_QPA_PLATFORM=offscreen
 
-ours=("$ostrel" export --f "$in/CLIP_A.MP4" --f "$in/CLIP_B.MP4" --setting 1 --layout 0 --theme 0
+cpus=${CPUS:-0,1}
+pin=()
+[ "$cpus" = all ] || pin=(taskset -c "$cpus")
+movies=${MOVIES:-2}
+case $movies in
+  2) clips=(CLIP_A CLIP_B); layout=${LAYOUT:-0} ;;
+  4) clips=(CLIP_A CLIP_B CLIP_A CLIP_B); layout=${LAYOUT:-5} ;;
+  *) echo "bench/export: MOVIES must be 2 or 4" >&2; exit 2 ;;
+esac
+movieArgs=()
+for c in "${clips[@]}"; do movieArgs+=(--f "$in/$c.MP4"); done
+ours=("${pin[@]}" "$ostrel" export "${movieArgs[@]}" --setting 1 --layout "$layout" --theme 0
       --title "Bench" --gps-movie 1 --out "$work/ours")
+before=()
+if [ -n "${BEFORE:-}" ]; then
+  before=("${pin[@]}" "$(realpath "$BEFORE")" export "${movieArgs[@]}" --setting 1 --layout "$layout" --theme 0
+          --title "Bench" --gps-movie 1 --out "$work/before")
+fi
 
 # The rectangles our export puts the movies in (bottom-left origin), for the filtergraph.
-read -r x0 y0 w0 h0 x1 y1 w1 h1 < <("$ostrel" layout --movies 2 --layout 0 --size 1920x1080 --gps |
-  python3 -c 'import json,sys; r=json.load(sys.stdin)["rects"]; print(*[v for q in r for v in q])')
+mapfile -t rects < <("$ostrel" layout --movies "$movies" --layout "$layout" --size 1920x1080 --gps |
+  python3 -c 'import json,sys; [print(*q) for q in json.load(sys.stdin)["rects"]]')
 graph="color=c=black:size=1920x1080:rate=30:duration=60[bg];"
-graph+="[0:v]scale=${w0}:${h0}[a];[1:v]scale=${w1}:${h1}[b];"
-graph+="[bg][a]overlay=${x0}:$((1080 - y0 - h0))[ab];[ab][b]overlay=${x1}:$((1080 - y1 - h1))[ab2];"
-graph+="[ab2][2:v]overlay=0:1080-400:shortest=1[out]"
-filtergraph="ffmpeg -nostdin -y -loglevel error -i $in/CLIP_A.MP4 -i $in/CLIP_B.MP4 -loop 1 -framerate 30 -i $in/overlay.png \
+inputs="" last="bg"
+for i in "${!rects[@]}"; do
+  read -r x y w h <<<"${rects[$i]}"
+  inputs+=" -i $in/${clips[$i]}.MP4"
+  graph+="[$i:v]scale=${w}:${h}[m$i];[$last][m$i]overlay=${x}:$((1080 - y - h))[o$i];"
+  last="o$i"
+done
+graph+="[$last][${#rects[@]}:v]overlay=0:1080-400:shortest=1[out]"
+filtergraph="${pin[*]} ffmpeg -nostdin -y -loglevel error $inputs -loop 1 -framerate 30 -i $in/overlay.png \
 -filter_complex '$graph' -map '[out]' -map 0:a -c:v libx264 -preset medium -b:v 14M -g 30 -r 30 -pix_fmt yuv420p \
 -c:a aac -b:a 128k -t 60 -f mp4 $work/filtergraph.mp4"
 
@@ -42,25 +71,35 @@ first=$(ls "$work"/ours/*.MP4 | head -n1)
 ffmpeg -nostdin -y -loglevel error -i "$first" -f rawvideo -pix_fmt yuv420p "$work/frames.yuv"
 frames=$(( $(stat -c %s "$work/frames.yuv") / (1920 * 1080 * 3 / 2) ))
 echo "bench/export: $frames output frames" >&2
-limit="ffmpeg -nostdin -y -loglevel error -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i $work/frames.yuv \
+limit="${pin[*]} ffmpeg -nostdin -y -loglevel error -f rawvideo -pix_fmt yuv420p -s 1920x1080 -r 30 -i $work/frames.yuv \
 -frames:v $frames -c:v libx264 -preset medium -b:v 14M -g 30 -f mp4 $work/limit.mp4"
 
+echo "bench/export: $movies movies in layout $layout, pinned to cores: $cpus" >&2
 echo "bench/export: load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores" >&2
+commands=(-n ours "$(printf '%q ' "${ours[@]}") >/dev/null 2>&1")
+[ ${#before[@]} -eq 0 ] || commands+=(-n before "$(printf '%q ' "${before[@]}") >/dev/null 2>&1")
 hyperfine --runs "$runs" --export-json "$work/times.json" \
-  --prepare "rm -f $work/ours/*.MP4; cat $work/frames.yuv >/dev/null" \
-  -n ours "$(printf '%q ' "${ours[@]}") >/dev/null 2>&1" \
+  --prepare "rm -f $work/ours/*.MP4 $work/before/*.MP4; cat $work/frames.yuv >/dev/null" \
+  "${commands[@]}" \
   -n filtergraph "$filtergraph" \
   -n limit "$limit"
 echo "bench/export: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "$frames" "$cpus" <<'PY'
 import json, sys
 r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+frames, cpus = int(sys.argv[2]), sys.argv[3]
+goal = 1.25 if cpus != "all" else 1.1
 limit = r["limit"]["mean"]
-for name in ("ours", "filtergraph", "limit"):
+limitCpu = r["limit"]["user"] + r["limit"]["system"]
+for name in ("ours", "before", "filtergraph", "limit"):
+    if name not in r:
+        continue
     x = r[name]
     cpu = x["user"] + x["system"]
-    print(f"{name:12s} wall {x['mean']:7.2f} s  ({x['mean'] / limit:4.2f} x limit)  cpu {cpu:7.2f} s  ({cpu / x['mean']:4.1f} cores)")
+    beyond = (cpu - limitCpu) / frames * 1000
+    print(f"{name:12s} wall {x['mean']:7.2f} s  ({x['mean'] / limit:4.2f} x limit)  cpu {cpu:7.2f} s  ({cpu / x['mean']:4.1f} cores)"
+          f"  {cpu / frames * 1000:5.1f} ms cpu/frame, {beyond:5.1f} beyond the limit's")
 ratio = r["ours"]["mean"] / limit
-print(f"goal: ours within 1.2 x the limit: {'met' if ratio <= 1.2 else 'not met'} ({ratio:.2f} x)")
+print(f"goal: ours within {goal} x the limit: {'met' if ratio <= goal else 'not met'} ({ratio:.2f} x)")
 PY

@@ -14,6 +14,7 @@
 #include "app/platform/MediaMovieWriter.h"
 #include "app/platform/MediaVideoReader.h"
 
+#include <sched.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -52,27 +54,32 @@ std::optional<std::uint64_t> freeBytes(const std::string& folder) {
     return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
-// A picture over the frame's own pixels, without a copy: the image takes the buffer and frees it with its last copy.
-QImage toImage(VideoFrame&& frame) {
-    if (frame.isEmpty()) return {};
-    auto* pixels = new std::vector<std::uint8_t>(std::move(frame.pixels));
-    frame.pixels.clear();
-    return QImage(pixels->data(), frame.width, frame.height, frame.strideBytes, QImage::Format_RGB32,
-                  [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, pixels);
+using Picture = std::shared_ptr<const VideoFrame>;
+
+// A BGRA picture as an image over its own pixels, without a copy: the image holds the picture while it lives.
+QImage toImage(const Picture& picture) {
+    if (!picture || picture->isEmpty()) return {};
+    auto* held = new Picture(picture);
+    return QImage(picture->pixels.data(), picture->width, picture->height, picture->strideBytes, QImage::Format_RGB32,
+                  [](void* owned) { delete static_cast<Picture*>(owned); }, held);
 }
 
-// One movie's pictures for the export: a sequential reader from its start point, and exact pictures at any
-// time for the passes of a reverse figure, both at the size the movie is drawn. The sequential pictures
-// are decoded a few ahead on the movie's own thread, so the movies decode side by side rather than one
-// after the other for every output frame; the reader takes them in the same order as it would read them.
+// One movie's pictures for the export, at the size it is drawn, turned and mirrored as shown: the stretch in
+// order from its start point, and the exact picture at any time for the passes of a reverse figure. Both come
+// from the movie's one decoder on a thread of its own, which decodes the sequence a few pictures ahead so the
+// movies decode side by side; an exact picture is asked of that thread, which keeps the pictures of the key
+// frame's group it decoded to reach it, so a backward pass decodes each group once rather than once a picture,
+// and afterwards picks the sequence up again where it left it.
 class MovieSource {
 public:
     MovieSource() = default;
     MovieSource(const MovieSource&) = delete;
     MovieSource& operator=(const MovieSource&) = delete;
-    ~MovieSource() { stopAhead(); }
+    ~MovieSource() { stop(); }
 
-    bool open(const ZAVExportItem& item, QSize drawSize, std::string* error) {
+    // `options` gives the decoder threads and the pixel layout; the size follows `drawSize`.
+    bool open(const ZAVExportItem& item, QSize drawSize, VideoOutputOptions options, std::size_t keptPictures,
+              std::string* error) {
         item_ = item;
         auto asset = MediaAsset::open(item.path);
         if (!asset->isReadable()) return fail(error, "cannot open " + item.path + ": " + asset->errorText());
@@ -81,11 +88,10 @@ public:
         fi_ = video->nominalFrameRate;
         if (fi_ <= 0) return fail(error, item.path + " has no frame rate");
         transform_ = video->preferredTransform;
-        quarter_ = transform_.isQuarterTurn();
-        VideoOutputOptions options;
-        options.width = std::max(2, quarter_ ? drawSize.height() : drawSize.width());
-        options.height = std::max(2, quarter_ ? drawSize.width() : drawSize.height());
-        options_ = options;
+        turns_ = MediaImageGenerator::turns(transform_);
+        const bool quarter = transform_.isQuarterTurn();
+        options.width = std::max(2, quarter ? drawSize.height() : drawSize.width());
+        options.height = std::max(2, quarter ? drawSize.width() : drawSize.height());
         reader_ = MediaVideoReader::open(item.path, options, error);
         if (!reader_) return false;
         if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
@@ -94,56 +100,39 @@ public:
         // Where the picture must reach: the stretch's end, or the track's own end when it is shorter.
         const double trackEnd = video->durationSeconds > 0 ? video->startSeconds + video->durationSeconds : end_;
         expectedEnd_ = item.durationSoundMatching > 0 ? std::min(end_, trackEnd) : trackEnd;
-        framePeriod_ = 1.0 / fi_;
-        ahead_ = std::thread([this] { decodeAhead(); });
+        kept_ = std::max<std::size_t>(4, keptPictures);
+        thread_ = std::thread([this] { decodeLoop(); });
         return true;
     }
 
     double frameRate() const { return fi_; }
 
-    // The next picture of the stretch; false at its end, and also when the movie could not be read to
-    // it (readError() then says so).
-    bool next(QImage& out) {
-        std::unique_lock lock(aheadLock_);
-        aheadReady_.wait(lock, [this] { return !decoded_.empty() || ended_; });
+    // The next picture of the stretch; false at its end.
+    bool next(Picture& out) {
+        std::unique_lock lock(lock_);
+        changed_.wait(lock, [this] { return !decoded_.empty() || ended_; });
         if (decoded_.empty()) return false;
         out = std::move(decoded_.front());
         decoded_.pop_front();
-        aheadRoom_.notify_one();
+        changed_.notify_all();
         ++read_;
         return true;
     }
     std::uint64_t framesRead() const { return read_; }
     // Set once the pictures ended before the stretch did: the file was cut short or cannot be read.
-    std::string readError() const {
-        std::lock_guard lock(aheadLock_);
+    std::string readError() {
+        std::lock_guard lock(lock_);
         return readError_;
     }
 
-    // The picture shown at `seconds` of the movie's own time.
-    QImage exactImage(double seconds) {
-        if (!exact_) {
-            exact_ = MediaVideoReader::open(item_.path, options_);
-            if (!exact_) return {};
-            haveExact_ = false;
-        }
-        const bool covers = haveExact_ && exactFrame_.timeSeconds <= seconds + 1e-6 &&
-                            seconds < exactFrame_.timeSeconds + std::max(exactFrame_.durationSeconds, 1e-3);
-        if (!covers) {
-            // Forward within a short reach reads on; anything else decodes from the key frame before it.
-            const bool readOn = haveExact_ && seconds > exactFrame_.timeSeconds && seconds - exactFrame_.timeSeconds < 0.5;
-            if (!readOn) {
-                if (!exact_->seekToTime(seconds)) return {};
-                haveExact_ = exact_->readFrame(exactFrame_);
-            }
-            while (haveExact_ && exactFrame_.timeSeconds + std::max(exactFrame_.durationSeconds, 1e-3) <= seconds + 1e-6) {
-                VideoFrame next;
-                if (!exact_->readFrame(next)) break;
-                exactFrame_ = std::move(next);
-            }
-            if (!haveExact_) return {};
-        }
-        return finish(VideoFrame(exactFrame_));  // kept: the next time asked may fall in the same picture
+    // The picture shown at `seconds` of the movie's own time; null when none can be decoded.
+    Picture exactPicture(double seconds) {
+        std::unique_lock lock(lock_);
+        request_ = seconds;
+        answered_ = false;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return answered_; });
+        return std::move(answer_);
     }
 
 private:
@@ -154,83 +143,143 @@ private:
         return false;
     }
 
-    // The decoding thread: reads the stretch in order until its end, at most kAhead pictures ahead.
-    void decodeAhead() {
+    void decodeLoop() {
         for (;;) {
-            {
-                std::unique_lock lock(aheadLock_);
-                aheadRoom_.wait(lock, [this] { return decoded_.size() < kAhead || stopping_; });
-                if (stopping_) return;
+            std::unique_lock lock(lock_);
+            changed_.wait(lock, [this] { return stopping_ || request_ || (!ended_ && decoded_.size() < kAhead); });
+            if (stopping_) return;
+            if (request_) {
+                const double t = *request_;
+                lock.unlock();
+                Picture p = serveExact(t);
+                lock.lock();
+                answer_ = std::move(p);
+                request_.reset();
+                answered_ = true;
+                changed_.notify_all();
+                continue;
             }
-            QImage image;
-            const bool read = reader_->readFrame(frame_);
-            const bool more = read && !(item_.durationSoundMatching > 0 && frame_.timeSeconds >= end_ - 1e-6);
-            if (more) {
-                lastEnd_ = frame_.timeSeconds + std::max(frame_.durationSeconds, framePeriod_);
-                image = finish(std::move(frame_));
-            }
-            std::lock_guard lock(aheadLock_);
-            if (!more) {
-                // Ending more than a few pictures early is a read failure, never the end of the movie.
-                if (!read && lastEnd_ < expectedEnd_ - std::max(0.25, 3 * framePeriod_)) {
-                    char text[160];
-                    std::snprintf(text, sizeof text, "cannot read the picture of %s past %.2f s of %.2f s",
-                                  item_.path.c_str(), std::max(0.0, lastEnd_), expectedEnd_);
-                    readError_ = text;
-                }
-                ended_ = true;
-                aheadReady_.notify_one();
-                return;
-            }
-            decoded_.push_back(std::move(image));
-            aheadReady_.notify_one();
+            lock.unlock();
+            Picture p;
+            const bool more = readSequential(p);
+            lock.lock();
+            if (!more) ended_ = true;
+            else decoded_.push_back(std::move(p));
+            changed_.notify_all();
         }
     }
 
-    void stopAhead() {
+    // The next picture of the stretch, back in sequence first when exact pictures moved the decoder.
+    bool readSequential(Picture& out) {
+        if (moved_) {
+            moved_ = false;
+            groupKept_.clear();
+            exactValid_ = false;
+            // Past the last picture handed on: it ends at last + its duration, the one after it ends later.
+            const double resume = haveSequential_ ? lastTime_ + 1.5 * lastDuration_ : item_.startTime;
+            if (!reader_->seekToTime(resume)) return false;
+        }
+        VideoFrame frame;
+        if (!reader_->readFrame(frame)) {
+            // Ending more than a few pictures early is a read failure, never the end of the movie.
+            const double reached = haveSequential_ ? lastTime_ + lastDuration_ : 0.0;
+            if (reached < expectedEnd_ - std::max(0.25, 3.0 / fi_)) {
+                char text[160];
+                std::snprintf(text, sizeof text, "cannot read the picture of %s past %.2f s of %.2f s",
+                              item_.path.c_str(), reached, expectedEnd_);
+                std::lock_guard lock(lock_);
+                readError_ = text;
+            }
+            return false;
+        }
+        if (item_.durationSoundMatching > 0 && frame.timeSeconds >= end_ - 1e-6) return false;
+        haveSequential_ = true;
+        lastTime_ = frame.timeSeconds;
+        lastDuration_ = frame.durationSeconds > 0 ? frame.durationSeconds : 1.0 / fi_;
+        out = finish(std::move(frame));
+        return true;
+    }
+
+    // Whether the picture is the one shown at `seconds`; at a boundary the later one is.
+    static bool covers(const VideoFrame& f, double seconds) {
+        return f.timeSeconds <= seconds + 1e-6 && !endsBy(f, seconds);
+    }
+    static bool endsBy(const VideoFrame& f, double seconds) {
+        return f.timeSeconds + std::max(f.durationSeconds, 1e-3) <= seconds + 1e-6;
+    }
+
+    Picture serveExact(double seconds) {
+        for (const Picture& p : groupKept_)
+            if (covers(*p, seconds)) return p;
+        moved_ = true;
+        // Forward within a short reach reads on; anything else decodes from the key frame before it.
+        const bool readOn = exactValid_ && seconds > exactTime_ && seconds - exactTime_ < 0.5;
+        if (!readOn) {
+            groupKept_.clear();
+            exactValid_ = reader_->seekToKeyFrameBefore(seconds);
+            if (!exactValid_) return nullptr;
+        }
+        Picture last;
+        for (;;) {
+            VideoFrame frame;
+            if (!reader_->readFrame(frame)) {
+                exactValid_ = false;
+                return last;  // past the end: the last picture stays
+            }
+            exactTime_ = frame.timeSeconds;
+            const bool found = !endsBy(frame, seconds);
+            last = finish(std::move(frame));
+            // The pictures before the one asked for are the next ones a backward pass asks for.
+            groupKept_.push_back(last);
+            if (groupKept_.size() > kept_) groupKept_.pop_front();
+            if (found) return last;
+        }
+    }
+
+    // The picture as drawn: turned as the track says, then mirrored when asked.
+    Picture finish(VideoFrame&& frame) const {
+        if (turns_) frame = MediaImageGenerator::applyTransform(frame, transform_);
+        if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(frame);
+        return std::make_shared<const VideoFrame>(std::move(frame));
+    }
+
+    void stop() {
         {
-            std::lock_guard lock(aheadLock_);
+            std::lock_guard lock(lock_);
             stopping_ = true;
         }
-        aheadRoom_.notify_one();
-        if (ahead_.joinable()) ahead_.join();
-    }
-
-    // The picture as drawn, made from (and taking the pixels of) a decoded frame.
-    QImage finish(VideoFrame&& frame) const {
-        if (quarter_) {
-            VideoFrame turned = MediaImageGenerator::applyTransform(frame, transform_);
-            if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(turned);
-            return toImage(std::move(turned));
-        }
-        if (item_.isReverse) MediaImageGenerator::mirrorHorizontally(frame);
-        return toImage(std::move(frame));
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
     }
 
     ZAVExportItem item_;
-    std::unique_ptr<MediaVideoReader> reader_;
-    std::unique_ptr<MediaVideoReader> exact_;
-    VideoOutputOptions options_;
-    VideoFrame frame_;
-    VideoFrame exactFrame_;
-    bool haveExact_ = false;
+    std::unique_ptr<MediaVideoReader> reader_;  // the decoding thread's alone once it runs
     AffineTransform transform_;
-    bool quarter_ = false;
+    bool turns_ = false;
     double fi_ = 0;
     double end_ = 0;
     std::uint64_t read_ = 0;
+    std::size_t kept_ = 4;
 
-    std::thread ahead_;
-    mutable std::mutex aheadLock_;
-    std::condition_variable aheadReady_;  // a picture decoded, or the stretch ended
-    std::condition_variable aheadRoom_;   // a picture taken, or stopping
-    std::deque<QImage> decoded_;
+    // The decoding thread's own state.
+    bool moved_ = false;  // exact pictures were read since the last picture of the sequence
+    bool haveSequential_ = false;
+    double lastTime_ = 0, lastDuration_ = 0;
+    bool exactValid_ = false;
+    double exactTime_ = 0;
+    std::deque<Picture> groupKept_;
+
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Picture> decoded_;
     bool ended_ = false;
     bool stopping_ = false;
-    std::string readError_;    // under aheadLock_
-    double expectedEnd_ = 0;   // seconds of the movie's own time its pictures must reach
-    double framePeriod_ = 0;
-    double lastEnd_ = -1;      // end of the last picture decoded (decoding thread only)
+    std::string readError_;  // under lock_
+    double expectedEnd_ = 0;  // seconds of the movie's own time its pictures must reach
+    std::optional<double> request_;
+    bool answered_ = false;
+    Picture answer_;
 };
 
 // The soundtrack's samples, handed to the writer in step with the pictures.
@@ -333,6 +382,25 @@ ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(i
 std::uint64_t ZAVEditMovieController::totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration,
                                                         double fps) {
     return outputFrameCount(segments, minDuration, fps);
+}
+
+int ZAVEditMovieController::usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+ZAVThreadPlan ZAVEditMovieController::threadPlan(int cores, int movies) {
+    ZAVThreadPlan plan;
+    movies = std::max(1, movies);
+    // Measured with bench/export.sh: on a few cores every decoder's thread pool takes time from the encoder,
+    // while one thread per movie decodes faster than the encoder takes pictures.
+    plan.decoderThreads = cores <= 4 ? 1 : std::clamp(cores / (2 * movies), 1, 4);
+    plan.encoderThreads = 0;  // the encoder's own choice follows the cores it may use
+    if (const char* d = std::getenv("OSTREL_EXPORT_DECODER_THREADS")) plan.decoderThreads = std::max(0, std::atoi(d));
+    if (const char* e = std::getenv("OSTREL_EXPORT_ENCODER_THREADS")) plan.encoderThreads = std::max(0, std::atoi(e));
+    return plan;
 }
 
 ZAVEditMovieController::ZAVEditMovieController() = default;
@@ -452,18 +520,30 @@ void ZAVEditMovieController::startReading() {
     if (overlays) overlays->prepare(renderSize, L, g);
     ZAVFrameComposer composer(renderSize, L, rects);
     ZAVOverlayImages overlayImages;
-    std::vector<QImage> images(items.size());
+    std::vector<QImage> images(items.size());  // the reference composition's
+    QImage bgra;
 
+    const ZAVThreadPlan plan = ZAVEditMovieController::threadPlan(usableCores(), static_cast<int>(items.size()));
+    const bool reference = composition == Composition::Bgra;
+    // The pictures a movie keeps of a key frame's group for a backward pass: about 160 MB over all movies.
+    std::size_t kept = 0;
     std::vector<std::unique_ptr<MovieSource>> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string why;
         const QSize drawSize(static_cast<int>(std::lround(rects[i].width)), static_cast<int>(std::lround(rects[i].height)));
+        VideoOutputOptions options;
+        options.threads = plan.decoderThreads;
+        options.layout = reference ? PixelLayout::BGRA : PixelLayout::YUV420P;
+        options.bt709 = !reference;
+        const double pictureBytes = std::max(1.0, static_cast<double>(drawSize.width()) * drawSize.height() * (reference ? 4 : 1.5));
+        kept = static_cast<std::size_t>(std::clamp(160e6 / static_cast<double>(items.size()) / pictureBytes, 8.0, 240.0));
         sources.push_back(std::make_unique<MovieSource>());
-        if (!sources[i]->open(items[i], drawSize, &why)) {
+        if (!sources[i]->open(items[i], drawSize, options, kept, &why)) {
             failWith(2, why);
             return;
         }
     }
+    std::vector<Picture> pictures(items.size());
     PassStepper step{listSlowObject, fps};
     while (!forceClose_) {
         step.choose();
@@ -472,13 +552,14 @@ void ZAVEditMovieController::startReading() {
             continue;
         }
         const double t = step.t();
-        ZAVBuffer buffer;
+        std::fill(pictures.begin(), pictures.end(), nullptr);
         for (std::size_t i = 0; i < sources.size() && !readingComplete_; ++i) {
             MovieSource& source = *sources[i];
             if (step.s == 0 || step.s == 1) {
+                // The first picture read for an output frame is the one shown.
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
-                    QImage image;
-                    if (!source.next(image)) {
+                    Picture picture;
+                    if (!source.next(picture)) {
                         if (const std::string why = source.readError(); !why.empty()) {
                             failWith(2, why);
                             return;
@@ -486,23 +567,21 @@ void ZAVEditMovieController::startReading() {
                         readingComplete_ = true;
                         break;
                     }
-                    buffer.addReference(image, static_cast<int>(i));
+                    if (!pictures[i]) pictures[i] = std::move(picture);
                 }
             } else {
-                QImage image = source.exactImage(items[i].startTime + t);
-                if (image.isNull()) {
+                pictures[i] = source.exactPicture(items[i].startTime + t);
+                if (!pictures[i]) {
                     failWith(2, "cannot decode a picture of " + items[i].path);
                     return;
                 }
-                buffer.addReference(image, static_cast<int>(i));
             }
         }
         if (readingComplete_) break;
-        for (std::size_t i = 0; i < items.size(); ++i) images[i] = buffer.getReference(static_cast<int>(i));
         if (overlays) overlays->imagesAt(t, overlayImages);
         // A frame the writer has given back, taken under the queue's lock: the writer's reads of it are
         // then over before it is painted again.
-        QImage frame;
+        VideoFrame frame;
         {
             std::lock_guard lock(queueLock_);
             if (!spareFrames_.empty()) {
@@ -510,7 +589,22 @@ void ZAVEditMovieController::startReading() {
                 spareFrames_.pop_back();
             }
         }
-        composer.composeInto(frame, images, overlays ? &overlayImages : nullptr);
+        if (reference) {
+            for (std::size_t i = 0; i < items.size(); ++i) images[i] = toImage(pictures[i]);
+            composer.composeInto(bgra, images, overlays ? &overlayImages : nullptr);
+            const int W = renderSize.width(), H = renderSize.height();
+            frame.width = W;
+            frame.height = H;
+            frame.strideBytes = W;
+            frame.layout = PixelLayout::YUV420P;
+            frame.pixels.resize(static_cast<std::size_t>(W) * H * 3 / 2);
+            std::uint8_t* y = frame.pixels.data();
+            std::uint8_t* u = y + static_cast<std::size_t>(W) * H;
+            std::uint8_t* v = u + static_cast<std::size_t>(W / 2) * (H / 2);
+            convertBgraToYuv420(bgra.constBits(), static_cast<int>(bgra.bytesPerLine()), W, 0, H, y, W, u, W / 2, v, W / 2);
+        } else {
+            composer.composeYuv(frame, pictures, overlays ? &overlayImages : nullptr);
+        }
         {
             std::unique_lock lock(queueLock_);
             // Waits in short steps so that a cancel is seen even when nobody takes a frame.
@@ -551,6 +645,7 @@ void ZAVEditMovieController::startWriting() {
         settings.frameRateNumerator = static_cast<int>(std::lround(frameRate));
         settings.frameRateDenominator = 100;
         settings.x264Preset = x264Preset;
+        settings.threads = threadPlan(usableCores(), static_cast<int>(items.size())).encoderThreads;
         std::string why;
         // A hidden partial of our own beside the final name: two exports into one folder never share one.
         output = OutputFile::create(folder + "/" + fileName, &why);
@@ -576,7 +671,7 @@ void ZAVEditMovieController::startWriting() {
         int shown = -1;
         bool complete = false;
         while (true) {
-            QImage frame;
+            VideoFrame frame;
             {
                 std::unique_lock lock(queueLock_);
                 // The reader's end is read before the queue: a frame pushed before it ended is never missed.
@@ -595,10 +690,14 @@ void ZAVEditMovieController::startWriting() {
                     queueChanged_.wait_for(lock, kPoll);
                 }
             }
-            if (frame.isNull()) break;
+            if (frame.isEmpty()) break;
             queueChanged_.notify_all();
-            if (!writer->appendVideoFrame(frame.constBits(), static_cast<int>(frame.bytesPerLine()),
-                                          static_cast<std::int64_t>(n), &why)) {
+            if (frameTap) frameTap(frame);
+            const std::size_t ySize = static_cast<std::size_t>(frame.width) * frame.height;
+            const std::uint8_t* planes[3] = {frame.pixels.data(), frame.pixels.data() + ySize,
+                                             frame.pixels.data() + ySize + ySize / 4};
+            const int strides[3] = {frame.width, frame.width / 2, frame.width / 2};
+            if (!writer->appendVideoPlanes(planes, strides, static_cast<std::int64_t>(n), &why)) {
                 const auto left = freeBytes(folder);
                 failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
                 throw std::runtime_error("");

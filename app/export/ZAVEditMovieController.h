@@ -55,6 +55,12 @@ public:
     virtual void exportProgress(int /*percent*/) {}
 };
 
+// The threads the export gives the decoders (each movie's) and the encoder; 0 leaves it to FFmpeg.
+struct ZAVThreadPlan {
+    int decoderThreads = 0;
+    int encoderThreads = 0;
+};
+
 // One output frame's source images, a slot per movie.
 class ZAVBuffer {
 public:
@@ -88,6 +94,17 @@ public:
     ~ZAVEditMovieController();
     ZAVEditMovieController(const ZAVEditMovieController&) = delete;
     ZAVEditMovieController& operator=(const ZAVEditMovieController&) = delete;
+
+    // The cores this process may run on (its affinity), and the threads chosen for them.
+    static int usableCores();
+    static ZAVThreadPlan threadPlan(int cores, int movies);
+
+    // How frames are composed: in the encoder's 4:2:0, or in BGRA and converted (the former way, kept as the
+    // reference the 4:2:0 frames are checked against).
+    enum class Composition { Yuv420, Bgra };
+    Composition composition = Composition::Yuv420;
+    // Called on the writer's thread with each frame before it is encoded (checks of the pictures).
+    std::function<void(const VideoFrame&)> frameTap;
 
     // Inputs, set by the caller before exportMovie().
     std::vector<ZAVExportItem> items;
@@ -133,8 +150,8 @@ private:
     std::string finalSoundWavPath_;
     std::string outputFilePath_;
     std::string hiddenPath_;
-    std::deque<QImage> frameQueue_;   // composed frames, at most three ahead of the writer
-    std::vector<QImage> spareFrames_;  // frames the writer is done with, for the reader to paint again
+    std::deque<VideoFrame> frameQueue_;   // composed frames, at most three ahead of the writer
+    std::vector<VideoFrame> spareFrames_;  // frames the writer is done with, for the reader to paint again
     std::mutex queueLock_;
     std::condition_variable queueChanged_;
     mutable std::mutex errorLock_;

@@ -1,15 +1,24 @@
 // Composes one output frame: the movies' pictures stretched into their layout rectangles over black,
 // then the overlay images at their fixed places of the 1920 × 1080 reference frame, scaled to the
 // render size. The export and `ostrel render` share it, so a rendered still is an exported frame.
+//
+// Two forms of the same frame: in BGRA (for a still, and as the reference the other is checked against),
+// and in the encoder's own 4:2:0, where the export composes: each movie's picture arrives already scaled
+// to its rectangle in 4:2:0 and is copied in, the background is filled once where no movie lies, and each
+// overlay picture is kept as a premultiplied 4:2:0 sprite, made again only when its picture changes, and
+// blended only over the rows and columns it covers.
 #pragma once
 
 #include "app/layout/ZAVLayoutGeometry.h"
+#include "app/platform/MediaVideoReader.h"
 #include "app/platform/layers/ZAVLayer.h"
 
 #include <QImage>
 #include <QSize>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,6 +50,11 @@ public:
     // hands frames to another thread and gets them back through its own lock: `frame` must be held nowhere else.
     void composeInto(QImage& frame, const std::vector<QImage>& movieImages, const ZAVOverlayImages* overlays);
 
+    // The 4:2:0 form: `frame` becomes a YUV420P frame of the render size (its buffer reused). Each movie picture
+    // is YUV420P at its rectangle's size (studio-range BT.709); a null one reuses that movie's previous picture.
+    void composeYuv(VideoFrame& frame, const std::vector<std::shared_ptr<const VideoFrame>>& movies,
+                    const ZAVOverlayImages* overlays);
+
     // A quarter turn clockwise into a picture of `size` with width and height exchanged.
     static QImage rotateImage(const QImage& image, QSize size);
     // Mirrored left to right.
@@ -53,9 +67,24 @@ public:
     static ZAVOverlayImages overlayImages(const ZAVThemeController& theme, ZAVGPSOpenGLView* map, int layout);
 
 private:
+    // One overlay picture as drawn on the frame, in 4:2:0 with premultiplied planes: luma and its alpha per
+    // pixel, chroma and its alpha per 2 × 2 block; x, y, width and height even, inside the frame.
+    struct Sprite {
+        qint64 key = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<std::uint8_t> luma, lumaAlpha, cb, cr, chromaAlpha;
+        std::vector<std::pair<int, int>> spans;  // per chroma row: the columns [first, last) with any alpha
+        bool empty() const { return width == 0 || height == 0; }
+    };
+    void makeSprite(Sprite& sprite, const QImage& image, const QRectF& target) const;
+    void blend(VideoFrame& frame, const Sprite& sprite) const;
+    QRectF topLeft(const QRectF& r) const;
+
     QSize size_;
     int layout_;
     std::vector<ZAVRect> rects_;
     std::vector<QImage> previous_;
+    std::vector<std::shared_ptr<const VideoFrame>> previousYuv_;
+    std::array<Sprite, ZAVOverlayImages::KindCount> sprites_;
     QImage frame_;
 };

@@ -85,6 +85,11 @@ std::shared_ptr<const MediaAsset> MediaAsset::open(const std::string& path) {
                 t.nominalFrameRate = av_q2d(rate);
             }
             t.preferredTransform = transformOf(st);
+            const AVRational sar = av_guess_sample_aspect_ratio(fmt.get(), const_cast<AVStream*>(st), nullptr);
+            if (sar.num > 0 && sar.den > 0) {
+                t.pixelAspectNumerator = sar.num;
+                t.pixelAspectDenominator = sar.den;
+            }
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             t.type = MediaType::Audio;
             t.sampleRate = par->sample_rate;
@@ -131,6 +136,16 @@ std::shared_ptr<const MediaAsset> MediaAsset::open(const std::string& path) {
         asset->creationTime_ = parseCreationTime(e->value);
     }
     return asset;
+}
+
+double MediaTrack::displayWidth() const {
+    const double w = naturalWidth * static_cast<double>(pixelAspectNumerator) / pixelAspectDenominator;
+    return preferredTransform.isQuarterTurn() ? naturalHeight : w;
+}
+
+double MediaTrack::displayHeight() const {
+    const double w = naturalWidth * static_cast<double>(pixelAspectNumerator) / pixelAspectDenominator;
+    return preferredTransform.isQuarterTurn() ? w : naturalHeight;
 }
 
 std::vector<const MediaTrack*> MediaAsset::tracksWithType(MediaType type) const {

@@ -37,10 +37,17 @@ struct MediaTrack {
     // Video tracks.
     int naturalWidth = 0;  // coded picture size, before the preferred transform
     int naturalHeight = 0;
+    // The shape of one pixel as shown, width : height (64:45 for a wide PAL picture); 1:1 when the file says nothing.
+    int pixelAspectNumerator = 1;
+    int pixelAspectDenominator = 1;
     double nominalFrameRate = 0;  // frames per second the container declares (29.97 as 30000/1001)
     int frameRateNumerator = 0;
     int frameRateDenominator = 1;
     AffineTransform preferredTransform;
+    // The picture's size as it is meant to be seen: the pixel aspect applied to the width, then width and
+    // height exchanged for a quarter turn. Layouts are made from it.
+    double displayWidth() const;
+    double displayHeight() const;
 
     // Audio tracks.
     int sampleRate = 0;

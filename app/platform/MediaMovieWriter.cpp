@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <future>
 #include <vector>
 
@@ -335,18 +336,7 @@ MediaMovieWriter::~MediaMovieWriter() = default;
 bool MediaMovieWriter::appendVideoFrame(const std::uint8_t* bgra, int strideBytes, std::int64_t frameIndex,
                                         std::string* error) {
     State& s = *s_;
-    if (s.finished || s.failed) {
-        setError(error, "the movie is already closed");
-        return false;
-    }
-    if (frameIndex <= s.lastVideoIndex) {
-        setError(error, "picture numbers must rise");
-        return false;
-    }
-    if (av_frame_make_writable(s.picture.get()) < 0) {
-        setError(error, "out of memory");
-        return false;
-    }
+    if (!ready(frameIndex, error)) return false;
     {
         AVFrame* p = s.picture.get();
         const int h = settings_.height;
@@ -360,6 +350,42 @@ bool MediaMovieWriter::appendVideoFrame(const std::uint8_t* bgra, int strideByte
         band(0);
         for (auto& f : others) f.get();
     }
+    return send(frameIndex, error);
+}
+
+bool MediaMovieWriter::appendVideoPlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                         std::int64_t frameIndex, std::string* error) {
+    if (!ready(frameIndex, error)) return false;
+    AVFrame* p = s_->picture.get();
+    const int w = settings_.width, h = settings_.height;
+    for (int i = 0; i < 3; ++i) {
+        const int pw = i ? w / 2 : w, ph = i ? h / 2 : h;
+        for (int y = 0; y < ph; ++y)
+            std::memcpy(p->data[i] + static_cast<std::ptrdiff_t>(y) * p->linesize[i],
+                        planes[i] + static_cast<std::ptrdiff_t>(y) * strides[i], static_cast<std::size_t>(pw));
+    }
+    return send(frameIndex, error);
+}
+
+bool MediaMovieWriter::ready(std::int64_t frameIndex, std::string* error) {
+    State& s = *s_;
+    if (s.finished || s.failed) {
+        setError(error, "the movie is already closed");
+        return false;
+    }
+    if (frameIndex <= s.lastVideoIndex) {
+        setError(error, "picture numbers must rise");
+        return false;
+    }
+    if (av_frame_make_writable(s.picture.get()) < 0) {
+        setError(error, "out of memory");
+        return false;
+    }
+    return true;
+}
+
+bool MediaMovieWriter::send(std::int64_t frameIndex, std::string* error) {
+    State& s = *s_;
     s.picture->pts = frameIndex;
     s.lastVideoIndex = frameIndex;
     if (!s.encode(s.video.get(), s.videoStream, s.picture.get(), error)) {

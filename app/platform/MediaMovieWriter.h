@@ -53,6 +53,10 @@ public:
     // Picture number `frameIndex` (shown at frameIndex × denominator ÷ numerator seconds). Indices must rise.
     bool appendVideoFrame(const std::uint8_t* bgra, int strideBytes, std::int64_t frameIndex,
                           std::string* error = nullptr);
+    // The same from a picture already in the stream's own format: planar 4:2:0 studio-range BT.709, the
+    // planes Y, Cb, Cr (chroma at half width and height) with their strides.
+    bool appendVideoPlanes(const std::uint8_t* const planes[3], const int strides[3], std::int64_t frameIndex,
+                           std::string* error = nullptr);
     // Interleaved signed 16-bit samples of the writer's channel count, following on from the previous call.
     bool appendAudioSamples(const std::int16_t* interleaved, std::size_t frames, std::string* error = nullptr);
     // Seconds of sound handed over so far.
@@ -65,6 +69,8 @@ private:
     MediaMovieWriter() = default;
     static std::unique_ptr<MediaMovieWriter> createOn(int fd, const std::string& path,
                                                       const MovieWriterSettings& settings, std::string* error);
+    bool ready(std::int64_t frameIndex, std::string* error);
+    bool send(std::int64_t frameIndex, std::string* error);
     struct State;
     std::unique_ptr<State> s_;
     MovieWriterSettings settings_;

@@ -7,6 +7,62 @@
 #include "FFmpegCompat.h"
 #include "MediaLayer.h"
 
+namespace {
+
+// Planar 4:2:0 offsets of a picture of w × h: the Y plane, then Cb and Cr at half size rounded up.
+struct Planes {
+    int w, h, cw, ch;
+    std::size_t ySize, cSize;
+    Planes(int width, int height)
+        : w(width), h(height), cw((width + 1) / 2), ch((height + 1) / 2),
+          ySize(static_cast<std::size_t>(width) * height), cSize(static_cast<std::size_t>(cw) * ch) {}
+    std::size_t offset(int plane) const { return plane == 0 ? 0 : ySize + (plane == 2 ? cSize : 0); }
+    int width(int plane) const { return plane ? cw : w; }
+    int height(int plane) const { return plane ? ch : h; }
+};
+
+// BT.601 studio-range Y'CbCr as the BGRA path reads it (to full-range R'G'B'), then to BT.709 studio range
+// as the writer converts R'G'B': one linear map of Cb, Cr, plus a luma term from the chroma. 16.16 fixed point.
+constexpr int fx(double v) { return static_cast<int>(v * 65536 + (v < 0 ? -0.5 : 0.5)); }
+struct Rec601To709 {
+    static constexpr double kC = 255.0 / 224;
+    static constexpr double rv = 2 * (1 - 0.299) * kC, bu = 2 * (1 - 0.114) * kC;
+    static constexpr double gu = -2 * 0.114 * (1 - 0.114) / 0.587 * kC, gv = -2 * 0.299 * (1 - 0.299) / 0.587 * kC;
+    // Y709 = Y + yu·Cb' + yv·Cr'
+    static constexpr int yu = fx(219.0 / 255 * (0.7152 * gu + 0.0722 * bu));
+    static constexpr int yv = fx(219.0 / 255 * (0.2126 * rv + 0.7152 * gv));
+    static constexpr int uu = fx(224.0 / 255 * (-0.7152 / 1.8556 * gu + 0.5 * bu));
+    static constexpr int uv = fx(224.0 / 255 * (-0.2126 / 1.8556 * rv - 0.7152 / 1.8556 * gv));
+    static constexpr int vu = fx(224.0 / 255 * (-0.7152 / 1.5748 * gu - 0.0722 / 1.5748 * bu));
+    static constexpr int vv = fx(224.0 / 255 * (0.5 * rv - 0.7152 / 1.5748 * gv));
+};
+
+inline std::uint8_t clampTo(int v, int lo, int hi) { return static_cast<std::uint8_t>(std::clamp(v, lo, hi)); }
+
+void convert601To709(VideoFrame& f) {
+    const Planes p(f.width, f.height);
+    std::uint8_t* Y = f.pixels.data();
+    std::uint8_t* U = Y + p.offset(1);
+    std::uint8_t* V = Y + p.offset(2);
+    std::vector<int> dy(static_cast<std::size_t>(p.cw));
+    for (int cy = 0; cy < p.ch; ++cy) {
+        std::uint8_t* u = U + static_cast<std::size_t>(cy) * p.cw;
+        std::uint8_t* v = V + static_cast<std::size_t>(cy) * p.cw;
+        for (int x = 0; x < p.cw; ++x) {
+            const int cb = u[x] - 128, cr = v[x] - 128;
+            dy[static_cast<std::size_t>(x)] = (Rec601To709::yu * cb + Rec601To709::yv * cr + (1 << 15)) >> 16;
+            u[x] = clampTo(128 + ((Rec601To709::uu * cb + Rec601To709::uv * cr + (1 << 15)) >> 16), 16, 240);
+            v[x] = clampTo(128 + ((Rec601To709::vu * cb + Rec601To709::vv * cr + (1 << 15)) >> 16), 16, 240);
+        }
+        for (int y = cy * 2; y < std::min(p.h, cy * 2 + 2); ++y) {
+            std::uint8_t* row = Y + static_cast<std::size_t>(y) * p.w;
+            for (int x = 0; x < p.w; ++x) row[x] = clampTo(row[x] + dy[static_cast<std::size_t>(x >> 1)], 16, 235);
+        }
+    }
+}
+
+}  // namespace
+
 struct MediaVideoReader::State {
     ffcompat::FormatPtr fmt;
     ffcompat::CodecPtr dec;
@@ -20,6 +76,7 @@ struct MediaVideoReader::State {
     double dropBefore = -1;  // after a seek: pictures that end at or before this time are skipped
     int swsInWidth = 0, swsInHeight = 0, swsInFormat = -1;
     PixelLayout layout = PixelLayout::BGRA;
+    bool bt709 = false;
 };
 
 std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path, VideoOutputOptions options,
@@ -62,6 +119,7 @@ std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path
     if (!s->frame || !s->pkt) return nullptr;
     if (track->nominalFrameRate > 0) s->framePeriod = 1.0 / track->nominalFrameRate;
     s->layout = options.layout;
+    s->bt709 = options.bt709 && options.layout == PixelLayout::YUV420P;
 
     std::unique_ptr<MediaVideoReader> r(new MediaVideoReader());
     r->track_ = *track;
@@ -166,6 +224,7 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
             std::uint8_t* dst[3] = {out.pixels.data(), out.pixels.data() + ySize, out.pixels.data() + ySize + cSize};
             int dstStride[3] = {outWidth_, cw, cw};
             sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+            if (s.bt709) convert601To709(out);
         } else {
             out.strideBytes = outWidth_ * 4;
             out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
@@ -212,34 +271,64 @@ bool MediaVideoReader::seekToTime(double seconds) {
     return true;
 }
 
-VideoFrame MediaImageGenerator::applyTransform(const VideoFrame& in, const AffineTransform& t) {
+bool MediaImageGenerator::turns(const AffineTransform& t) {
     auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
-    if (in.isEmpty() || t.isIdentity() || !unit(t.a) || !unit(t.b) || !unit(t.c) || !unit(t.d) ||
-        t.a * t.d - t.b * t.c == 0) {
-        return in;
+    return !t.isIdentity() && unit(t.a) && unit(t.b) && unit(t.c) && unit(t.d) && t.a * t.d - t.b * t.c != 0 &&
+           (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1);
+}
+
+namespace {
+
+// One plane of `bytes`-sized pixels of w × h turned by the integer transform (a, b, c, d) into `out`.
+void turnPlane(const std::uint8_t* in, int w, int h, int inStride, std::uint8_t* out, int outStride, int bytes,
+               int ia, int ib, int ic, int id) {
+    // The pixel centre (x + ½, y + ½) goes to (a·x + c·y, b·x + d·y) shifted into the output's first quadrant.
+    const int offX = (ia < 0 ? w - 1 : 0) * (ia != 0) + (ic < 0 ? h - 1 : 0) * (ic != 0);
+    const int offY = (ib < 0 ? w - 1 : 0) * (ib != 0) + (id < 0 ? h - 1 : 0) * (id != 0);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = in + static_cast<std::size_t>(y) * inStride;
+        for (int x = 0; x < w; ++x) {
+            const int ox = ia * x + ic * y + offX;
+            const int oy = ib * x + id * y + offY;
+            std::memcpy(out + static_cast<std::size_t>(oy) * outStride + static_cast<std::size_t>(ox) * bytes,
+                        src + static_cast<std::size_t>(x) * bytes, static_cast<std::size_t>(bytes));
+        }
     }
+}
+
+}  // namespace
+
+bool MediaVideoReader::seekToKeyFrameBefore(double seconds) {
+    if (!seekToTime(seconds)) return false;
+    s_->dropBefore = -1;
+    return true;
+}
+
+VideoFrame MediaImageGenerator::applyTransform(const VideoFrame& in, const AffineTransform& t) {
+    if (in.isEmpty() || !turns(t)) return in;
     const bool swap = t.a == 0;  // quarter turns exchange width and height
     VideoFrame out;
     out.timeSeconds = in.timeSeconds;
     out.durationSeconds = in.durationSeconds;
     out.keyFrame = in.keyFrame;
+    out.layout = in.layout;
     out.width = swap ? in.height : in.width;
     out.height = swap ? in.width : in.height;
-    out.strideBytes = out.width * 4;
-    out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
-    // The pixel centre (x + ½, y + ½) goes to (a·x + c·y, b·x + d·y) shifted into the output's first quadrant.
     const int ia = static_cast<int>(t.a), ib = static_cast<int>(t.b), ic = static_cast<int>(t.c),
               id = static_cast<int>(t.d);
-    const int offX = (ia < 0 ? in.width - 1 : 0) * (ia != 0) + (ic < 0 ? in.height - 1 : 0) * (ic != 0);
-    const int offY = (ib < 0 ? in.width - 1 : 0) * (ib != 0) + (id < 0 ? in.height - 1 : 0) * (id != 0);
-    for (int y = 0; y < in.height; ++y) {
-        const std::uint8_t* src = in.row(y);
-        for (int x = 0; x < in.width; ++x) {
-            const int ox = ia * x + ic * y + offX;
-            const int oy = ib * x + id * y + offY;
-            std::memcpy(out.row(oy) + static_cast<std::size_t>(ox) * 4, src + static_cast<std::size_t>(x) * 4, 4);
-        }
+    if (in.layout == PixelLayout::YUV420P) {
+        const Planes pi(in.width, in.height), po(out.width, out.height);
+        out.strideBytes = out.width;
+        out.pixels.resize(po.ySize + 2 * po.cSize);
+        for (int plane = 0; plane < 3; ++plane)
+            turnPlane(in.pixels.data() + pi.offset(plane), pi.width(plane), pi.height(plane), pi.width(plane),
+                      out.pixels.data() + po.offset(plane), po.width(plane), 1, ia, ib, ic, id);
+        return out;
     }
+    out.strideBytes = out.width * 4;
+    out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
+    turnPlane(in.pixels.data(), in.width, in.height, in.strideBytes, out.pixels.data(), out.strideBytes, 4, ia, ib,
+              ic, id);
     return out;
 }
 
@@ -269,6 +358,15 @@ VideoFrame MediaImageGenerator::toBGRA(const VideoFrame& in) {
 }
 
 void MediaImageGenerator::mirrorHorizontally(VideoFrame& frame) {
+    if (frame.layout == PixelLayout::YUV420P) {
+        const Planes p(frame.width, frame.height);
+        for (int plane = 0; plane < 3; ++plane) {
+            std::uint8_t* base = frame.pixels.data() + p.offset(plane);
+            const int w = p.width(plane);
+            for (int y = 0; y < p.height(plane); ++y) std::reverse(base + static_cast<std::size_t>(y) * w, base + static_cast<std::size_t>(y + 1) * w);
+        }
+        return;
+    }
     for (int y = 0; y < frame.height; ++y) {
         auto* px = reinterpret_cast<std::uint32_t*>(frame.row(y));
         std::reverse(px, px + frame.width);

@@ -41,6 +41,10 @@ struct VideoOutputOptions {
     int height = 0;
     int threads = 0;  // decoder threads; 0 = as many as FFmpeg finds useful
     PixelLayout layout = PixelLayout::BGRA;
+    // YUV420P only: the planes re-expressed in studio-range BT.709, the writer's format, from the picture read
+    // as BT.601 the way the BGRA path reads it; so a picture composed in 4:2:0 matches one composed in BGRA
+    // and converted (RGB overshoot is clamped per channel there, per plane here).
+    bool bt709 = false;
 };
 
 class MediaVideoReader {
@@ -67,6 +71,8 @@ public:
     // Moves so that the next readFrame() gives the picture shown at `seconds`: decodes from the key frame
     // before it and drops what comes earlier. False when the file refuses to seek.
     bool seekToTime(double seconds);
+    // Moves so that readFrame() gives every picture from the key frame at or before `seconds` on.
+    bool seekToKeyFrameBefore(double seconds);
 
     // The key frame at or before `seconds` alone: the decoder is given that one picture and drained, so a
     // threaded decoder does not decode the pictures after it first. Afterwards readFrame() gives nothing
@@ -91,8 +97,11 @@ public:
                                   bool mirrored = false, std::string* error = nullptr);
 
     // The picture turned by a transform whose a, b, c, d are each −1, 0 or 1; other transforms give it back as is.
+    // BGRA and YUV420P pictures (each plane turned alike).
     static VideoFrame applyTransform(const VideoFrame& in, const AffineTransform& t);
+    // Whether applyTransform changes pictures of this transform.
+    static bool turns(const AffineTransform& t);
     // A YUV420P picture as BGRA (a BGRA one is copied as is).
     static VideoFrame toBGRA(const VideoFrame& in);
-    static void mirrorHorizontally(VideoFrame& frame);
+    static void mirrorHorizontally(VideoFrame& frame);  // BGRA and YUV420P
 };

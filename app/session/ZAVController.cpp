@@ -736,10 +736,10 @@ std::unique_ptr<ZAVExportJob> ZAVController::prepareExport(const ZAVExportChoice
         }
         ZAVExportItem x;
         x.path = item->url();
-        x.naturalWidth = video->naturalWidth;
-        x.naturalHeight = video->naturalHeight;
+        // As shown: the pixel aspect applied and a quarter turn exchanging width and height.
+        x.naturalWidth = video->displayWidth();
+        x.naturalHeight = video->displayHeight();
         x.isPortrait = video->preferredTransform.isQuarterTurn();
-        if (x.isPortrait) std::swap(x.naturalWidth, x.naturalHeight);
         x.startTime = item->startTime();
         x.durationSoundMatching = common;
         x.wavFile = item->wavFile().value_or(std::string());
