@@ -1,5 +1,4 @@
 #include "CommonUtility.h"
-#include "ZAVUtf8.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,6 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+
+#include "app/files/FileNames.h"
+#include "app/files/WorkFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -57,20 +59,40 @@ std::string CommonUtility::temporaryDirectory() {
     const char* t = std::getenv("TMPDIR");
     std::string base = (t && t[0] == '/') ? t : "/tmp";
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string dir = base + "/QOR-" + std::to_string(getuid());
-    int made = mkdir(dir.c_str(), 0700);
-    if (made != 0 && errno == ENOENT) {
+    const std::string dir = base + "/QOR-" + std::to_string(getuid());
+    // Checked in full once per process; afterwards only that it is still the folder that was checked,
+    // since nobody else can add anything to a 0700 folder of ours.
+    static std::mutex lock;
+    static dev_t checkedDevice = 0;
+    static ino_t checkedInode = 0;
+    static std::string checkedPath;
+    std::lock_guard guard(lock);
+    struct stat st {};
+    if (checkedPath == dir && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == checkedDevice &&
+        st.st_ino == checkedInode && st.st_uid == getuid() && (st.st_mode & 077) == 0)
+        return dir;
+    if (lstat(base.c_str(), &st) != 0) {
         // $TMPDIR itself may not exist yet: its folders are made, and ours is still made 0700 below.
         std::error_code ec;
         fs::create_directories(base, ec);
-        made = mkdir(dir.c_str(), 0700);
     }
-    if (made != 0 && errno != EEXIST) return {};
-    struct stat st {};
+    std::string error;
+    if (WorkFolder::ensurePrivate(dir, &error).empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        checkedPath.clear();
+        return {};
+    }
     if (lstat(dir.c_str(), &st) != 0) return {};
-    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-    if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+    checkedPath = dir;
+    checkedDevice = st.st_dev;
+    checkedInode = st.st_ino;
     return dir;
+}
+
+std::string CommonUtility::temporarySubdirectory(const std::string& name) {
+    const std::string top = temporaryDirectory();
+    if (top.empty() || name.empty() || name.find('/') != std::string::npos) return {};
+    return WorkFolder::ensurePrivate(top + "/" + name, nullptr, true);
 }
 
 std::string CommonUtility::applicationSupportDirectory() {
@@ -87,47 +109,13 @@ std::string CommonUtility::getFoldersMultiViewFilePath() {
 }
 
 std::string CommonUtility::fetchStringWithOriginalString(const std::string& text, std::size_t byteLength) {
-    std::size_t end = 0;
-    while (end < text.size()) {
-        std::size_t len = ZAVUtf8::sequenceLength(text, end);
-        if (len == 0 || end + len > byteLength) break;
-        end += len;
-    }
-    return text.substr(0, end);
+    return files::utf8Prefix(text, byteLength);
 }
 
 std::string CommonUtility::generateUniqueNameWithSuggestedName(const std::string& name, const std::string& directory) {
     assert(!name.empty() && "nil suggested name");
     assert(!directory.empty() && "nil directory");
-    constexpr std::size_t kNameLimit = 256;  // bytes of one path component, the file systems' limit
-
-    std::string extension;
-    if (auto dot = name.rfind('.'); dot != std::string::npos && dot != 0) extension = name.substr(dot + 1);
-    auto suffixFor = [&](int i) {
-        // A name without extension gets no trailing dot.
-        return " (" + std::to_string(i) + ")" + (extension.empty() ? std::string() : "." + extension);
-    };
-    std::string dirPrefix = directory.back() == '/' ? directory : directory + "/";
-
-    std::string component = name;
-    std::string suffix = suffixFor(1);
-    for (int i = 1;; ++i) {
-        if (!fileExistsAtPath(dirPrefix + component) && component.size() < kNameLimit) return dirPrefix + component;
-        std::string base;
-        if (auto at = component.rfind(suffix); at != std::string::npos) {
-            base = component.substr(0, at);
-        } else if (!extension.empty() && component.size() > extension.size() + 1 &&
-                   component.compare(component.size() - extension.size() - 1, std::string::npos, "." + extension) == 0) {
-            base = component.substr(0, component.size() - extension.size() - 1);
-        } else {
-            base = component;
-        }
-        suffix = suffixFor(i);
-        if (base.size() + suffix.size() >= kNameLimit) {
-            base = fetchStringWithOriginalString(base, kNameLimit - 1 - suffix.size());
-        }
-        component = base + suffix;
-    }
+    return files::uniqueName(name, directory, [](const std::string& path) { return fileExistsAtPath(path); });
 }
 
 std::string CommonUtility::timeInReadableUnit(float seconds) {

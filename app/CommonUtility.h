@@ -13,9 +13,14 @@ public:
     // True only when a folder exists at the path.
     static bool directoryExistsAtPath(const std::string& path);
 
-    // "$TMPDIR/QOR-<uid>" (default /tmp), created mode 0700. Empty when it exists but is a link, not a
-    // folder, or not ours: another user must not be able to plant files where we write ours.
+    // "$TMPDIR/QOR-<uid>" (default /tmp), created mode 0700. One of ours found open to others or holding
+    // what we did not make (links, another user's files) is set aside and made anew; empty (with a line on
+    // standard error) when another user's folder or link is in its place: nobody else may plant files
+    // where we write ours.
     static std::string temporaryDirectory();
+    // A private folder `name` inside it, made when missing and made anew when it cannot be trusted; empty
+    // when the temporary folder is refused.
+    static std::string temporarySubdirectory(const std::string& name);
     // "$XDG_DATA_HOME/QOR Mac" (default ~/.local/share), computed once, created when missing.
     static std::string applicationSupportDirectory();
     // The host's hand-over file in the application support folder.

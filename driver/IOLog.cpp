@@ -12,6 +12,7 @@ namespace {
 struct LogState {
     std::mutex mutex;
     bool toStandardError = false;
+    bool toSystemLog = true;
     bool syslogOpened = false;
     std::function<void(const std::string&)> observer;
 };
@@ -24,6 +25,11 @@ LogState& state() {
 }  // namespace
 
 void IOLog(const char* format, ...) {
+    {
+        LogState& s = state();
+        std::lock_guard lock(s.mutex);
+        if (!s.toSystemLog && !s.toStandardError && !s.observer) return;  // nobody listens: not even formatted
+    }
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -40,11 +46,13 @@ void IOLog(const char* format, ...) {
 
     LogState& s = state();
     std::lock_guard lock(s.mutex);
-    if (!s.syslogOpened) {
-        openlog("veskdevice", LOG_PID, LOG_USER);
-        s.syslogOpened = true;
+    if (s.toSystemLog) {
+        if (!s.syslogOpened) {
+            openlog("veskdevice", LOG_PID, LOG_USER);
+            s.syslogOpened = true;
+        }
+        syslog(LOG_DEBUG, "%s", line.c_str());
     }
-    syslog(LOG_DEBUG, "%s", line.c_str());
     if (s.toStandardError) std::fputs(line.c_str(), stderr);
     if (s.observer) s.observer(line);
 }
@@ -54,6 +62,11 @@ namespace vesk {
 void setLogToStandardError(bool on) {
     std::lock_guard lock(state().mutex);
     state().toStandardError = on;
+}
+
+void setLogToSystemLog(bool on) {
+    std::lock_guard lock(state().mutex);
+    state().toSystemLog = on;
 }
 
 void setLogObserver(std::function<void(const std::string&)> observer) {

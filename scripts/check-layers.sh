@@ -4,7 +4,8 @@
 #   - a Qt Widgets header outside the windows (app/ui/, their tests in tests/ui/, the application's
 #     app/main.cpp);
 #   - an FFmpeg or libplist header outside app/platform/ (and its tests);
-#   - app/platform/ including anything of the layers above it;
+#   - app/platform/ including anything of the layers above it (app/files/, standard C++ and POSIX only,
+#     lies beneath every layer);
 #   - one tool's folder compiling or including another tool's files (tools/common/ is for both).
 # Prints each offending line as FILE:LINE: TEXT.
 set -euo pipefail
@@ -50,7 +51,7 @@ report "an FFmpeg or libplist header outside app/platform/" \
 mapfile -t platform < <(printf '%s\n' "${sources[@]}" | grep '^app/platform/' || true)
 if (( ${#platform[@]} )); then
   report "app/platform/ including a layer above it" \
-    "$(grep -nHE '^\s*#\s*include\s*"(app/|tools/|driver/)' "${platform[@]}" | grep -vE '"app/platform/' || true)"
+    "$(grep -nHE '^\s*#\s*include\s*"(app/|tools/|driver/)' "${platform[@]}" | grep -vE '"app/(platform|files)/' || true)"
 fi
 
 # The two tools' folders stay apart: neither includes nor compiles the other's files.

@@ -1,5 +1,8 @@
 #include "VAQCameraImport.h"
 
+#include "app/files/OutputFile.h"
+#include "app/files/WorkFolder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,35 +106,31 @@ class Copier {
             *why = "not a regular file";
             return CopyOutcome::Failed;
         }
-        std::string hidden = (to.parent_path() / ("." + to.filename().string() + ".import-XXXXXX")).string();
-        const int out = ::mkostemp(hidden.data(), O_CLOEXEC);
-        if (out < 0) {
+        // Our own partial (OutputFile), so a later run can tell one left by a killed import from anything else.
+        std::string error;
+        auto hidden = OutputFile::create(fs::absolute(to, ec).lexically_normal().string(), &error);
+        if (!hidden) {
             ::close(in);
-            *why = std::string("cannot write into the destination: ") + std::strerror(errno);
+            *why = "cannot write into the destination: " + error;
             return CopyOutcome::Failed;
         }
+        const int out = hidden->fd();
         CopyOutcome outcome = pump(in, out, why);
         if (outcome == CopyOutcome::Copied) {
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
             ::fchmod(out, info.st_mode & 0666);
-            if (::futimens(out, times) != 0 || ::fsync(out) != 0) {
+            if (::futimens(out, times) != 0) {
                 *why = std::string("cannot finish the copy: ") + std::strerror(errno);
                 outcome = CopyOutcome::Failed;
             }
         }
         ::close(in);
-        if (::close(out) != 0 && outcome == CopyOutcome::Copied) {
-            *why = std::string("cannot finish the copy: ") + std::strerror(errno);
-            outcome = CopyOutcome::Failed;
+        if (outcome == CopyOutcome::Copied && !hidden->commitNew(&error)) {
+            const bool taken = fs::exists(fs::symlink_status(to, ec));
+            *why = taken ? "a file named " + to.filename().string() + " appeared in the destination"
+                         : "cannot name the copy: " + error;
+            outcome = taken ? CopyOutcome::NameTaken : CopyOutcome::Failed;
         }
-        if (outcome == CopyOutcome::Copied && ::renameat2(AT_FDCWD, hidden.c_str(), AT_FDCWD, to.c_str(),
-                                                          RENAME_NOREPLACE) != 0) {
-            *why = errno == EEXIST ? "a file named " + to.filename().string() + " appeared in the destination"
-                                   : std::string("cannot name the copy: ") + std::strerror(errno);
-            outcome = errno == EEXIST ? CopyOutcome::NameTaken : CopyOutcome::Failed;
-        }
-        if (outcome != CopyOutcome::Copied)
-            ::unlink(hidden.c_str());
         return outcome;
     }
 
@@ -213,6 +212,7 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
         result.error = "cannot make the folder " + destination + (ec ? ": " + ec.message() : "");
         return result;
     }
+    WorkFolder::removeStalePartials(to.string());  // what a killed import left
     const fs::path canonicalFrom = fs::weakly_canonical(from, ec);
     const fs::path canonicalTo = fs::weakly_canonical(to, ec);
     if (canonicalFrom == canonicalTo) {

@@ -63,8 +63,13 @@ VAQHashTableXML::VAQHashTableXML(const std::string& directory)
     saved_ = true;
 }
 
+VAQHashTableXML::VAQHashTableXML(const std::string& directory, PlistValue contents)
+    : hashContents(std::move(contents)),
+      hashFilePath_((std::filesystem::path(directory) / kFileName).string()),
+      savesItself_(false) {}
+
 VAQHashTableXML::~VAQHashTableXML() {
-    if (saved_) return;
+    if (saved_ || !savesItself_) return;
     // The last chance to keep the entries: nobody is left to ask, so it is said in the log.
     std::string why;
     if (!save(&why)) QOR_LOG("cannot save %s: %s", hashFilePath_.c_str(), why.c_str());

@@ -22,6 +22,8 @@ class VAQHashTableXML {
 
     // Reads the folder's table if present; a missing file gives an empty table.
     explicit VAQHashTableXML(const std::string& directory);
+    // A table of `directory` over a root dictionary already read (from memory); it never saves itself.
+    VAQHashTableXML(const std::string& directory, PlistValue contents);
     // Saves an unsaved table.
     ~VAQHashTableXML();
     VAQHashTableXML(const VAQHashTableXML&) = delete;
@@ -69,4 +71,5 @@ class VAQHashTableXML {
     std::int64_t modificationDate_ = 0;
     bool saved_ = true;
     bool readable_ = true;
+    bool savesItself_ = true;
 };

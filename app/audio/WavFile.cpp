@@ -1,5 +1,8 @@
 #include "WavFile.h"
 
+#include "app/files/InputFile.h"
+#include "app/files/OutputFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,9 +77,13 @@ std::vector<float> WavAudio::samplesFloat() const {
 }
 
 bool readWavFile(const std::string& path, WavAudio& out, std::string* error) {
-    File file(std::fopen(path.c_str(), "rb"));
+    // Only a regular file: a pipe would block the first read forever.
+    std::string why;
+    const int fd = InputFile::openRegular(path, &why);
+    File file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
     if (!file) {
-        setError(error, "cannot open " + path + ": " + std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        setError(error, "cannot open " + path + ": " + (fd >= 0 ? std::string(std::strerror(errno)) : why));
         return false;
     }
     RiffWaveHeader h;
@@ -131,7 +138,7 @@ WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std
 }
 
 bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
-                  std::string* error) {
+                  std::string* error, std::string* taken) {
     if (byteCount > 0xFFFFFFFFull - 36) {
         setError(error, path + ": sound too long for a WAV file (4 GiB or more)");
         return false;
@@ -140,41 +147,20 @@ bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void*
         setError(error, path + ": no sample format");
         return false;
     }
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-
-    // A hidden name in the target's folder, so the rename stays on one file system.
-    static std::atomic<unsigned> counter{0};
-    std::random_device seed;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = (folder / ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
-                               std::to_string(counter++) + "." + std::to_string(seed() % 1000000) + ".tmp"))
-                        .string();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    // A hidden partial in the target's folder, created exclusively, renamed into place once complete.
+    std::string why;
+    auto out = OutputFile::create(ec ? path : absolute, &why);
+    if (!out) {
+        setError(error, "cannot write " + path + ": " + why);
         return false;
     }
-    File file(fdopen(fd, "wb"));
+    File file(fdopen(::fcntl(out->fd(), F_DUPFD_CLOEXEC, 0), "wb"));
     if (!file) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
         setError(error, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
-    auto abandon = [&](const std::string& what) {
-        const int code = errno;
-        file.reset();
-        ::unlink(temporary.c_str());
-        setError(error, what + " " + path + ": " + std::strerror(code));
-        return false;
-    };
-
     bool ok = std::fseek(file.get(), 44, SEEK_SET) == 0;
     ok = ok && (byteCount == 0 || std::fwrite(bytes, 1, byteCount, file.get()) == byteCount);
     if (ok) {
@@ -183,21 +169,18 @@ bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void*
                         file.get());
     }
     // The header writer does not report; the flush and the stream's error flag do.
-    ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get()) && ::fsync(fileno(file.get())) == 0;
-    if (!ok)
-        return abandon("cannot write");
-    if (std::fclose(file.release()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        setError(error, "cannot write " + path + ": " + std::strerror(code));
+    ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
+    const int code = errno;
+    const bool closed = std::fclose(file.release()) == 0;
+    if (!ok || !closed) {
+        setError(error, "cannot write " + path + ": " + std::strerror(ok ? errno : code));
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        setError(error, "cannot write " + path + ": " + std::strerror(code));
+    if (!(taken ? out->commitUnique(&why) : out->commitReplacing(&why))) {
+        setError(error, "cannot write " + path + ": " + why);
         return false;
     }
+    if (taken) *taken = out->finalPath();
     return true;
 }
 

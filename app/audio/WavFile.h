@@ -43,9 +43,10 @@ WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std
 
 // Writes `bytes` of interleaved sample data as a WAV file with the canonical 44-byte header, atomically
 // (hidden temporary file in the same folder, then rename). False with a reason in *error; nothing is
-// left behind then. Data of 4 GiB or more does not fit the format and is refused.
+// left behind then. Data of 4 GiB or more does not fit the format and is refused. With `taken`, an existing
+// file is never replaced: the next free name ("out (1).wav", ...) is used and *taken says which.
 [[nodiscard]] bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
-                  std::string* error = nullptr);
+                  std::string* error = nullptr, std::string* taken = nullptr);
 // 16-bit integer PCM convenience.
 [[nodiscard]] bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
                   const std::vector<std::int16_t>& samples, std::string* error = nullptr);

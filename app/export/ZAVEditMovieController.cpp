@@ -5,6 +5,8 @@
 #include "app/VAQ/VAQHashGenerator.h"
 #include "app/ZAVUtility.h"
 #include "app/audio/WaveHeader.h"
+#include "app/files/OutputFile.h"
+#include "app/files/WorkFolder.h"
 #include "app/export/ZAVExportSoundtrack.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/media/MP4DateTimeExtractor.h"
@@ -34,6 +36,14 @@ constexpr std::uint64_t kMinimumFreeBytes = 61250;
 
 // The reader's walk through the timeline is the time mapping's own, so the progress total counts the same frames.
 using PassStepper = ZAVOutputStepper;
+
+// The folder the movie goes to: the export folder when one is set, else the first movie's; always absolute.
+std::string exportFolder(const ZAVExportItem& first) {
+    const fs::path folder = first.exportDir.empty() ? fs::path(first.path).parent_path() : fs::path(first.exportDir);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+    return (ec ? folder : absolute).lexically_normal().string();
+}
 
 bool folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
@@ -86,6 +96,9 @@ public:
         if (item.startTime > 0 && !reader_->seekToTime(item.startTime))
             return fail(error, "cannot seek in " + item.path);
         end_ = item.startTime + item.durationSoundMatching;
+        // Where the picture must reach: the stretch's end, or the track's own end when it is shorter.
+        const double trackEnd = video->durationSeconds > 0 ? video->startSeconds + video->durationSeconds : end_;
+        expectedEnd_ = item.durationSoundMatching > 0 ? std::min(end_, trackEnd) : trackEnd;
         kept_ = std::max<std::size_t>(4, keptPictures);
         thread_ = std::thread([this] { decodeLoop(); });
         return true;
@@ -105,6 +118,11 @@ public:
         return true;
     }
     std::uint64_t framesRead() const { return read_; }
+    // Set once the pictures ended before the stretch did: the file was cut short or cannot be read.
+    std::string readError() {
+        std::lock_guard lock(lock_);
+        return readError_;
+    }
 
     // The picture shown at `seconds` of the movie's own time; null when none can be decoded.
     Picture exactPicture(double seconds) {
@@ -161,7 +179,18 @@ private:
             if (!reader_->seekToTime(resume)) return false;
         }
         VideoFrame frame;
-        if (!reader_->readFrame(frame)) return false;
+        if (!reader_->readFrame(frame)) {
+            // Ending more than a few pictures early is a read failure, never the end of the movie.
+            const double reached = haveSequential_ ? lastTime_ + lastDuration_ : 0.0;
+            if (reached < expectedEnd_ - std::max(0.25, 3.0 / fi_)) {
+                char text[160];
+                std::snprintf(text, sizeof text, "cannot read the picture of %s past %.2f s of %.2f s",
+                              item_.path.c_str(), reached, expectedEnd_);
+                std::lock_guard lock(lock_);
+                readError_ = text;
+            }
+            return false;
+        }
         if (item_.durationSoundMatching > 0 && frame.timeSeconds >= end_ - 1e-6) return false;
         haveSequential_ = true;
         lastTime_ = frame.timeSeconds;
@@ -245,6 +274,8 @@ private:
     std::deque<Picture> decoded_;
     bool ended_ = false;
     bool stopping_ = false;
+    std::string readError_;  // under lock_
+    double expectedEnd_ = 0;  // seconds of the movie's own time its pictures must reach
     std::optional<double> request_;
     bool answered_ = false;
     Picture answer_;
@@ -396,6 +427,11 @@ std::string ZAVEditMovieController::errorText() const {
     return error_;
 }
 
+std::vector<std::string> ZAVEditMovieController::notes() const {
+    std::lock_guard lock(errorLock_);
+    return notes_;
+}
+
 void ZAVEditMovieController::failWith(int code, std::string why) {
     {
         std::lock_guard lock(errorLock_);
@@ -424,6 +460,7 @@ int ZAVEditMovieController::exportMovie() {
     {
         std::lock_guard lock(errorLock_);
         error_.clear();
+        notes_.clear();
     }
     frameQueue_.clear();
     spareFrames_.clear();
@@ -432,13 +469,13 @@ int ZAVEditMovieController::exportMovie() {
         return 2;
     }
     // The folder the movie goes to: the export folder when one is set, else the first movie's.
-    std::string folder = items.front().exportDir.empty() ? fs::path(items.front().path).parent_path().string()
-                                                         : items.front().exportDir;
-    if (folder.empty()) folder = ".";
+    const std::string folder = exportFolder(items.front());
     if (!folderWritable(folder)) {
         failWith(3, "cannot write in " + folder);
         return 3;
     }
+    // What an export killed earlier left in this folder.
+    WorkFolder::removeStalePartials(folder);
     for (const auto& item : items) {
         if (!fs::exists(item.path)) {
             failWith(5, item.path + " no longer exists");
@@ -522,6 +559,10 @@ void ZAVEditMovieController::startReading() {
                 while (static_cast<double>(source.framesRead()) / source.frameRate() <= t + 1e-9) {
                     Picture picture;
                     if (!source.next(picture)) {
+                        if (const std::string why = source.readError(); !why.empty()) {
+                            failWith(2, why);
+                            return;
+                        }
                         raiseUnderQueueLock(readingComplete_);
                         break;
                     }
@@ -577,18 +618,17 @@ void ZAVEditMovieController::startReading() {
 
 void ZAVEditMovieController::startWriting() {
     bool failed = true;
+    std::unique_ptr<OutputFile> output;
     std::unique_ptr<MediaMovieWriter> writer;
     try {
         QOR_LOG("%s - Ostrel Utility - start exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
         const ZAVExportItem& first = items.front();
-        std::string folder = first.exportDir.empty() ? fs::path(first.path).parent_path().string() : first.exportDir;
-        if (folder.empty()) folder = ".";
+        const std::string folder = exportFolder(first);
         if (!folderWritable(folder)) {
             failWith(3, "cannot write in " + folder);
             throw std::runtime_error("");
         }
         const std::string fileName = fs::path(first.path).filename().string();
-        hiddenPath_ = ZAVUtility::generateUniqueNameWithSuggestedName("." + fileName, folder);
         const double fps = frameRate / 100.0;
         expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
         const auto space = freeBytes(folder);
@@ -606,7 +646,14 @@ void ZAVEditMovieController::startWriting() {
         settings.x264Preset = x264Preset;
         settings.threads = threadPlan(usableCores(), static_cast<int>(items.size())).encoderThreads;
         std::string why;
-        writer = MediaMovieWriter::create(hiddenPath_, settings, &why);
+        // A hidden partial of our own beside the final name: two exports into one folder never share one.
+        output = OutputFile::create(folder + "/" + fileName, &why);
+        if (!output) {
+            failWith(2, why);
+            throw std::runtime_error("");
+        }
+        hiddenPath_ = output->partialPath();
+        writer = MediaMovieWriter::createOnDescriptor(output->fd(), hiddenPath_, settings, &why);
         if (!writer) {
             failWith(2, "cannot create the movie: " + why);
             throw std::runtime_error("");
@@ -675,7 +722,26 @@ void ZAVEditMovieController::startWriting() {
             }
         }
         if (!complete || forceClose_) throw std::runtime_error("");
-        if (!sound.appendUpTo(*writer, -1, &why) || !writer->finish(&why)) {
+        // A damaged movie's sound may end before its picture: the rest is filled with silence (and said),
+        // so that picture and sound of the exported movie agree.
+        const double pictureSeconds = static_cast<double>(n) * 100.0 / frameRate;
+        bool soundOk = sound.appendUpTo(*writer, -1, &why);
+        const double soundSeconds = writer->audioSecondsWritten();
+        if (soundOk && soundSeconds < pictureSeconds - 0.05) {
+            std::vector<std::int16_t> silence(2 * 4800, 0);
+            auto missing = static_cast<std::int64_t>(std::llround((pictureSeconds - soundSeconds) * 48000));
+            while (soundOk && missing > 0) {
+                const auto frames = static_cast<std::size_t>(std::min<std::int64_t>(missing, 4800));
+                soundOk = writer->appendAudioSamples(silence.data(), frames, &why);
+                missing -= static_cast<std::int64_t>(frames);
+            }
+            std::lock_guard lock(errorLock_);
+            char text[200];
+            std::snprintf(text, sizeof text, "the sound ends at %.2f s, before the picture (%.2f s): the rest is silent",
+                          soundSeconds, pictureSeconds);
+            notes_.push_back(text);
+        }
+        if (!soundOk || !writer->finish(&why)) {
             const auto left = freeBytes(folder);
             failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot finish the movie: " + why);
             throw std::runtime_error("");
@@ -698,14 +764,14 @@ void ZAVEditMovieController::startWriting() {
             throw std::runtime_error("");
         }
 
-        if (fs::exists(hiddenPath_)) {
-            const std::string finalPath = ZAVUtility::generateUniqueNameWithSuggestedName(fileName, folder);
-            std::error_code ec;
-            fs::rename(hiddenPath_, finalPath, ec);
-            if (ec) {
-                failWith(2, "cannot name the movie " + finalPath + ": " + ec.message());
+        {
+            // The name is taken only now, and never from another file: the next free one when it is taken.
+            if (!output->commitUnique(&why)) {
+                const auto left = freeBytes(folder);
+                failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot name the movie: " + why);
                 throw std::runtime_error("");
             }
+            const std::string finalPath = output->finalPath();
             outputFilePath_ = finalPath;
             std::string tagError;
             if (!VAQHashGenerator::getGenerator().addTag(0x90, finalPath, &tagError))
@@ -721,8 +787,7 @@ void ZAVEditMovieController::startWriting() {
     }
     if (failed) {
         writer.reset();
-        std::error_code ec;
-        if (!hiddenPath_.empty()) fs::remove(hiddenPath_, ec);
+        output.reset();  // removes the partial
         raiseUnderQueueLock(forceClose_);
     }
     QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());

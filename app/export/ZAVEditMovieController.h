@@ -133,6 +133,8 @@ public:
     const std::string& finalSoundWavPath() const { return finalSoundWavPath_; }
     // One line saying why the export failed; empty on success.
     std::string errorText() const;
+    // Lines about what the export had to mend in a movie that succeeded (sound filled with silence).
+    std::vector<std::string> notes() const;
     // Frames written, and the total expected (N).
     std::uint64_t framesWritten() const { return framesWritten_.load(); }
     std::uint64_t expectedFrames() const { return expectedFrames_; }
@@ -159,9 +161,10 @@ private:
     // Set only through raiseUnderQueueLock (so no wake is lost); read by any thread:
     std::atomic<bool> readingComplete_{false};  // the reader has no more frames
     std::atomic<bool> forceClose_{false};       // cancel or failure: both threads stop
-    // Guarded by errorLock_: the first failure's reason.
+    // Guarded by errorLock_: the first failure's reason and the notes.
     mutable std::mutex errorLock_;
     std::string error_;
+    std::vector<std::string> notes_;  // what the user should know of a finished export (silence added, …)
     // Written by whichever thread fails or finishes; read by any thread:
     std::atomic<int> exportResult_{2};
     std::atomic<std::uint64_t> framesWritten_{0};  // written by the writer thread

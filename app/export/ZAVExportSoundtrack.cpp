@@ -2,9 +2,11 @@
 
 #include "app/AudioPlayer/SlowSound/BufferInfo.h"
 #include "app/AudioPlayer/SlowSound/SarnWrapper.h"
+#include "app/CommonUtility.h"
 #include "app/ZAVUtility.h"
 #include "app/audio/WaveHeader.h"
 #include "app/audio/converter/AudioFileConverter.h"
+#include "app/files/WorkFolder.h"
 
 #include <unistd.h>
 #include <algorithm>
@@ -41,11 +43,11 @@ using File = std::unique_ptr<FILE, FileCloser>;
 }  // namespace
 
 std::string ZAVExportSoundtrack::exportSoundDirectory() {
-    const std::string temp = ZAVUtility::temporaryDirectory();
-    if (temp.empty()) return {};
+    const std::string sounds = CommonUtility::temporarySubdirectory("OstrelExportSound");
+    if (sounds.empty()) return {};
     // One folder per process inside it, so two exports at once (the tool beside the application) do not
     // remove each other's sound.
-    return (fs::path(temp) / "OstrelExportSound" / ("run-" + std::to_string(::getpid()))).string();
+    return (fs::path(sounds) / ("run-" + std::to_string(::getpid()))).string();
 }
 
 bool ZAVExportSoundtrack::removeExportSoundDirectory() {
@@ -71,10 +73,12 @@ bool ZAVExportSoundtrack::convertWavFiles(const ZAVExportSoundSource& source, ZA
                                           std::string* error) {
     const std::string dir = exportSoundDirectory();
     if (dir.empty()) return fail(error, "the temporary folder cannot be used");
+    // Work that killed exports left behind.
+    WorkFolder::removeStaleRunFolders(fs::path(dir).parent_path().string());
     std::error_code ec;
     fs::remove_all(dir, ec);
-    if (!fs::create_directories(dir, ec) && !fs::is_directory(dir))
-        return fail(error, "cannot create " + dir + ": " + ec.message());
+    std::string why;
+    if (WorkFolder::ensurePrivate(dir, &why, true).empty()) return fail(error, why);
 
     std::string trimName = fs::path(source.moviePath).stem().string() + ".wav";
     const std::string trimmed = ZAVUtility::generateUniqueNameWithSuggestedName(trimName, dir);

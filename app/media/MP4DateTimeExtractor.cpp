@@ -1,5 +1,7 @@
 #include "MP4DateTimeExtractor.h"
 
+#include "app/files/InputFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -28,6 +30,7 @@ bool MP4DateTimeExtractor::setDateTaken(std::optional<double> secondsSince1970, 
                                         std::string* reason) {
     if (!secondsSince1970 || !std::isfinite(*secondsSince1970)) return refuse(reason, "no date to stamp");
 
+    if (std::string why; !InputFile::isRegular(path, &why)) return refuse(reason, why);
     File file(std::fopen(path.c_str(), "r+b"));
     if (!file) return refuse(reason, std::string("cannot open for update: ") + std::strerror(errno));
 

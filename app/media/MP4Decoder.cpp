@@ -1,6 +1,9 @@
 #include "MP4Decoder.h"
 
 #include <sys/stat.h>
+#include "app/files/InputFile.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -71,7 +74,11 @@ MP4Decoder::~MP4Decoder() {
 void MP4Decoder::open(const std::string& path) {
     close();
     path_ = path;
-    file_ = std::fopen(path.c_str(), "rb");
+    // Only a regular file: a pipe named like a movie would block the first read forever.
+    const int fd = InputFile::openRegular(path);
+    file_ = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!file_ && fd >= 0)
+        ::close(fd);
     if (!file_ && diagnostics_)
         std::fprintf(diagnostics_, "Cannot open movie: %s\n", path.c_str());
 }
@@ -195,12 +202,10 @@ bool MP4Decoder::ParseMovie(const std::string& path) {
             if (std::fread(brand, 1, sizeof brand, file_) == sizeof brand)
                 majorBrand_ = be32(brand);
         }
-        if (atom.size64 == 0) {
-            // A size of 0 means "to the end of the file": for media data nothing follows it.
-            if (atom.type == kMdat)
-                break;
-            continue; // anything else: read on right after what was read
-        }
+        // A size of 0 means "to the end of the file", whatever the atom: nothing follows it. (Reading on
+        // right after its header would crawl through a zero-filled file 8 bytes at a time.)
+        if (atom.size64 == 0)
+            break;
         if (atom.size64 < atom.headerSize)
             break; // cannot move forward: damaged
         if (!seekTo(addClamped(atom.position, atom.size64)))

@@ -20,6 +20,8 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "app/files/InputFile.h"
+
 namespace ffcompat {
 
 // The stream's 3x3 display matrix (tkhd order, 16.16 / 2.30 fixed point), or null.
@@ -201,8 +203,18 @@ inline SwsPtr openThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcF
 
 // Opens a file for demuxing and reads its stream information. Null on failure (*error says why).
 inline FormatPtr openInput(const std::string& path, std::string* error) {
+    // Only regular files: a pipe or a device named like a movie would block the open, or read forever.
+    std::string why;
+    if (!InputFile::isRegular(path, &why)) {
+        if (error) *error = why;
+        return nullptr;
+    }
     AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    // The path is a file name, never a protocol ("http:", "concat:") nor a reference to another file.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int rc = avformat_open_input(&raw, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
         if (error) *error = errorText(rc);
         return nullptr;
@@ -237,5 +249,12 @@ inline CodecPtr openDecoder(const AVStream* st, int threads, std::string* error)
     }
     return ctx;
 }
+
+// The buffer a custom AVIOContext's write callback receives became const in libavformat 61.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioWriteBuffer = const std::uint8_t*;
+#else
+using AvioWriteBuffer = std::uint8_t*;
+#endif
 
 }  // namespace ffcompat

@@ -116,12 +116,21 @@ std::shared_ptr<const MediaAsset> MediaAsset::open(const std::string& path) {
         av_packet_unref(pkt.get());
     }
 
+    // The movie lasts as long as its tracks can be read: a damaged header may claim hours for seconds of
+    // samples, and the export's length and its free-space check go by this.
+    double tracksEnd = 0;
+    bool everyTrackKnown = !asset->tracks_.empty();
+    for (const auto& t : asset->tracks_) {
+        if (t.type != MediaType::Video && t.type != MediaType::Audio) continue;
+        if (t.durationSeconds <= 0) everyTrackKnown = false;
+        tracksEnd = std::max(tracksEnd, t.startSeconds + t.durationSeconds);
+    }
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
         asset->durationSeconds_ = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+        if (everyTrackKnown && tracksEnd > 0 && tracksEnd < asset->durationSeconds_ - 0.5)
+            asset->durationSeconds_ = tracksEnd;
     } else {
-        for (const auto& t : asset->tracks_) {
-            asset->durationSeconds_ = std::max(asset->durationSeconds_, t.startSeconds + t.durationSeconds);
-        }
+        asset->durationSeconds_ = tracksEnd;
     }
     if (const AVDictionaryEntry* e = av_dict_get(fmt->metadata, "creation_time", nullptr, 0)) {
         asset->creationTime_ = parseCreationTime(e->value);

@@ -3,7 +3,12 @@
 #include "FFmpegCompat.h"
 #include "MediaLayer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <vector>
@@ -16,13 +21,53 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// Closes the container's output, our own descriptor-backed one or one FFmpeg opened.
+int closeOutput(AVFormatContext* ctx) {
+    if (!ctx->pb) return 0;
+    if (ctx->flags & AVFMT_FLAG_CUSTOM_IO) {
+        avio_flush(ctx->pb);
+        const int rc = ctx->pb->error;
+        av_freep(&ctx->pb->buffer);
+        avio_context_free(&ctx->pb);
+        return rc;
+    }
+    if (ctx->oformat->flags & AVFMT_NOFILE) return 0;
+    return avio_closep(&ctx->pb);
+}
+
 struct OutputCloser {
     void operator()(AVFormatContext* ctx) const {
         if (!ctx) return;
-        if (ctx->pb && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+        closeOutput(ctx);
         avformat_free_context(ctx);
     }
 };
+
+// Output through a descriptor the caller created: the file is never opened again by name, so nothing
+// planted under that name in the meantime is written to, and nothing is truncated.
+int writeToDescriptor(void* opaque, AvioWriteBuffer buffer, int size) {
+    const int fd = *static_cast<int*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, buffer + done, static_cast<std::size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return AVERROR(errno);
+        }
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<int*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 // BT.709 in 16-bit fixed point, full-range R, G, B to studio-range Y (219 steps) and Cb, Cr (224 steps).
@@ -66,6 +111,11 @@ void convertBgraToYuv420(const std::uint8_t* bgra, int strideBytes, int width, i
 }
 
 struct MediaMovieWriter::State {
+    ~State() {
+        out.reset();
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;  // our own copy of the caller's descriptor, when writing through one
     OutputPtr out;
     CodecPtr video;
     CodecPtr audio;
@@ -134,6 +184,21 @@ struct MediaMovieWriter::State {
 
 std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& path,
                                                            const MovieWriterSettings& settings, std::string* error) {
+    return createOn(-1, path, settings, error);
+}
+
+std::unique_ptr<MediaMovieWriter> MediaMovieWriter::createOnDescriptor(int fd, const std::string& path,
+                                                                       const MovieWriterSettings& settings,
+                                                                       std::string* error) {
+    if (fd < 0) {
+        setError(error, "no file to write " + path + " to");
+        return nullptr;
+    }
+    return createOn(fd, path, settings, error);
+}
+
+std::unique_ptr<MediaMovieWriter> MediaMovieWriter::createOn(int fd, const std::string& path,
+                                                             const MovieWriterSettings& settings, std::string* error) {
     MediaLayer::initialise();
     if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 || settings.height % 2 ||
         settings.frameRateNumerator <= 0 || settings.frameRateDenominator <= 0 || settings.videoBitRate <= 0) {
@@ -237,10 +302,25 @@ std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& pa
         return nullptr;
     }
 
-    rc = avio_open(&s.out->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) {
-        setError(error, "cannot create " + path + ": " + errorText(rc));
-        return nullptr;
+    if (fd >= 0) {
+        s.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        constexpr int kBufferBytes = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+        s.out->pb = (s.fd >= 0 && buffer) ? avio_alloc_context(buffer, kBufferBytes, 1, &s.fd, nullptr,
+                                                               writeToDescriptor, seekDescriptor)
+                                          : nullptr;
+        if (!s.out->pb) {
+            av_free(buffer);
+            setError(error, "cannot write " + path + ": out of memory");
+            return nullptr;
+        }
+        s.out->flags |= AVFMT_FLAG_CUSTOM_IO;
+    } else {
+        rc = avio_open(&s.out->pb, path.c_str(), AVIO_FLAG_WRITE);
+        if (rc < 0) {
+            setError(error, "cannot create " + path + ": " + errorText(rc));
+            return nullptr;
+        }
     }
     rc = avformat_write_header(s.out.get(), nullptr);
     if (rc < 0) {
@@ -365,7 +445,7 @@ bool MediaMovieWriter::finish(std::string* error) {
             ok = false;
         }
     }
-    const int closed = avio_closep(&s.out->pb);
+    const int closed = closeOutput(s.out.get());
     if (ok && closed < 0) {
         setError(error, "cannot write the movie: " + errorText(closed));
         ok = false;

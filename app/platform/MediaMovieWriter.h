@@ -39,6 +39,11 @@ public:
     // *error says why; nothing is left behind then.
     static std::unique_ptr<MediaMovieWriter> create(const std::string& path, const MovieWriterSettings& settings,
                                                     std::string* error = nullptr);
+    // The same into a file the caller has created (and will put in place): written through `fd` (the
+    // writer keeps its own copy of it), never opened again by name. `path` names it in messages.
+    static std::unique_ptr<MediaMovieWriter> createOnDescriptor(int fd, const std::string& path,
+                                                                const MovieWriterSettings& settings,
+                                                                std::string* error = nullptr);
     ~MediaMovieWriter();  // without finish(): the file is closed as it stands (the caller deletes it)
     MediaMovieWriter(const MediaMovieWriter&) = delete;
     MediaMovieWriter& operator=(const MediaMovieWriter&) = delete;
@@ -62,6 +67,8 @@ public:
 
 private:
     MediaMovieWriter() = default;
+    static std::unique_ptr<MediaMovieWriter> createOn(int fd, const std::string& path,
+                                                      const MovieWriterSettings& settings, std::string* error);
     [[nodiscard]] bool ready(std::int64_t frameIndex, std::string* error);
     [[nodiscard]] bool send(std::int64_t frameIndex, std::string* error);
     struct State;

@@ -1,5 +1,7 @@
 #include "PropertyList.h"
 
+#include "app/files/OutputFile.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -242,50 +245,12 @@ bool writePlistFileAtomically(const std::string& path, const PlistValue& value, 
         if (error) *error = "nothing to write";
         return false;
     }
-    auto slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = dir + "/." + base + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
-        return false;
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        std::error_code ec;
+        absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
     }
-    // mkstemp makes the file 0600; a list is as readable as any file the user writes.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    const char* p = xml.data();
-    size_t left = xml.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    int savedErrno = errno;
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && std::rename(name.data(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(name.data());
-        if (error) *error = "cannot write " + path + ": " + std::strerror(savedErrno);
-    }
-    return ok;
+    // A hidden partial beside the list, renamed over it once complete: readers see the old list or the new.
+    auto out = OutputFile::create(absolute, error);
+    return out && out->writeAll(xml.data(), xml.size(), error) && out->commitReplacing(error);
 }

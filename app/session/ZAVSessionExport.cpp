@@ -66,6 +66,7 @@ ZAVExportOutcome ZAVExportJob::run(Progress progress) {
     outcome.cancelled = cancelled_ && outcome.result != ZAVExportResult::Success;
     if (outcome.cancelled) outcome.result = ZAVExportResult::GeneralError;
     outcome.message = ZAVExportResults::messageFor(outcome.result, movieCount_);
+    outcome.notes = controller_.notes();
     if (outcome.result == ZAVExportResult::Success) {
         outcome.outputFilePath = controller_.outputFilePath();
         outcome.messageArgument = fs::path(outcome.outputFilePath).filename().string();

@@ -42,6 +42,7 @@ struct ZAVExportOutcome {
     std::string errorText;       // one line on why it failed; empty on success
     ZAVExportMessage message;    // the alert's keys (ZAVExportResults::messageFor)
     std::string messageArgument; // the file name the message names, if it takes one
+    std::vector<std::string> notes;  // what the export had to mend (a sound filled with silence), to be said
 };
 
 class ZAVExportJob {

@@ -1,5 +1,8 @@
 #include "VeskScsiCommands.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include "SCSITransport.h"
 #include "VeskDevice.h"
 #include "VeskMatching.h"
+#include "app/files/InputFile.h"
 #include "command_descriptor.h"
 #include "veskdevice.h"
 
@@ -154,6 +158,35 @@ int cmdInquiry(ostrel::Args& args, const Environment& env) {
     return r == kIOReturnSuccess ? 0 : 1;
 }
 
+namespace {
+
+constexpr std::uint32_t kMemoryBlockLimit = 16u << 20;
+
+// Up to `most` bytes of a regular file.
+std::vector<unsigned char> readDataFile(const std::string& path, std::size_t most) {
+    std::string why;
+    const int fd = InputFile::openRegular(path, &why);
+    if (fd < 0) throw JobError("cannot read " + path + ": " + why);
+    std::vector<unsigned char> data(most);
+    std::size_t got = 0;
+    while (got < most) {
+        const ssize_t n = ::read(fd, data.data() + got, most - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            throw JobError("cannot read " + path + ": " + std::strerror(code));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    data.resize(got);
+    return data;
+}
+
+}  // namespace
+
 int cmdExec(ostrel::Args& args, const Environment& env) {
     std::optional<std::string> cdbText = args.option("cdb");
     std::optional<std::string> dirText = args.option("dir");
@@ -178,12 +211,6 @@ int cmdExec(ostrel::Args& args, const Environment& env) {
     if (dataText && dataFile) throw UsageError("--data and --data-file exclude each other");
     std::vector<unsigned char> data;
     if (dataText) data = parseHex(*dataText, "--data");
-    if (dataFile) {
-        std::ifstream f(*dataFile, std::ios::binary);
-        if (!f) throw JobError("cannot read " + *dataFile);
-        data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-
     std::uint32_t selector;
     std::size_t inSize, outSize, dataRoom;
     if (method == "scsi") selector = kVeskExecSCSI, inSize = 128, outSize = 512, dataRoom = 96;
@@ -193,11 +220,21 @@ int cmdExec(ostrel::Args& args, const Environment& env) {
     else if (method == "memblock") selector = kVeskSendMemoryBlock, inSize = 48, outSize = 512, dataRoom = 0;
     else throw UsageError("METHOD must be scsi, scsi2, send, send2 or memblock");
 
+    if (dataFile) {
+        // At most one byte more than the method takes: /dev/zero or a huge file is refused, not read whole,
+        // and a pipe is refused rather than waited on.
+        const std::size_t limit = selector == kVeskSendMemoryBlock ? kMemoryBlockLimit : dataRoom;
+        data = readDataFile(*dataFile, limit + 1);
+        if (selector == kVeskSendMemoryBlock && data.size() > limit)
+            throw UsageError("the data is more than " + std::to_string(limit) + " bytes; memblock takes at most " +
+                             std::to_string(limit));
+    }
+
     std::vector<unsigned char> buffer;
     if (selector == kVeskSendMemoryBlock) {
         if (lengthText && !data.empty()) throw UsageError("--length goes with no data");
         buffer = data;
-        if (lengthText) buffer.assign(parseCount(*lengthText, "--length", 16u << 20), 0);
+        if (lengthText) buffer.assign(parseCount(*lengthText, "--length", kMemoryBlockLimit), 0);
         if (buffer.empty()) throw UsageError("memblock needs --data, --data-file or --length");
     } else {
         if (lengthText) throw UsageError("--length is for memblock only");

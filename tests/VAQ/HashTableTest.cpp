@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -273,4 +275,39 @@ TEST(HashTable, ATableThatCannotBeReadIsNeverOverwritten) {
     VAQHashGenerator::releaseInstance(); // the cached table is destroyed unsaved: still no write
     std::ifstream in(dir / ".HashTable.xml");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
+}
+
+// Eight processes tag sixteen files each in one folder at once: every entry is kept.
+TEST(HashTable, ConcurrentWritersInOtherProcessesLoseNoEntry) {
+    const fs::path dir = fixtures::scratchDir("hashtable-concurrent");
+    constexpr int kProcesses = 8, kFiles = 16;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int f = 0; f < kFiles; ++f)
+            makeFile(dir, "p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4");
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            bool ok = true;
+            for (int f = 0; f < kFiles; ++f)
+                ok = VAQHashGenerator::getGenerator().addTag(
+                         0x90, (dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string()) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    VAQHashGenerator::releaseInstance();
+    int kept = 0;
+    for (int p = 0; p < kProcesses; ++p)
+        for (int f = 0; f < kFiles; ++f)
+            kept += VAQHashGenerator::getGenerator()
+                        .getHashTableTagForFile((dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string())
+                        .has_value();
+    EXPECT_EQ(kept, kProcesses * kFiles);
 }

@@ -101,12 +101,25 @@ TEST(TemporaryDirectory, PrivateAndRefusedWhenPlanted) {
     touch(mine);
     EXPECT_EQ(CommonUtility::temporaryDirectory(), "") << "a file in its place must be refused";
     fs::remove(mine);
-    fs::create_directory(mine);
-    fs::permissions(mine, fs::perms::all);
-    EXPECT_EQ(CommonUtility::temporaryDirectory(), mine);
-    ASSERT_EQ(stat(mine.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u) << "our own folder left open is closed again";
-    fs::remove(mine);
+    // Our own folder once left open, or holding a link we never made, is set aside with what it holds and
+    // made anew: links planted in it must not carry our sound elsewhere.
+    for (bool open : {true, false}) {
+        SCOPED_TRACE(open ? "left open" : "a planted link");
+        fs::create_directory(mine);
+        fs::permissions(mine, open ? fs::perms::all : fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directory_symlink(root / "elsewhere", fs::path(mine) / "OstrelExtractAudio");
+        EXPECT_EQ(CommonUtility::temporaryDirectory(), mine);
+        ASSERT_EQ(stat(mine.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(fs::is_empty(mine));
+        const std::string extract = CommonUtility::temporarySubdirectory("OstrelExtractAudio");
+        EXPECT_EQ(extract, mine + "/OstrelExtractAudio");
+        EXPECT_FALSE(fs::is_symlink(extract));
+        EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+        fs::remove_all(mine);
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().filename().string().find(".set-aside-") != std::string::npos) fs::remove_all(e.path());
+    }
 
     // A $TMPDIR that does not exist yet is made, our folder inside it still private.
     auto deeper = root / "not" / "yet";

@@ -5,8 +5,10 @@
 usage: vesk_scsi_cli.py VESK_SCSI
 """
 import json
+import os
 import subprocess
 import sys
+import tempfile
 
 USAGE_ERRORS = [
     [],
@@ -60,6 +62,20 @@ def main():
         r = run(binary, args)
         expect(r.returncode == 2 and r.stdout == "" and r.stderr.strip() != "",
                "usage error, exit 2 with a message: %s" % " ".join(args)[:80])
+
+    # --data-file: only a regular file, and never more of it than the method takes plus one byte, so a pipe,
+    # /dev/zero or a huge file end at once instead of hanging or filling the memory.
+    with tempfile.TemporaryDirectory() as scratch:
+        fifo = os.path.join(scratch, "data.bin")
+        os.mkfifo(fifo)
+        huge = os.path.join(scratch, "huge.bin")
+        with open(huge, "wb") as f:
+            f.truncate(1 << 30)
+        for path, method, status in ((fifo, "send", 1), ("/dev/zero", "send", 1), (huge, "send", 2),
+                                     (huge, "memblock", 2)):
+            r = run(binary, ["exec", "/dev/sg-none", method, "--cdb", "000000000000", "--data-file", path])
+            expect(r.returncode == status and r.stdout == "" and r.stderr.strip() != "",
+                   "--data-file %s with %s: exit %d with a message" % (os.path.basename(path), method, status))
 
     r = run(binary, ["inquiry", "/dev/sg-none"])
     expect(r.returncode == 1 and "sg-none" in r.stderr, "a device that is not there: exit 1 naming it")

@@ -38,6 +38,7 @@ struct Reader {
     std::uint32_t u32() { return u16() | (u16() << 16); }
     void bytes(std::uint8_t* to, std::size_t n) {
         std::size_t k = n < left ? n : left;
+        if (k == 0) return;  // an empty input may come with a null pointer, which memcpy must never see
         std::memcpy(to, p, k);
         p += k;
         left -= k;
@@ -57,6 +58,11 @@ void confineAddress(std::vector<std::uint8_t>& in, std::uint8_t* scratch) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    vesk::setLogToSystemLog(false);  // every call logs: millions of runs would flood the system log
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> scratch(kScratch);

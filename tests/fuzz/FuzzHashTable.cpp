@@ -1,5 +1,6 @@
-// A host folder table of any bytes: read as the folder's table, looked up, tagged and saved. Nothing
-// may crash, and a table that was read must come back from its own file with the new entry.
+// A host folder table of any bytes, parsed in memory: looked up, tagged, written back to text and read
+// again. Nothing may crash, and a table that was read must come back from its own text with the new entry.
+// No file is written per run (the movie the entries describe is made once).
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -26,23 +27,23 @@ const fs::path& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (auto value = parsePlist(bytes))
-        (void)parsePlist(toPlistXml(*value));
-
+    const auto value = parsePlist(bytes);
+    if (!value || !value->isDict())
+        return 0;
     const fs::path& dir = folder();
     const std::string movie = (dir / "CLIP0001.MP4").string();
-    std::ofstream(dir / VAQHashTableXML::kFileName, std::ios::binary | std::ios::trunc) << bytes;
-    VAQHashTableXML table(dir.string());
+    VAQHashTableXML table(dir.string(), *value);
     (void)table.getHashTableTagForFile(movie);
     (void)table.hashForFile(movie);
     table.addTag(0x90, movie);
-    if (!table.save())
+    const std::string text = toPlistXml(table.hashContents);
+    if (text.empty())
         return 0;
-    if (table.wasReadable()) {
-        VAQHashTableXML again(dir.string());
-        const auto tags = again.getHashTableTagForFile(movie);
-        if (!again.wasReadable() || !tags)
-            std::abort();
-    }
+    const auto back = parsePlist(text);
+    if (!back || !back->isDict())
+        std::abort();
+    VAQHashTableXML again(dir.string(), *back);
+    if (!again.getHashTableTagForFile(movie))
+        std::abort();
     return 0;
 }

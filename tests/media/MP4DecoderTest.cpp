@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -320,4 +324,25 @@ TEST(MP4Decoder, OpeningAndAdoptingPaths) {
     EXPECT_TRUE(opened.isOpen());
     EXPECT_TRUE(opened.ParseMovie()); // reads through the handle the constructor opened
     EXPECT_EQ(opened.path(), good.string());
+}
+
+// Inputs that once hung the reader: a pipe named like a movie, and 4 GiB of zeros (a size-0 atom that is
+// not media data used to be stepped over 8 bytes at a time). Both end at once, unparsed.
+TEST(MP4Decoder, APipeOrAZeroFilledFileEndsAtOnce) {
+    auto dir = fixtures::scratchDir("mp4decoder-hangs");
+    const auto fifo = dir / "x.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zeros = dir / "zeros.mp4";
+    {
+        std::FILE* f = std::fopen(zeros.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(fileno(f), 4ll << 30), 0);  // sparse: no disk space taken
+        std::fclose(f);
+    }
+    for (const auto& path : {fifo, zeros}) {
+        const auto started = std::chrono::steady_clock::now();
+        Quiet d;
+        EXPECT_FALSE(d.ParseMovie(path.string())) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << path;
+    }
 }

@@ -156,6 +156,7 @@ TEST(StretchCommand, RetimesWholeFiles) {
     };
     for (const Case& c : cases) {
         const fs::path out = dir / "out.wav";
+        fs::remove(out);
         r = runTool({"stretch", c.in.string(), out.string(), "--speed", c.speed, "--piece", c.piece}, dir);
         ASSERT_EQ(r.status, 0) << r.err;
         const WavAudio stretched = load(out);
@@ -167,4 +168,12 @@ TEST(StretchCommand, RetimesWholeFiles) {
             << c.speed;
         EXPECT_EQ(listing(dir), (std::vector<std::string>{"out.wav", "same.wav"}));
     }
+
+    // An existing OUT is never replaced: the next free name is taken, and said.
+    const auto before = fs::file_size(dir / "out.wav");
+    r = runTool({"stretch", in16.string(), (dir / "out.wav").string(), "--speed", "0.5"}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("written to " + (dir / "out (1).wav").string()), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(dir / "out.wav"), before);
+    EXPECT_EQ(listing(dir), (std::vector<std::string>{"out (1).wav", "out.wav", "same.wav"}));
 }

@@ -1,5 +1,8 @@
 #include "Cli.h"
 
+#include "app/files/OutputFile.h"
+#include "app/files/WorkFolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -247,41 +250,23 @@ void Progress::finish() {
     if (!machine_ && tty_ && lastShown_ >= 0) std::fprintf(stderr, "\n");
 }
 
-void writeOutputFile(const std::string& path, const std::string& bytes) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) throw JobError("cannot write " + path + ": " + std::strerror(errno));
-    auto fail = [&](int code) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw JobError("cannot write " + path + ": " + std::strerror(code));
-    };
-    // mkstemp makes the file 0600; an output is as readable as any file the user writes.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0) fail(errno);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) fail(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        throw JobError("cannot write " + path + ": " + std::strerror(code));
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int code = errno;
-        ::unlink(temporary.c_str());
-        throw JobError("cannot write " + path + ": " + std::strerror(code));
-    }
+std::string writeOutputFile(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    std::string error;
+    auto out = OutputFile::create(ec ? path : absolute, &error);
+    if (!out) throw JobError("cannot write " + path + ": " + error);
+    // What a killed run of ours left in this folder.
+    WorkFolder::removeStalePartials(std::filesystem::path(out->partialPath()).parent_path().string());
+    if (!out->writeAll(bytes.data(), bytes.size(), &error) || !out->commitUnique(&error))
+        throw JobError("cannot write " + path + ": " + error);
+    return out->finalPath();
+}
+
+void noteWhereItWent(const std::string& asked, const std::string& taken) {
+    std::error_code ec;
+    if (taken != std::filesystem::absolute(asked, ec).lexically_normal().string())
+        std::fprintf(stderr, "ostrel: note: %s exists already; written to %s\n", asked.c_str(), taken.c_str());
 }
 
 }  // namespace ostrel

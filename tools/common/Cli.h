@@ -105,8 +105,11 @@ double parseNumber(const std::string& text, const std::string& what);  // UsageE
 std::string absolutePath(const std::string& path);
 
 // Writes a whole output file under a hidden name beside `path` and renames it into place, so a
-// failure leaves neither a half-written file nor the temporary one. JobError on failure.
-void writeOutputFile(const std::string& path, const std::string& bytes);
+// failure leaves neither a half-written file nor the temporary one. An existing file is never replaced:
+// the next free name ("out (1).png", ...) is taken. Returns the path written; JobError on failure.
+std::string writeOutputFile(const std::string& path, const std::string& bytes);
+// "note: ASKED exists already; written to TAKEN" on standard error when the two differ.
+void noteWhereItWent(const std::string& asked, const std::string& taken);
 
 // Progress for long jobs: a bar on standard error when it is a terminal, "progress 0.42" lines with
 // --progress, nothing otherwise.

@@ -7,6 +7,7 @@
 #include "app/content/ZAVContents.h"
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportSoundtrack.h"
+#include "app/files/WorkFolder.h"
 #include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/soundmatching/SoundMatchingGenerator.h"
@@ -122,11 +123,16 @@ int cmdExport(Args& args) {
     // Everything that can be refused is, before the sound is extracted.
     if (!session.prepareExport(choices, &refusal)) throw JobError(refusal);
 
-    // The main sound movie's sound, extracted at the export's rate.
+    // The main sound movie's sound, extracted at the export's rate, into a private folder of this run;
+    // nothing is written anywhere when the temporary folder is refused.
+    const std::string soundFolder = ZAVExportSoundtrack::exportSoundDirectory();
+    std::string folderError;
+    if (soundFolder.empty() || WorkFolder::ensurePrivate(soundFolder + "-source", &folderError, true).empty())
+        throw JobError("cannot use the temporary folder" + (folderError.empty() ? std::string() : ": " + folderError));
     AudioFileConverter converter;
     converter.setSampleRate(48000);
     converter.setSilenceForMissingSound(true);  // a movie without sound exports with silence
-    converter.setOutputDirectory(ZAVExportSoundtrack::exportSoundDirectory() + "-source");
+    converter.setOutputDirectory(soundFolder + "-source");
     converter.setProgressBlock([&progress](float p, std::atomic<bool>* stop) {
         if (stop && CancelOnSignals::requested()) *stop = true;
         progress.report(0.05 * p);
@@ -135,8 +141,8 @@ int cmdExport(Args& args) {
     converter.convertFile(movies[static_cast<std::size_t>(soundIndex)], wav);
     auto dropSource = [&] {
         std::error_code ec;
-        fs::remove_all(ZAVExportSoundtrack::exportSoundDirectory() + "-source", ec);
-        fs::remove(fs::path(ZAVExportSoundtrack::exportSoundDirectory()).parent_path(), ec);
+        fs::remove_all(soundFolder + "-source", ec);
+        fs::remove(fs::path(soundFolder).parent_path(), ec);
     };
     if (CancelOnSignals::requested()) {
         dropSource();
@@ -169,6 +175,7 @@ int cmdExport(Args& args) {
     }
     progress.finish();
     dropSource();
+    for (const std::string& note : outcome->notes) std::fprintf(stderr, "ostrel: note: %s\n", note.c_str());
     // Said once the progress bar is done with the line.
     if (titleLeftOut)
         std::fprintf(stderr, "ostrel: note: the title is shown only with the GPS overlays, and %s\n",

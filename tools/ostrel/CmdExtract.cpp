@@ -26,6 +26,7 @@ int cmdExtract(Args& args) {
 
     AudioFileConverter converter;
     converter.setSampleRate(rateHz);
+    converter.setKeepsFailedName(false);  // a failed command leaves nothing behind
     if (out) {
         if (out->empty()) throw UsageError("--out needs a folder");
         std::error_code ec;
@@ -33,15 +34,17 @@ int cmdExtract(Args& args) {
         converter.setOutputDirectory(*out);
     }
     Progress progress(machineProgress);
-    converter.setProgressBlock([&progress](float p, std::atomic<bool>*) { progress.report(p); });
+    // Ctrl-C, SIGTERM or a hang-up stop the conversion at its next buffer; its partial is removed.
+    CancelOnSignals cancel;
+    converter.setProgressBlock([&progress](float p, std::atomic<bool>* cancelled) {
+        if (CancelOnSignals::requested()) *cancelled = true;
+        progress.report(p);
+    });
     std::string wav;
     converter.convertFile(movie, wav);
     progress.finish();
-    if (!converter.lastError().empty()) {
-        // The converter keeps an empty file to hold the name; a failed command leaves nothing behind.
-        if (!wav.empty()) ::unlink(wav.c_str());
-        throw JobError(converter.lastError());
-    }
+    if (converter.cancelled() || CancelOnSignals::requested()) throw CancelledError();
+    if (!converter.lastError().empty()) throw JobError(converter.lastError());
     std::printf("%s\n", wav.c_str());
     return 0;
 }

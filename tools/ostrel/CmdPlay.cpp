@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "Commands.h"
+#include "app/platform/MediaVideoReader.h"
 #include "FullSupport.h"
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/content/ZAVContents.h"
@@ -116,6 +117,17 @@ int cmdPlay(Args& args) {
         if (!asset->isReadable()) throw JobError("cannot open " + path + ": " + asset->errorText());
         if (!asset->isPlayable() || asset->hasProtectedContent() || !asset->firstVideoTrack()) {
             throw JobError("cannot play the picture of " + path);
+        }
+        // A picture must decode at all: a player whose decoder never opens would otherwise only show up
+        // as nothing shown, after the wait for the first picture.
+        {
+            std::string why;
+            VideoOutputOptions small;
+            small.width = 64;
+            VideoFrame first;
+            auto reader = MediaVideoReader::open(path, small, &why);
+            if (!reader || !reader->readFrame(first))
+                throw JobError("cannot play the picture of " + path + (why.empty() ? ": no picture decodes" : ": " + why));
         }
     }
     // Devices: the main sound to the one asked for; the others play nowhere (they are never heard).
@@ -309,7 +321,7 @@ int cmdPlay(Args& args) {
     }
     session.closePlayers();
     if (!deviceError.empty()) throw JobError("the sound could not be recorded: " + deviceError);
-    if (framesPath) writeOutputFile(*framesPath, tsv.str());
+    if (framesPath) noteWhereItWent(*framesPath, writeOutputFile(*framesPath, tsv.str()));
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
     // What the window says beside such a movie.
     for (const auto& m : tooSlow) {

@@ -84,8 +84,7 @@ int cmdRender(Args& args) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     if (!writer.write(composed)) throw JobError("cannot write " + *out + ": " + writer.errorString().toStdString());
-    writeOutputFile(*out, png.toStdString());
-    std::printf("%s\n", out->c_str());
+    std::printf("%s\n", writeOutputFile(*out, png.toStdString()).c_str());
     return 0;
 }
 

@@ -1,4 +1,6 @@
 // ostrel wavinfo FILE: the strict WAV header parser's verdict, as one JSON object.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "app/files/InputFile.h"
 #include "app/audio/WaveHeader.h"
 
 namespace ostrel {
@@ -19,9 +22,12 @@ int cmdWavInfo(Args& args) {
     std::string error;
     long dataOffset = -1;
     int rc = -1;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::string why;
+    const int fd = InputFile::openRegular(path, &why);  // a pipe is refused, never waited on
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fd >= 0 ? fdopen(fd, "rb") : nullptr, &std::fclose);
     if (!file) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        error = "cannot open: " + (fd >= 0 ? std::string(std::strerror(errno)) : why);
     } else {
         std::vector<std::string> lines;
         rc = parse_riff_wave_header(file.get(), &h, [&](const std::string& line) { lines.push_back(line); });

@@ -18,6 +18,8 @@
 #include "app/CommonUtility.h"
 #include "app/audio/WaveHeader.h"
 #include "app/platform/MediaAsset.h"
+#include "app/files/OutputFile.h"
+#include "app/files/WorkFolder.h"
 #include "app/platform/MediaAudioReader.h"
 #include "app/platform/MediaAudioResampler.h"
 
@@ -31,30 +33,24 @@ constexpr int kOutputBytesPerFrame = 4;  // 16-bit stereo
 constexpr std::int64_t kTrimStepFrames = 128;
 constexpr double kProgressIntervalSeconds = 0.1;
 
-// A WAV file being written: samples go to a hidden temporary file in the target's folder, and the file gets its
-// final header and name only when complete.
+// A WAV file being written: samples go to a hidden partial in the target's folder (created exclusively),
+// and the file gets its final header and name only when complete.
 class WavOutput {
 public:
+    enum class Commit { Replace, New, Unique };
+
     ~WavOutput() { discard(); }
 
     bool create(const std::string& target, int rateHz, std::string* error) {
-        target_ = target;
         rate_ = rateHz;
-        fs::path t(target);
-        std::string pattern = (t.parent_path() / ("." + t.filename().string() + ".XXXXXX")).string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd < 0) {
-            *error = "cannot create a file in " + t.parent_path().string() + ": " + std::strerror(errno);
-            return false;
-        }
-        fchmod(fd, 0644);
-        temp_ = name.data();
-        file_ = fdopen(fd, "wb");
+        out_ = OutputFile::create(target, error, 0644);
+        if (!out_) return false;
+        const int copy = ::fcntl(out_->fd(), F_DUPFD_CLOEXEC, 0);
+        file_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;
         if (!file_) {
-            close(fd);
-            *error = "cannot write " + temp_ + ": " + std::strerror(errno);
+            if (copy >= 0) ::close(copy);
+            *error = "cannot write " + target + ": " + std::strerror(errno);
+            out_.reset();
             return false;
         }
         WriteWaveHeader(kOutputChannels, rate_, 16, 1, 0, file_);
@@ -68,50 +64,39 @@ public:
             return false;
         }
         if (count > 0 && std::fwrite(bytes, 1, count, file_) != count) {
-            *error = "cannot write " + temp_ + ": " + std::strerror(errno);
+            *error = "cannot write " + out_->finalPath() + ": " + std::strerror(errno);
             return false;
         }
         dataBytes_ += count;
         return true;
     }
 
-    // Completes the header and puts the file in place; `replace` false refuses an existing target.
-    bool finish(bool replace, std::string* error) {
+    // Completes the header and puts the file in place: over an existing target, only at a free target, or at
+    // the target's next free name. The path taken in *taken.
+    bool finish(Commit commit, std::string* taken, std::string* error) {
         WriteWaveHeader(kOutputChannels, rate_, 16, 1, static_cast<std::int32_t>(dataBytes_), file_);
         const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
         const int closed = std::fclose(file_);
         file_ = nullptr;
         if (!flushed || closed != 0) {
-            *error = "cannot write " + temp_ + ": " + std::strerror(errno);
+            *error = "cannot write " + out_->finalPath() + ": " + std::strerror(errno);
             return false;
         }
-        if (replace) {
-            if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-                *error = "cannot rename to " + target_ + ": " + std::strerror(errno);
-                return false;
-            }
-        } else {
-            // link() refuses an existing name without a window in which another file could be replaced.
-            if (::link(temp_.c_str(), target_.c_str()) != 0) {
-                *error = errno == EEXIST ? target_ + " exists already" : "cannot create " + target_ + ": " + std::strerror(errno);
-                return false;
-            }
-            ::unlink(temp_.c_str());
-        }
-        temp_.clear();
-        return true;
+        bool ok = commit == Commit::Replace ? out_->commitReplacing(error)
+                : commit == Commit::Unique  ? out_->commitUnique(error)
+                                            : out_->commitNew(error);
+        if (ok && taken) *taken = out_->finalPath();
+        return ok;
     }
 
     void discard() {
         if (file_) std::fclose(file_);
         file_ = nullptr;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-        temp_.clear();
+        out_.reset();
     }
 
 private:
-    std::string target_;
-    std::string temp_;
+    std::unique_ptr<OutputFile> out_;
     std::FILE* file_ = nullptr;
     int rate_ = 0;
     std::uint64_t dataBytes_ = 0;
@@ -146,13 +131,7 @@ bool AudioFileConverter::fail(std::string why) {
 }
 
 std::string AudioFileConverter::extractionDirectory() {
-    std::string tmp = CommonUtility::temporaryDirectory();
-    if (tmp.empty()) return {};
-    std::string dir = tmp + "/OstrelExtractAudio";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (!CommonUtility::directoryExistsAtPath(dir)) return {};
-    return dir;
+    return CommonUtility::temporarySubdirectory("OstrelExtractAudio");
 }
 
 void AudioFileConverter::convertFile(const std::string& source, std::string& destination) {
@@ -171,24 +150,30 @@ void AudioFileConverter::convertFile(const std::string& source, std::string& des
         fail("no folder to write the sound to");
         return;
     }
-    // The name is taken by an empty file at once and keeps being taken when the sound cannot be converted: a
-    // later extraction into this folder must not hand out the same path for another movie's sound.
-    for (int attempt = 0;; ++attempt) {
-        destination = CommonUtility::generateUniqueNameWithSuggestedName(name, dir);
-        int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
-        if (errno != EEXIST || attempt >= 100) {
-            fail("cannot create " + destination + ": " + std::strerror(errno));
-            return;
-        }
+    if (dir[0] != '/') dir = fs::absolute(dir).lexically_normal().string();
+    // Our own partials left by a run that was killed.
+    WorkFolder::removeStalePartials(dir);
+    // The name appears only when the sound is complete (the next free one, if another job took it first).
+    destination = (fs::path(dir) / name).string();
+    std::string taken;
+    if (convertTo(source, destination, true, &taken)) {
+        destination = taken;
+        return;
     }
-    if (!processConvert(source, destination) && cancelled_) ::unlink(destination.c_str());
+    if (cancelled_ || !keepsFailedName_) return;
+    // A sound that cannot be converted still takes its name, with an empty file: a later extraction into this
+    // folder must not hand out the same path for another movie's sound.
+    std::string why;
+    if (auto empty = OutputFile::create(destination, &why, 0644); empty && empty->commitUnique(&why))
+        destination = empty->finalPath();
 }
 
 bool AudioFileConverter::processConvert(const std::string& source, const std::string& destination) {
+    return convertTo(source, destination, false, nullptr);
+}
+
+bool AudioFileConverter::convertTo(const std::string& source, const std::string& destination, bool unique,
+                                   std::string* taken) {
     lastError_.clear();
     if (sampleRate_ <= 0 || sampleRate_ > 1000000) return fail("no sample rate was set");
     std::string error;
@@ -197,7 +182,7 @@ bool AudioFileConverter::processConvert(const std::string& source, const std::st
     if (!reader) {
         bool handled = false;
         if (silenceForMissingSound_) {
-            const bool ok = writeSilenceForMovie(source, destination, &handled);
+            const bool ok = writeSilenceForMovie(source, destination, unique, taken, &handled);
             if (handled) return ok;
         }
         return fail(error);
@@ -226,14 +211,14 @@ bool AudioFileConverter::processConvert(const std::string& source, const std::st
         out.discard();
         return false;
     }
-    if (!out.finish(true, &error)) return fail(error);
+    if (!out.finish(unique ? WavOutput::Commit::Unique : WavOutput::Commit::Replace, taken, &error)) return fail(error);
     reportProgress(1.0);
     reportCompletion();
     return true;
 }
 
 bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const std::string& destination,
-                                              bool* handled) {
+                                              bool unique, std::string* taken, bool* handled) {
     *handled = false;
     auto asset = MediaAsset::open(source);
     if (!asset || !asset->isReadable() || !asset->tracksWithType(MediaType::Audio).empty() ||
@@ -259,7 +244,7 @@ bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const s
         out.discard();
         return false;
     }
-    if (!out.finish(true, &error)) return fail(error);
+    if (!out.finish(unique ? WavOutput::Commit::Unique : WavOutput::Commit::Replace, taken, &error)) return fail(error);
     reportProgress(1.0);
     reportCompletion();
     return true;
@@ -355,7 +340,7 @@ void AudioFileConverter::startTrimAudio() {
         out.discard();
         return;
     }
-    if (!out.finish(false, &error)) {
+    if (!out.finish(WavOutput::Commit::New, nullptr, &error)) {
         fail(error);
         return;
     }

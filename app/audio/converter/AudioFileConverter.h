@@ -46,7 +46,9 @@ public:
 
     // Extraction: the sound of `source` into a WAV file named after it (extension "wav", made unique) in the
     // output folder. `destination` is set in every case, also when the job failed: it then names an empty file,
-    // which keeps the name taken (or no file, after a cancel or when the folder cannot be written).
+    // which keeps the name taken (or no file, after a cancel or when the folder cannot be written). The name
+    // appears only once the file is complete (or known to fail); a job killed midway leaves only a hidden
+    // partial, which the next extraction into that folder removes once it is a minute old.
     void convertFile(const std::string& source, std::string& destination);
 
     // Trims `source` into `destination` between startTime and endTime at sampleRate, in steps of 128 source
@@ -58,6 +60,9 @@ public:
     // exists). True when the file was written completely.
     [[nodiscard]] bool processConvert(const std::string& source, const std::string& destination);
 
+    // Whether a failed extraction still takes its name with an empty file (true unless set): the launch's
+    // list of WAV paths relies on it; a command-line job that fails leaves nothing.
+    void setKeepsFailedName(bool keeps) { keepsFailedName_ = keeps; }
     // The folder extraction writes to: "OstrelExtractAudio" in the application's temporary folder unless set.
     void setOutputDirectory(std::string directory) { outputDirectory_ = std::move(directory); }
     // "OstrelExtractAudio" in the application's temporary folder (created when missing); empty when the
@@ -98,7 +103,10 @@ public:
 private:
     bool fail(std::string why);
     // The silent stand-in for a movie without sound; false (with nothing written) when `source` is not one.
-    bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool* handled);
+    bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool unique,
+                              std::string* taken, bool* handled);
+    // processConvert's loop; `unique`: put the file at the next free name, never replacing one (*taken).
+    bool convertTo(const std::string& source, const std::string& destination, bool unique, std::string* taken);
 
     AudioFileConverterDelegate* delegate_ = nullptr;
     std::string source_;
@@ -109,6 +117,7 @@ private:
     float endTime_ = 0;
     std::int64_t sampleRate_ = 0;
     bool silenceForMissingSound_ = false;
+    bool keepsFailedName_ = true;
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> processing_{false};
     std::string lastError_;

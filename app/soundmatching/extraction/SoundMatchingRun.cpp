@@ -1,5 +1,7 @@
 #include "SoundMatchingRun.h"
 
+#include "app/files/InputFile.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +55,8 @@ SoundMatchingRun::Outcome SoundMatchingRun::matchFiles(const std::vector<std::st
                                                        std::optional<double> widthSeconds, const Progress& progress) {
     if (files.size() < 2 || files.size() > 4) return failure("two to four files are needed");
     for (const std::string& file : files) {
-        if (::access(file.c_str(), R_OK) != 0) return failure("cannot read " + file);
+        // Only regular files: a pipe named like a movie would block the first read forever.
+        if (std::string why; !InputFile::isRegular(file, &why)) return failure("cannot read " + file + ": " + why);
     }
     std::vector<std::string> wavs(files.size());
     std::vector<std::size_t> toConvert;
