@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when an include crosses a layer the build cannot police (Debian's default include paths put
 # Qt Widgets, FFmpeg and libplist within reach of every file):
-#   - a Qt Widgets header outside the windows (app/ui/, their tests in tests/ui/, the application's
-#     app/main.cpp);
+#   - a Qt Widgets header outside the windows (app/ui/, their tests in tests/ui/, their benchmarks in
+#     bench/gui-*, the application's app/main.cpp);
 #   - an FFmpeg or libplist header outside app/platform/ (and its tests);
 #   - app/platform/ including anything of the layers above it (app/files/, standard C++ and POSIX only,
 #     lies beneath every layer);
@@ -40,7 +40,7 @@ outside() {  # prints the sources not under any of the given prefixes
   done
 }
 
-mapfile -t not_ui < <(outside app/ui/ tests/ui/ app/main.cpp)
+mapfile -t not_ui < <(outside app/ui/ tests/ui/ app/main.cpp bench/gui-)
 report "a Qt Widgets header outside app/ui/" \
   "$(grep -nHE "^\s*#\s*include\s*[<\"](QtWidgets/)?(${widget_names}|QtWidgets)(\.h)?[>\"]" "${not_ui[@]}" || true)"
 

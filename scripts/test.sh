@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${OSTREL_JOBS:-$(nproc)}  # parallel build and test jobs
 
+# Includes that cross a layer the build cannot police (Qt Widgets, FFmpeg, libplist, platform upward).
+scripts/check-layers.sh
+
 # The engines must build with no Qt or FFmpeg include path at all.
 cmake --preset engines >/dev/null
 cmake --build --preset engines -j "$jobs"

@@ -40,7 +40,8 @@ ZAVContents& openThirtyAndNinetyFive() {
         a.height = b.height = 48;
         a.fps = b.fps = "10";
         b.toneHz = 660;
-        contents.initContentList({fixtures::makeMovie(a).string(), fixtures::makeMovie(b).string()}, {"", ""});
+        EXPECT_EQ(contents.initContentList({fixtures::makeMovie(a).string(), fixtures::makeMovie(b).string()}, {"", ""}),
+                  ZAVContents::kContentsBuilt);
     }
     return contents;
 }
@@ -231,7 +232,8 @@ TEST(StartPointRun, FirstMinuteRowFindsTheDemoFootagesLead) {
     EXPECT_NEAR((**got)[0], demo::kLeadSeconds, 0.1);
 
     auto& contents = ZAVContents::getInstance();
-    contents.initContentList({footage.cameraA.string(), footage.cameraB.string()}, {"", ""});
+    ASSERT_EQ(contents.initContentList({footage.cameraA.string(), footage.cameraB.string()}, {"", ""}),
+              ZAVContents::kContentsBuilt);
     contents.setStartTimeInterval(*got);
     ZAVVideoMeterModel timeline;
     ZAVStartPointRun::adjustStartPoint(contents, timeline, true);

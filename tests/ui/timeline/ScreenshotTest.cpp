@@ -71,7 +71,9 @@ TEST(Screenshots, EditingPanel) {
     }
     panel.rateCombobox()->hidePopup();
     const QString dir = qEnvironmentVariable("OSTREL_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) ASSERT_TRUE(canvas.save(QDir(dir).filePath("timeline-rate-list.png")));
+    if (!dir.isEmpty()) {
+        ASSERT_TRUE(canvas.save(QDir(dir).filePath("timeline-rate-list.png")));
+    }
 }
 
 }  // namespace

@@ -203,8 +203,12 @@ TEST_F(TimelineViewTest, DrawsAReverseBlockAsThreeRowsWithTheBackwardPassHatched
     for (auto [row, colours] : {std::pair{0, top}, std::pair{2, bottom}}) {
         const ZAVSlowObject& pass = *r->slowAndReverseList()[static_cast<size_t>(row)];
         const QColor c = QColor::fromRgb(*colours.begin());
-        if (pass.isSlow()) EXPECT_TRUE(bluish(c)) << row;
-        if (pass.isNormal()) EXPECT_GT(c.green(), c.red() + 30) << row;
+        if (pass.isSlow()) {
+            EXPECT_TRUE(bluish(c)) << row;
+        }
+        if (pass.isNormal()) {
+            EXPECT_GT(c.green(), c.red() + 30) << row;
+        }
     }
     // Between the rows the groove shows through (rows are 7 of every 8 points).
     const QRectF gap = view.toWidget(g.passRow(body, 1, base, 8));
