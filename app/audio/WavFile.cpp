@@ -204,9 +204,14 @@ WavFileReader::~WavFileReader() {
 bool WavFileReader::open(const std::string& path, std::string* error) {
     if (file_)
         std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = nullptr;
+    // Regular files only: a pipe named like a WAV would block the read forever.
+    std::string why;
+    const int fd = InputFile::openRegular(path, &why);
+    if (fd >= 0) file_ = fdopen(fd, "rb");
     if (!file_) {
-        setError(error, "cannot open " + path + ": " + std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        setError(error, "cannot open " + path + ": " + (why.empty() ? std::strerror(errno) : why));
         return false;
     }
     RiffWaveHeader h;
@@ -253,9 +258,7 @@ void WavFileWriter::discard() {
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
-    temporary_.clear();
+    output_.reset();  // removes the partial
 }
 
 bool WavFileWriter::open(const std::string& path, const WAV_HEADER& format, std::string* error) {
@@ -264,23 +267,17 @@ bool WavFileWriter::open(const std::string& path, const WAV_HEADER& format, std:
         setError(error, path + ": no sample format");
         return false;
     }
-    const std::filesystem::path target(path);
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
-        return false;
-    }
-    fchmod(fd, 0644);
-    temporary_ = name.data();
-    file_ = fdopen(fd, "wb");
+    // A partial of our own beside the target, created exclusively; named only by finish().
+    std::error_code ec;
+    const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+    std::string why;
+    output_ = OutputFile::create(ec ? path : absolute, &why, 0666);
+    const int copy = output_ ? ::fcntl(output_->fd(), F_DUPFD_CLOEXEC, 0) : -1;
+    file_ = copy >= 0 ? fdopen(copy, "wb") : nullptr;
     if (!file_) {
-        ::close(fd);
-        discard();
-        setError(error, "cannot write " + path + ": " + std::strerror(errno));
+        if (copy >= 0) ::close(copy);
+        output_.reset();
+        setError(error, "cannot write " + path + ": " + (why.empty() ? std::strerror(errno) : why));
         return false;
     }
     path_ = path;
@@ -313,7 +310,7 @@ bool WavFileWriter::write(const void* bytes, std::size_t byteCount, std::string*
     return true;
 }
 
-bool WavFileWriter::finish(std::string* error) {
+bool WavFileWriter::finish(std::string* error, std::string* taken) {
     if (!file_) {
         setError(error, "cannot write " + path_ + ": not open");
         return false;
@@ -324,11 +321,15 @@ bool WavFileWriter::finish(std::string* error) {
     const int code = errno;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (!ok || std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        setError(error, "cannot write " + path_ + ": " + std::strerror(ok ? errno : code));
+    std::string why = ok ? std::string() : std::strerror(code);
+    // The name is taken only now, and never over an existing file: the next free one then.
+    if (ok) ok = output_->commitUnique(&why);
+    if (!ok) {
+        setError(error, "cannot write " + path_ + ": " + why);
         discard();
         return false;
     }
-    temporary_.clear();
+    if (taken) *taken = output_->finalPath();
+    output_.reset();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ private:
 // A WAV file written piece by piece: samples go to a hidden temporary file beside the target, and finish()
 // puts the canonical header in front and renames it into place. Destroyed unfinished, it leaves nothing
 // behind (an earlier file of the target's name stays as it was).
+class OutputFile;
+
 class WavFileWriter {
 public:
     WavFileWriter() = default;
@@ -86,12 +89,14 @@ public:
 
     bool open(const std::string& path, const WAV_HEADER& format, std::string* error = nullptr);
     bool write(const void* bytes, std::size_t byteCount, std::string* error = nullptr);
-    bool finish(std::string* error = nullptr);
+    // Puts the file at its name, or at the next free one when that is taken (never replacing a file);
+    // *taken says which.
+    bool finish(std::string* error = nullptr, std::string* taken = nullptr);
     void discard();
 
 private:
     std::string path_;
-    std::string temporary_;
+    std::unique_ptr<OutputFile> output_;  // the partial until finish()
     std::FILE* file_ = nullptr;
     WAV_HEADER format_;
     std::uint64_t dataBytes_ = 0;

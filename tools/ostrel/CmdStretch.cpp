@@ -21,7 +21,7 @@ int cmdStretch(Args& args) {
         if (*p < 1 || *p > (1 << 24) || *p != std::floor(*p)) throw UsageError("--piece must be a whole number from 1 to 16777216");
         pieceFrames = static_cast<int>(*p);
     }
-    const auto files = args.positionals();
+    const auto files = args.pathPositionals();
     if (files.size() != 2) throw UsageError("expected IN.wav and OUT.wav");
 
     // Streamed: one piece in, what the engine gives back out, so memory stays flat whatever the length.
@@ -54,7 +54,9 @@ int cmdStretch(Args& args) {
         if (!out.write(result->data(), static_cast<std::size_t>(result->size()), &error))
             throw JobError("cannot write " + files[1] + ": " + error);
     }
-    if (!out.finish(&error)) throw JobError("cannot write " + files[1] + ": " + error);
+    std::string taken;
+    if (!out.finish(&error, &taken)) throw JobError("cannot write " + files[1] + ": " + error);
+    noteWhereItWent(files[1], taken);
     return 0;
 }
 
