@@ -87,6 +87,8 @@ const QHash<QString, QString>& englishTable() {
         {"MENU_HELP_TITLE", "&Help"},
         {"MENU_OPEN", "&Open Movies…"},
         {"MENU_IMPORT_CAMERA", "&Import from Camera…"},
+        {"NO_GPS_NOTE_CPT", "No GPS overlays:"},
+        {"NO_GPS_MOVIE_CPT", "Movie %1:"},
         {"IMPORT_WINDOW_TITLE", "Import from Camera"},
         {"IMPORT_CHOOSE_CARD_MSG", "Choose the camera's card (or a copy of it)."},
         {"IMPORT_CHOOSE_DESTINATION_MSG", "Choose the folder to import the movies into."},

@@ -103,6 +103,10 @@ TEST(Render, FailuresLeaveNothingBehind) {
         {{"--f", red.string(), "--time", "0", "--out", png, "--theme", "3"}, 2},
         {{"--f", red.string(), "--f", red.string(), "--time", "0", "--out", png, "--layout", "5"}, 2},
         {{"--time", "0", "--out", png}, 2},
+        // A picture format the name does not say, or one that cannot be written; a time past the end.
+        {{"--f", red.string(), "--time", "0", "--out", (dir / "still.txt").string()}, 2},
+        {{"--f", red.string(), "--time", "0", "--out", (dir / "still").string()}, 2},
+        {{"--f", red.string(), "--time", "999", "--out", png}, 2},
     };
     for (const auto& c : cases) {
         std::vector<std::string> argv = {kTool, "render"};
@@ -110,7 +114,16 @@ TEST(Render, FailuresLeaveNothingBehind) {
         EXPECT_EQ(fixtures::run(argv), c.status) << c.args[1];
     }
     EXPECT_FALSE(std::filesystem::exists(png));
+    EXPECT_FALSE(std::filesystem::exists(dir / "still.txt"));
     EXPECT_TRUE(hiddenFiles(dir).empty());
+
+    // A .jpg name gets a JPEG picture.
+    const auto jpg = (dir / "still.jpg").string();
+    ASSERT_EQ(fixtures::run({kTool, "render", "--f", red.string(), "--time", "0", "--out", jpg}), 0);
+    const auto bytes = fixtures::readFile(jpg);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
 }
 
 TEST(Render, TheComposerReusesItsFrameButNeverPaintsOverOneStillHeld) {

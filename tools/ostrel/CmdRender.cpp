@@ -14,6 +14,7 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
@@ -28,6 +29,12 @@ QImage toImage(const VideoFrame& frame) {
     return QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_ARGB32).copy();
 }
 
+std::string formatSeconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 QSize renderSizeForSetting(int setting) { return setting == 2 ? QSize(1280, 720) : QSize(1920, 1080); }
 
 }  // namespace
@@ -40,6 +47,13 @@ int cmdRender(Args& args) {
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
     if (!time || *time < 0) throw UsageError("--time T (seconds, not negative) is required");
     if (!out || out->empty()) throw UsageError("--out FILE.png is required");
+    // The picture's format is the one its name says; one Qt cannot write is refused before any work.
+    std::string format = std::filesystem::path(*out).extension().string();
+    if (!format.empty()) format.erase(0, 1);
+    std::transform(format.begin(), format.end(), format.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (format == "jpeg") format = "jpg";
+    if (format.empty() || !QImageWriter::supportedImageFormats().contains(QByteArray::fromStdString(format)))
+        throw UsageError("--out must name a picture file ending in .png, .jpg or .bmp: " + *out);
 
     const auto app = makeGuiApplication();
     requireTitleFits(shared.title);
@@ -51,6 +65,9 @@ int cmdRender(Args& args) {
     const auto job = session.prepareExport(shared.choices(), &refusal);
     if (!job) throw JobError(refusal);
     const ZAVEditMovieController& frame = job->controller();
+    if (*time > frame.minDuration + 1e-9)
+        throw UsageError("--time " + formatSeconds(*time) + " is past the movies' common length of " +
+                         formatSeconds(frame.minDuration) + " s");
 
     std::vector<ZAVLayoutMovie> layoutMovies;
     std::vector<QImage> images;
@@ -79,12 +96,12 @@ int cmdRender(Args& args) {
     }
     const QImage composed = composer.compose(images, source ? &overlays : nullptr);
 
-    QByteArray png;
-    QBuffer buffer(&png);
+    QByteArray picture;
+    QBuffer buffer(&picture);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
+    QImageWriter writer(&buffer, QByteArray::fromStdString(format));
     if (!writer.write(composed)) throw JobError("cannot write " + *out + ": " + writer.errorString().toStdString());
-    std::printf("%s\n", writeOutputFile(*out, png.toStdString()).c_str());
+    std::printf("%s\n", writeOutputFile(*out, picture.toStdString()).c_str());
     return 0;
 }
 

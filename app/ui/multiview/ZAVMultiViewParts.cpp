@@ -1,6 +1,8 @@
 #include "ZAVMultiViewParts.h"
 
 #include "app/content/ZAVContents.h"
+#include "app/gps/ZAVGPSTraceFinder.h"
+#include "app/resources/ZAVLocalization.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
 #include "app/session/ZAVController.h"
@@ -123,6 +125,21 @@ void ZAVMultiViewParts::setUpForMovies(bool sidePanelToo) {
     }
     if (sidePanelToo) side_->setUp(sideMovies, hasGPS, c ? c->contents().mainSoundContentIndex() : 0);
     chooser_->initWithMovies(chooserMovies);
+    // Without GPS overlays the panel says why, movie by movie: a plain copy of the card is the usual cause.
+    QString why;
+    if (c && !hasGPS) {
+        const auto& items = c->contents().itemList();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            ZAVPlayerItem& item = *items[i];
+            const ZAVGPSMovie movie{item.url(), item.hasGPSTrackLog(), item.dateTaken(), item.startTime()};
+            const ZAVGPSAbsence absence = ZAVGPSTraceFinder::whyNoGPS(movie, c->contents().minDuration());
+            if (absence == ZAVGPSAbsence::None) continue;
+            if (!why.isEmpty()) why += "\n";
+            why += ZAVLocalization::localizedString(QStringLiteral("NO_GPS_MOVIE_CPT")).arg(i + 1) + " " +
+                   QString::fromUtf8(ZAVGPSTraceFinder::describe(absence));
+        }
+    }
+    themes_->setNoGPSReasons(why);
     themes_->initSelectThemeScrollViewWithNumMovie(std::max(n, 1), hasGPS);
     refreshMap();
 }

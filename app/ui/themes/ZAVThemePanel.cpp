@@ -38,6 +38,16 @@ ZAVThemePanel::ZAVThemePanel(QWidget* parent) : QWidget(parent) {
     gpsCheckbox_->setAccessibleName(gpsCheckbox_->text());
     gpsCheckbox_->setChecked(true);
     column->addWidget(gpsCheckbox_);
+    noGPSNote_ = new QLabel(this);
+    noGPSNote_->setWordWrap(true);
+    noGPSNote_->setAccessibleName(tr_("NO_GPS_NOTE_CPT"));
+    {
+        QPalette notePalette = noGPSNote_->palette();
+        notePalette.setColor(QPalette::WindowText, QColor(170, 174, 182));
+        noGPSNote_->setPalette(notePalette);
+    }
+    noGPSNote_->hide();
+    column->addWidget(noGPSNote_);
 
     titleCaption_ = caption(tr_("TITLE_CPT"), this);
     column->addWidget(titleCaption_);
@@ -78,9 +88,16 @@ ZAVThemePanel::ZAVThemePanel(QWidget* parent) : QWidget(parent) {
     initSelectThemeScrollViewWithNumMovie(1, false);
 }
 
+void ZAVThemePanel::setNoGPSReasons(const QString& text) {
+    noGPSNote_->setText(text.isEmpty() ? QString() : tr_("NO_GPS_NOTE_CPT") + "\n" + text);
+    noGPSNote_->setToolTip(noGPSNote_->text());
+    noGPSNote_->setVisible(!hasGPS_ && !text.isEmpty());
+}
+
 void ZAVThemePanel::initSelectThemeScrollViewWithNumMovie(int movieCount, bool hasGPSForAll) {
     hasGPS_ = hasGPSForAll;
     gpsCheckbox_->setVisible(hasGPS_);
+    noGPSNote_->setVisible(!hasGPS_ && !noGPSNote_->text().isEmpty());
     titleCaption_->setVisible(hasGPS_);
     title_->setVisible(hasGPS_);
     selection_.initWithNumMovie(movieCount, hasGPS_ && gpsCheckbox_->isChecked());

@@ -45,6 +45,9 @@ public:
     const std::vector<ZAVSelectThemeImageView*>& thumbnails() const { return views_; }
     ZAVTitleTextField* titleField() const { return title_; }
     QCheckBox* gpsCheckbox() const { return gpsCheckbox_; }
+    // Shown in place of the GPS switch while no movie has GPS overlays: why, one line per movie.
+    void setNoGPSReasons(const QString& text);
+    QLabel* noGPSNote() const { return noGPSNote_; }
     QScrollArea* themeScrollView() const { return scroll_; }
     // Keeps the selected thumbnail inside the visible part of the list (after a resize).
     void scrollSelectionIntoView();
@@ -65,6 +68,7 @@ private:
     ZAVThemeSelection selection_;
     bool hasGPS_ = false;
     QCheckBox* gpsCheckbox_;
+    QLabel* noGPSNote_;
     QLabel* titleCaption_;
     ZAVTitleTextField* title_;
     QLabel* themeCaption_;

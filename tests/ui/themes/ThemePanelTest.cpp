@@ -13,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 namespace {
 
 int numberOfSelected(const ZAVThemePanel& panel) {
@@ -55,6 +57,22 @@ TEST(ThemePanel, NoGPSListAndClickSelection) {
     EXPECT_DOUBLE_EQ(panel.thumbnails()[2]->borderWidth(), 4.0);
     EXPECT_DOUBLE_EQ(panel.thumbnails()[0]->borderWidth(), 2.0);
     EXPECT_EQ(panel.thumbnails()[1]->geometry(), QRect(25, 101, 154, 91));
+}
+
+TEST(ThemePanel, WithoutGPSItSaysWhyInPlaceOfTheSwitch) {
+    ZAVThemePanel panel;
+    panel.resize(220, 600);
+    panel.show();
+    panel.setNoGPSReasons("Movie 1: no GPS log (.LOG) lies in its folder");
+    panel.initSelectThemeScrollViewWithNumMovie(2, false);
+    EXPECT_TRUE(panel.noGPSNote()->isVisible());
+    EXPECT_FALSE(panel.gpsCheckbox()->isVisible());
+    EXPECT_NE(panel.noGPSNote()->text().indexOf("no GPS log"), -1);
+    EXPECT_FALSE(panel.noGPSNote()->accessibleName().isEmpty());
+    // With GPS the switch is back and the note goes.
+    panel.initSelectThemeScrollViewWithNumMovie(2, true);
+    EXPECT_FALSE(panel.noGPSNote()->isVisible());
+    EXPECT_TRUE(panel.gpsCheckbox()->isVisible());
 }
 
 // 014 (direction 1, style 1), GPS off → 016; GPS on again → 014.
