@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "app/files/OutputFile.h"
+
 #include "WaveHeader.h"
 
 struct WavAudio {
@@ -78,8 +80,6 @@ private:
 // A WAV file written piece by piece: samples go to a hidden temporary file beside the target, and finish()
 // puts the canonical header in front and renames it into place. Destroyed unfinished, it leaves nothing
 // behind (an earlier file of the target's name stays as it was).
-class OutputFile;
-
 class WavFileWriter {
 public:
     WavFileWriter() = default;
