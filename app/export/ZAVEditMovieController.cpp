@@ -632,7 +632,8 @@ void ZAVEditMovieController::startWriting() {
         const double fps = frameRate / 100.0;
         expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
         const auto space = freeBytes(folder);
-        if (!space || static_cast<double>(*space) < minDuration * 14700000.0 / 8.0) {
+        // The room the chosen setting's bit rate needs (25 Mbit/s for setting 0, not the default's 14.7).
+        if (!space || static_cast<double>(*space) < minDuration * static_cast<double>(outBitrate) / 8.0) {
             failWith(4, "not enough free space in " + folder);
             throw std::runtime_error("");
         }
