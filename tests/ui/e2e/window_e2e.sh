@@ -12,31 +12,9 @@ for tool in Xvfb xdotool import compare convert ffmpeg ffprobe; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 rm -rf "$work" && mkdir -p "$work/movies" "$work/run" && chmod 700 "$work/run"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [[ -f "$work/app.log" ]] && tail -20 "$work/app.log" >&2; exit 1; }
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
-# --- X server -------------------------------------------------------------------------------------------
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-if ! wait_for 10 test -s "$work/display"; then echo "skip: no X server could be started"; exit 77; fi
-export DISPLAY=":$(head -1 "$work/display")"
+# shellcheck source=../e2e/xvfb_session.sh
+source "$(dirname "$0")/xvfb_session.sh"
+start_xvfb
 
 # --- A sound server with a null sink, so both players run as they would on a desktop -------------------
 export XDG_RUNTIME_DIR="$work/run"

@@ -13,28 +13,9 @@ for tool in Xvfb xdotool import convert ffmpeg ffprobe; do
   command -v "$tool" >/dev/null || { echo "skip: $tool is not installed"; exit 77; }
 done
 rm -rf "$work" && mkdir -p "$work/movies" "$work/run" && chmod 700 "$work/run"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [[ -f "$work/app.log" ]] && tail -20 "$work/app.log" >&2; exit 1; }
-wait_for() {  # seconds command...
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
-
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-if ! wait_for 10 test -s "$work/display"; then echo "skip: no X server could be started"; exit 77; fi
-export DISPLAY=":$(head -1 "$work/display")"
+# shellcheck source=../e2e/xvfb_session.sh
+source "$(dirname "$0")/../e2e/xvfb_session.sh"
+start_xvfb
 
 make_movie() {  # name colour tone
   ffmpeg -v error -y -f lavfi -i "color=c=$2:size=640x360:rate=30:d=6" -f lavfi -i "sine=frequency=$3:d=6" \

@@ -1,0 +1,30 @@
+# Shared by the window's end-to-end scripts (sourced, after `work` is set and its folder made): the
+# clean-up of what they start, the failure line, a bounded wait, and a private Xvfb on a display it
+# picks itself. A script that cannot start the X server exits 77 (skipped).
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [[ -f "$work/app.log" ]] && tail -20 "$work/app.log" >&2; exit 1; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1; shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.2
+  done
+}
+
+# Starts Xvfb on a free display and exports DISPLAY.
+start_xvfb() {
+  exec 5>"$work/display"
+  Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  exec 5>&-
+  if ! wait_for 10 test -s "$work/display"; then echo "skip: no X server could be started"; exit 77; fi
+  export DISPLAY=":$(head -1 "$work/display")"
+}
