@@ -248,16 +248,7 @@ TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
 namespace {
 // A movie whose tone starts 1 s in, and copies of it with the sound track moved on the movie's time line.
 fs::path markedMovie() {
-    fixtures::SoundFileSpec sound;
-    sound.seconds = 3;
-    sound.codec = "pcm_s16le";
-    sound.toneStartSeconds = 1.0;
-    fixtures::MovieSpec spec;
-    spec.seconds = 3;
-    spec.width = 160;
-    spec.height = 120;
-    spec.audioSource = fixtures::makeSoundFile(sound).string();
-    return fixtures::makeMovie(spec);
+    return fixtures::toneMarkedMovie();
 }
 }  // namespace
 

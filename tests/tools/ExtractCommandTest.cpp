@@ -157,15 +157,6 @@ TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
         s.video = video;
         return fixtures::makeSoundFile(s);
     };
-    fixtures::SoundFileSpec marked;
-    marked.seconds = 3;
-    marked.codec = "pcm_s16le";
-    marked.toneStartSeconds = 1.0;
-    fixtures::MovieSpec spec;
-    spec.seconds = 3;
-    spec.width = 160;
-    spec.height = 120;
-    spec.audioSource = fixtures::makeSoundFile(marked).string();
     struct Case {
         fs::path file;
         double onsetSeconds;  // -1: a tone from the start
@@ -174,7 +165,7 @@ TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
         {sound(48000, 6, "pcm_f32le", "wav", false), -1},
         {sound(44100, 2, "flac", "flac", false), -1},
         {sound(48000, 2, "ac3", "matroska", true), -1},
-        {fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5), 1.5},
+        {fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 1.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -47,15 +47,6 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
     silentSpec.width = 160;
     silentSpec.height = 120;
     silentSpec.audio = false;
-    fixtures::SoundFileSpec marked;
-    marked.seconds = 3;
-    marked.codec = "pcm_s16le";
-    marked.toneStartSeconds = 1.0;
-    fixtures::MovieSpec markedSpec;
-    markedSpec.seconds = 3;
-    markedSpec.width = 160;
-    markedSpec.height = 120;
-    markedSpec.audioSource = fixtures::makeSoundFile(marked).string();
     fixtures::SoundFileSpec ac3;
     ac3.seconds = 2;
     ac3.channels = 6;
@@ -70,7 +61,7 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
     } cases[] = {
         {"silent", fixtures::makeMovie(silentSpec), 2.0, -1},
         // The moved sound ends 0.5 s after the picture, and the movie lasts as long as its longest track.
-        {"late", fixtures::makeSoundOffsetMovie(fixtures::makeMovie(markedSpec), 0.5), 3.5, 1.5},
+        {"late", fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 3.5, 1.5},
         {"ac3", fixtures::makeSoundFile(ac3), 2.0, 0},
     };
     for (const Case& c : cases) {
@@ -206,16 +197,7 @@ TEST(SoundInputs, PlayRecordingMatchesWhatAPulseAudioSinkPlays) {
 // The preview plays a sound track that starts half a second after its picture where the movie's time line has it:
 // the tone that begins 1 s into the source is heard 1.5 s after the first picture.
 TEST(SoundInputs, PlayHearsALateSoundTrackInItsPlace) {
-    fixtures::SoundFileSpec marked;
-    marked.seconds = 3;
-    marked.codec = "pcm_s16le";
-    marked.toneStartSeconds = 1.0;
-    fixtures::MovieSpec spec;
-    spec.seconds = 3;
-    spec.width = 160;
-    spec.height = 120;
-    spec.audioSource = fixtures::makeSoundFile(marked).string();
-    const fs::path movie = fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5);
+    const fs::path movie = fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5);
     const auto dir = fixtures::scratchDir("sound-inputs-play-late");
     const auto wav = dir / "sound.wav";
     const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--until", "2.5", "--audio", wav.string()});

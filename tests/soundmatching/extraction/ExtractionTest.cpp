@@ -167,20 +167,11 @@ TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
         s.video = video;
         return fixtures::makeSoundFile(s).string();
     };
-    fixtures::SoundFileSpec marked;
-    marked.seconds = 3;
-    marked.codec = "pcm_s16le";
-    marked.toneStartSeconds = 1.0;
-    fixtures::MovieSpec spec;
-    spec.seconds = 3;
-    spec.width = 160;
-    spec.height = 120;
-    spec.audioSource = fixtures::makeSoundFile(marked).string();
     const std::vector<std::string> files = {
         sound(192000, 2, "pcm_s24le", "wav", false), sound(48000, 6, "pcm_f32le", "wav", false),
         sound(48000, 6, "ac3", "matroska", true),    sound(44100, 2, "ac3", "avi", true),
         sound(44100, 1, "libmp3lame", "mp3", false),
-        fixtures::makeSoundOffsetMovie(fixtures::makeMovie(spec), 0.5).string(),
+        fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5).string(),
     };
     Outcome o;
     const auto wavs = runRequest(files, 48000, o);
