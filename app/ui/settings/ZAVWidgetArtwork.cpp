@@ -1,4 +1,5 @@
 #include "ZAVWidgetArtwork.h"
+#include "app/ui/settings/ZAVDrawnImages.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -175,34 +176,15 @@ const QHash<QString, Maker>& table() {
     return makers;
 }
 
-QString bareName(QString name) {
-    if (name.endsWith(".png")) name.chop(4);
-    return name;
-}
-
 }  // namespace
 
 namespace ZAVWidgetArtwork {
 
 QImage image(const QString& name, qreal devicePixelRatio) {
-    // Drawn once per name and ratio: every button of a kind shares its faces.
-    static QHash<QString, QImage> cache;
-    const QString key = bareName(name);
-    const QString cacheKey = key + '@' + QString::number(devicePixelRatio);
-    auto hit = cache.constFind(cacheKey);
-    if (hit != cache.constEnd()) return hit.value();
-    auto maker = table().constFind(key);
-    if (maker == table().constEnd()) return {};
-    QImage img = maker.value()(devicePixelRatio);
-    cache.insert(cacheKey, img);
-    return img;
+    static ZAVDrawnImages drawn(table());
+    return drawn.image(name, devicePixelRatio);
 }
 
-QStringList names() {
-    QStringList all;
-    for (auto it = table().constBegin(); it != table().constEnd(); ++it) all << it.key() + ".png";
-    all.sort();
-    return all;
-}
+QStringList names() { return ZAVDrawnImages(table()).names(); }
 
 }  // namespace ZAVWidgetArtwork

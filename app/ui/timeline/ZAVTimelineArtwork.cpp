@@ -1,4 +1,5 @@
 #include "ZAVTimelineArtwork.h"
+#include "app/ui/settings/ZAVDrawnImages.h"
 
 #include <QHash>
 #include <QLinearGradient>
@@ -174,24 +175,10 @@ QColor kindColour(const QString& kind) {
 }
 
 QImage image(const QString& name, qreal devicePixelRatio) {
-    static QHash<QString, QImage> cache;
-    QString key = name;
-    if (key.endsWith(".png")) key.chop(4);
-    const QString cacheKey = key + '@' + QString::number(devicePixelRatio);
-    auto hit = cache.constFind(cacheKey);
-    if (hit != cache.constEnd()) return hit.value();
-    auto maker = table().constFind(key);
-    if (maker == table().constEnd()) return {};
-    QImage img = maker.value()(devicePixelRatio);
-    cache.insert(cacheKey, img);
-    return img;
+    static ZAVDrawnImages drawn(table());
+    return drawn.image(name, devicePixelRatio);
 }
 
-QStringList names() {
-    QStringList all;
-    for (auto it = table().constBegin(); it != table().constEnd(); ++it) all << it.key() + ".png";
-    all.sort();
-    return all;
-}
+QStringList names() { return ZAVDrawnImages(table()).names(); }
 
 }  // namespace ZAVTimelineArtwork
