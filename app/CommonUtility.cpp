@@ -35,8 +35,8 @@ std::string xdgDirectory(const char* variable, const char* fallbackUnderHome) {
 std::string clockText(long long totalSeconds) {
     if (totalSeconds < 0) totalSeconds = 0;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02lld%s%02lld%s%02lld", totalSeconds / 3600, ":", (totalSeconds / 60) % 60,
-                  ":", totalSeconds % 60);
+    std::snprintf(buf, sizeof buf, "%02lld%s%02lld%s%02lld", totalSeconds / 3600, ":", (totalSeconds / 60) % 60, ":",
+                  totalSeconds % 60);
     return buf;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 class CommonUtility {
-public:
+  public:
     // True only when something that is not a folder exists at the path (links are followed).
     static bool fileExistsAtPath(const std::string& path);
     // True only when a folder exists at the path.

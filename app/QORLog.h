@@ -7,7 +7,7 @@
 #include <string>
 
 class QORLog {
-public:
+  public:
     static QORLog& getLog();
 
     void logFunction(const char* function, int line, const char* format, ...) __attribute__((format(printf, 4, 5)));
@@ -18,7 +18,7 @@ public:
     QORLog(const QORLog&) = delete;
     QORLog& operator=(const QORLog&) = delete;
 
-private:
+  private:
     QORLog();
     std::mutex mutex_;  // guards file_
     std::FILE* file_ = nullptr;

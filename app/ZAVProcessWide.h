@@ -3,9 +3,8 @@
 // ZAVProcessWide<itself>. Standard C++ only.
 #pragma once
 
-template <typename T>
-class ZAVProcessWide {
-public:
+template <typename T> class ZAVProcessWide {
+  public:
     static T& instance() {
         static T* const object = new T();
         return *object;

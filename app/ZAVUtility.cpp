@@ -5,8 +5,8 @@
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
-#include <cstdlib>
 #include <cctype>
+#include <cstdlib>
 
 std::string ZAVUtility::userConfigDirectory() {
     const char* v = std::getenv("XDG_CONFIG_HOME");

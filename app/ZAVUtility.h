@@ -13,7 +13,7 @@
 class QSettings;
 
 class ZAVUtility {
-public:
+  public:
     static bool fileExistsAtPath(const std::string& path) { return CommonUtility::fileExistsAtPath(path); }
     static bool directoryExistsAtPath(const std::string& path) { return CommonUtility::directoryExistsAtPath(path); }
     static std::string temporaryDirectory() { return CommonUtility::temporaryDirectory(); }

@@ -25,7 +25,7 @@ constexpr IODirection kIODirectionInOut = kIODirectionIn | kIODirectionOut;
 using task_t = pid_t;
 
 class IOMemoryDescriptor {
-public:
+  public:
     static std::unique_ptr<IOMemoryDescriptor> withAddress(void* address, std::size_t length, IODirection direction);
     static std::unique_ptr<IOMemoryDescriptor> withAddressRange(std::uint64_t address, std::uint64_t length,
                                                                 IODirection direction, task_t task);
@@ -46,7 +46,7 @@ public:
     std::size_t readBytes(std::size_t offset, void* bytes, std::size_t length) const;
     std::size_t writeBytes(std::size_t offset, const void* bytes, std::size_t length);
 
-private:
+  private:
     IOMemoryDescriptor() = default;
     std::uint8_t* bytes() const;
 

@@ -2,6 +2,8 @@
 
 const char* IOReturnName(IOReturn code) {
     switch (code) {
+// One name per case, laid out as a table.
+// clang-format off
 #define NAME(c) \
     case c:     \
         return #c;
@@ -21,6 +23,7 @@ const char* IOReturnName(IOReturn code) {
         NAME(kIOReturnNotResponding) NAME(kIOReturnIsoTooOld) NAME(kIOReturnIsoTooNew) NAME(kIOReturnNotFound)
         NAME(kIOReturnInvalid)
 #undef NAME
+        // clang-format on
     }
     return "kIOReturnUnknown";
 }

@@ -14,7 +14,7 @@ constexpr const char* kIOPropertySCSIProductRevisionLevel = "Product Revision Le
 constexpr const char* kIOPropertySCSIPeripheralDeviceType = "Peripheral Device Type";
 
 class IOSCSIPeripheralDeviceNub : public IOService {
-public:
+  public:
     explicit IOSCSIPeripheralDeviceNub(std::unique_ptr<SCSITransport> transport);
     const char* getName() const override { return "IOSCSIPeripheralDeviceNub"; }
 
@@ -23,12 +23,12 @@ public:
 
     SCSITransport& transport() { return *transport_; }
 
-protected:
+  protected:
     // Opening the nub opens the transport, which is exclusive across processes as well.
     [[nodiscard]] bool handleOpen(IOService* forClient) override;
     void handleClose(IOService* forClient) override;
 
-private:
+  private:
     std::unique_ptr<SCSITransport> transport_;
 };
 

@@ -13,7 +13,7 @@
 class IOSCSIPeripheralDeviceNub;
 
 class IOSCSIPeripheralDeviceType00 : public IOService {
-public:
+  public:
     const char* getName() const override { return "IOSCSIPeripheralDeviceType00"; }
 
     IOService* probe(IOService* provider, std::int32_t* score) override;
@@ -31,11 +31,11 @@ public:
 
     IOSCSIPeripheralDeviceNub* nub() const { return nub_; }
 
-protected:
+  protected:
     [[nodiscard]] bool handleOpen(IOService* forClient) override;
     void handleClose(IOService* forClient) override;
 
-private:
+  private:
     IOSCSIPeripheralDeviceNub* nub_ = nullptr;
     std::vector<std::unique_ptr<SCSITask>> pool_;
     std::size_t outstanding_ = 0;

@@ -10,7 +10,7 @@
 #include <string>
 
 class IOService {
-public:
+  public:
     IOService() = default;
     IOService(const IOService&) = delete;
     IOService& operator=(const IOService&) = delete;
@@ -42,12 +42,12 @@ public:
     void setProperty(const std::string& key, const std::string& value);
     void removeProperty(const std::string& key);
 
-protected:
+  protected:
     [[nodiscard]] virtual bool handleOpen(IOService* forClient);
     virtual void handleClose(IOService* forClient);
     virtual bool handleIsOpen(const IOService* forClient) const;
 
-private:
+  private:
     IOService* provider_ = nullptr;
     IOService* openClient_ = nullptr;
     bool inactive_ = false;

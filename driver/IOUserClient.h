@@ -30,7 +30,7 @@ struct IOExternalMethodDispatch {
 };
 
 class IOUserClient : public IOService {
-public:
+  public:
     const char* getName() const override { return "IOUserClient"; }
 
     [[nodiscard]] virtual bool initWithTask(task_t owningTask, void* securityID, std::uint32_t type);
@@ -39,11 +39,11 @@ public:
     // No dispatch entry → kIOReturnUnsupported; a count or size that differs from the entry's →
     // kIOReturnBadArgument; otherwise the entry's function with target (this when null).
     [[nodiscard]] virtual IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
-                                    IOExternalMethodDispatch* dispatch, void* target, void* reference);
+                                                  IOExternalMethodDispatch* dispatch, void* target, void* reference);
 
     [[nodiscard]] virtual IOReturn clientClose() { return kIOReturnUnsupported; }
     [[nodiscard]] virtual IOReturn clientDied() { return clientClose(); }
 
-private:
+  private:
     task_t owningTask_ = 0;
 };

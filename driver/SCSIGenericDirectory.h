@@ -22,4 +22,4 @@ std::vector<SCSIGenericEntry> listSCSIGenericDevices(const std::string& sysClass
 // Accepts "/dev/sgN" or "sgN" only, and finds it in the list; anything else (another node, a link, a
 // relative path) is refused so that a command never reaches a device the list did not name.
 [[nodiscard]] std::optional<SCSIGenericEntry> findSCSIGenericDevice(const std::string& device,
-                                                      const std::vector<SCSIGenericEntry>& entries);
+                                                                    const std::vector<SCSIGenericEntry>& entries);

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 class IOMemoryDescriptor;
 
@@ -41,7 +41,7 @@ enum SCSITaskStatus : std::uint32_t {
 constexpr std::size_t kSCSISenseDataCapacity = 32;
 
 class SCSITask {
-public:
+  public:
     // Accepts only the lengths 6, 10, 12 and 16.
     [[nodiscard]] bool SetCommandDescriptorBlock(const std::uint8_t* cdb, std::uint8_t length);
     const std::uint8_t* GetCommandDescriptorBlock() const { return cdb_.data(); }
@@ -77,7 +77,7 @@ public:
     // Back to the state of a new task, for reuse from the pool.
     void Reset();
 
-private:
+  private:
     std::array<std::uint8_t, 16> cdb_{};
     std::uint8_t cdbLength_ = 0;
     SCSIDataTransferDirection direction_ = kSCSIDataTransfer_NoDataTransfer;

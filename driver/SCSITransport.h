@@ -6,7 +6,7 @@
 class SCSITask;
 
 class SCSITransport {
-public:
+  public:
     virtual ~SCSITransport() = default;
     // Exclusive: false while another holder (in this or another process) has the device open.
     [[nodiscard]] virtual bool open() = 0;

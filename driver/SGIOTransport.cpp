@@ -99,9 +99,9 @@ void SGIOTransport::execute(SCSITask& task) {
     io.timeout = task.GetTimeoutDuration();
     io.dxfer_len = static_cast<unsigned>(data.size());
     io.dxferp = data.empty() ? nullptr : data.data();
-    io.dxfer_direction = data.empty() ? SG_DXFER_NONE
+    io.dxfer_direction = data.empty()                                           ? SG_DXFER_NONE
                          : direction == kSCSIDataTransfer_FromInitiatorToTarget ? SG_DXFER_TO_DEV
-                                                                                 : SG_DXFER_FROM_DEV;
+                                                                                : SG_DXFER_FROM_DEV;
     if (ioctl(fd_, SG_IO, &io) < 0) {
         if (errno == ENODEV || errno == ENXIO) task.SetTaskStatus(kSCSITaskStatus_DeviceNotPresent);
         return;

@@ -8,7 +8,7 @@
 #include "SCSITransport.h"
 
 class SGIOTransport : public SCSITransport {
-public:
+  public:
     // deviceNumber is "major:minor" from sysfs; the opened node must be that character device.
     SGIOTransport(std::string devicePath, std::string deviceNumber);
     ~SGIOTransport() override;
@@ -19,7 +19,7 @@ public:
     void execute(SCSITask& task) override;
     std::string lastError() const override { return lastError_; }
 
-private:
+  private:
     std::string devicePath_;
     std::string deviceNumber_;
     int fd_ = -1;

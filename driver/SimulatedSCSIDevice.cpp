@@ -36,9 +36,7 @@ std::vector<std::uint8_t> makeFixedSense(std::uint8_t senseKeyByte, std::uint8_t
 }
 
 SimulatedSCSIDevice::SimulatedSCSIDevice(std::string vendor, std::string product, std::string revision)
-    : vendor_(std::move(vendor)),
-      product_(std::move(product)),
-      revision_(std::move(revision)),
+    : vendor_(std::move(vendor)), product_(std::move(product)), revision_(std::move(revision)),
       blocks_(std::size_t{kBlockSize} * kBlockCount, 0) {}
 
 bool SimulatedSCSIDevice::open() {
@@ -74,7 +72,8 @@ void SimulatedSCSIDevice::execute(SCSITask& task) {
     commands_.push_back(command);
 
     auto timeout = std::chrono::milliseconds(command.timeoutMs);
-    if (answer.delay.count() > 0) std::this_thread::sleep_for(command.timeoutMs ? std::min(answer.delay, timeout) : answer.delay);
+    if (answer.delay.count() > 0)
+        std::this_thread::sleep_for(command.timeoutMs ? std::min(answer.delay, timeout) : answer.delay);
     task.SetRealizedDataTransferCount(0);
     task.SetAutoSenseData(nullptr, 0);
     if (command.timeoutMs && answer.delay > timeout) {
@@ -97,40 +96,39 @@ SimulatedAnswer SimulatedSCSIDevice::answerAsDisk(const RecordedCommand& command
     const std::vector<std::uint8_t>& cdb = command.cdb;
     if (cdb.empty()) return checkCondition(0x05, 0x20, 0x00);
     switch (cdb[0]) {
-        case 0x00:  // TEST UNIT READY
-            return {};
-        case 0x12: {  // INQUIRY, standard data only
-            if (cdb.size() != 6 || (cdb[1] & 0x01)) return checkCondition(0x05, 0x24, 0x00);
-            std::vector<std::uint8_t> data(36, 0);
-            data[2] = 0x05;
-            data[3] = 0x02;
-            data[4] = 31;
-            putPadded(data, 8, vendor_, 8);
-            putPadded(data, 16, product_, 16);
-            putPadded(data, 32, revision_, 4);
-            std::size_t allocation = (std::size_t{cdb[3]} << 8) | cdb[4];
-            data.resize(std::min(data.size(), allocation));
-            SimulatedAnswer a;
-            a.dataIn = std::move(data);
-            return a;
+    case 0x00:  // TEST UNIT READY
+        return {};
+    case 0x12: {  // INQUIRY, standard data only
+        if (cdb.size() != 6 || (cdb[1] & 0x01)) return checkCondition(0x05, 0x24, 0x00);
+        std::vector<std::uint8_t> data(36, 0);
+        data[2] = 0x05;
+        data[3] = 0x02;
+        data[4] = 31;
+        putPadded(data, 8, vendor_, 8);
+        putPadded(data, 16, product_, 16);
+        putPadded(data, 32, revision_, 4);
+        std::size_t allocation = (std::size_t{cdb[3]} << 8) | cdb[4];
+        data.resize(std::min(data.size(), allocation));
+        SimulatedAnswer a;
+        a.dataIn = std::move(data);
+        return a;
+    }
+    case 0x28:    // READ(10)
+    case 0x2a: {  // WRITE(10)
+        if (cdb.size() != 10) return checkCondition(0x05, 0x20, 0x00);
+        std::uint64_t lba = be32(&cdb[2]);
+        std::uint64_t count = (std::uint64_t{cdb[7]} << 8) | cdb[8];
+        if (lba + count > kBlockCount) return checkCondition(0x05, 0x21, 0x00);
+        std::size_t at = lba * kBlockSize, bytes = count * kBlockSize;
+        SimulatedAnswer a;
+        if (cdb[0] == 0x28) {
+            a.dataIn.assign(blocks_.begin() + at, blocks_.begin() + at + bytes);
+        } else {
+            std::size_t n = std::min(bytes, command.dataOut.size());
+            std::copy_n(command.dataOut.begin(), n, blocks_.begin() + at);
         }
-        case 0x28:    // READ(10)
-        case 0x2a: {  // WRITE(10)
-            if (cdb.size() != 10) return checkCondition(0x05, 0x20, 0x00);
-            std::uint64_t lba = be32(&cdb[2]);
-            std::uint64_t count = (std::uint64_t{cdb[7]} << 8) | cdb[8];
-            if (lba + count > kBlockCount) return checkCondition(0x05, 0x21, 0x00);
-            std::size_t at = lba * kBlockSize, bytes = count * kBlockSize;
-            SimulatedAnswer a;
-            if (cdb[0] == 0x28) {
-                a.dataIn.assign(blocks_.begin() + at, blocks_.begin() + at + bytes);
-            } else {
-                std::size_t n = std::min(bytes, command.dataOut.size());
-                std::copy_n(command.dataOut.begin(), n, blocks_.begin() + at);
-            }
-            return a;
-        }
-        default:
-            return checkCondition(0x05, 0x20, 0x00);
+        return a;
+    }
+    default: return checkCondition(0x05, 0x20, 0x00);
     }
 }

@@ -31,7 +31,7 @@ struct RecordedCommand {
 };
 
 class SimulatedSCSIDevice : public SCSITransport {
-public:
+  public:
     static constexpr std::uint32_t kBlockSize = 512;
     static constexpr std::uint32_t kBlockCount = 64;
 
@@ -53,7 +53,7 @@ public:
     const std::string& product() const { return product_; }
     const std::string& revision() const { return revision_; }
 
-private:
+  private:
     SimulatedAnswer answerAsDisk(const RecordedCommand& command);
 
     std::string vendor_, product_, revision_;

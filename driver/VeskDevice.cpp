@@ -54,8 +54,7 @@ std::shared_ptr<VeskDevice> VeskDevice::attach(std::unique_ptr<SCSITransport> tr
 
     device->driver_ = std::make_unique<com_vesk_driver_zezadeDeviceInfo00>();
     std::int32_t score = 0;
-    if (!device->driver_->init() || device->driver_->probe(&nub, &score) == nullptr ||
-        !device->driver_->start(&nub)) {
+    if (!device->driver_->init() || device->driver_->probe(&nub, &score) == nullptr || !device->driver_->start(&nub)) {
         if (reason) {
             SCSIGenericEntry e;
             e.vendor = trimInquiryText(vendor);
@@ -76,8 +75,8 @@ std::shared_ptr<VeskDevice> VeskDevice::attachSCSIGeneric(const std::string& nam
         if (reason) *reason = "no SCSI generic device " + name;
         return nullptr;
     }
-    return attach(std::make_unique<SGIOTransport>(e->devicePath, e->deviceNumber), e->vendor, e->product,
-                  e->revision, e->peripheralType, reason);
+    return attach(std::make_unique<SGIOTransport>(e->devicePath, e->deviceNumber), e->vendor, e->product, e->revision,
+                  e->peripheralType, reason);
 }
 
 VeskDevice::~VeskDevice() {
@@ -99,8 +98,8 @@ VeskUserClient::~VeskUserClient() {
     if (client_ && !closed_) client_->clientClose();
 }
 
-IOReturn VeskUserClient::externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize,
-                                        void* output, std::size_t* outputSize) {
+IOReturn VeskUserClient::externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,
+                                        std::size_t* outputSize) {
     constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max();
     std::size_t room = outputSize ? *outputSize : 0;
     if (inputSize > kLimit || room > kLimit) return kIOReturnBadArgument;

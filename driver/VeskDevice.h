@@ -33,7 +33,7 @@ class VeskUserClient;
 
 // One attached device: its nub and the started driver. Created only when the driver claims the device.
 class VeskDevice : public std::enable_shared_from_this<VeskDevice> {
-public:
+  public:
     // Over any transport (the simulated device in tests). Null with *reason set when not claimed.
     static std::shared_ptr<VeskDevice> attach(std::unique_ptr<SCSITransport> transport, const std::string& vendor,
                                               const std::string& product, const std::string& revision,
@@ -52,25 +52,25 @@ public:
     com_vesk_driver_zezadeDeviceInfo00& driver() { return *driver_; }
     SCSITransport& transport();
 
-private:
+  private:
     VeskDevice() = default;
     std::unique_ptr<IOSCSIPeripheralDeviceNub> nub_;
     std::unique_ptr<com_vesk_driver_zezadeDeviceInfo00> driver_;
 };
 
 class VeskUserClient {
-public:
+  public:
     ~VeskUserClient();  // clientClose: closes the device if this client holds it open
     VeskUserClient(const VeskUserClient&) = delete;
     VeskUserClient& operator=(const VeskUserClient&) = delete;
 
     // *outputSize: the room on entry, the bytes written on return. Sizes above 4 GiB are refused.
-    [[nodiscard]] IOReturn externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,
-                            std::size_t* outputSize);
+    [[nodiscard]] IOReturn externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize,
+                                          void* output, std::size_t* outputSize);
 
     com_vesk_driver_zezadeDeviceInfo00UserClient& userClient() { return *client_; }
 
-private:
+  private:
     friend class VeskDevice;
     VeskUserClient() = default;
     std::shared_ptr<VeskDevice> device_;

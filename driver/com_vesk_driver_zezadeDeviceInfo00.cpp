@@ -87,12 +87,14 @@ IOReturn com_vesk_driver_zezadeDeviceInfo00::execSCSI(command_descriptor* descri
 }
 
 IOReturn com_vesk_driver_zezadeDeviceInfo00::reservedCall(int slot) {
-    IOLog("%s[%p]::%s(): reserved call %d.\n", getName(), static_cast<void*>(this), "_RESERVED", slot);
+    IOLog("%s[%p]::%s(): reserved call %d.\n", getName(), static_cast<void*>(this), "RESERVED", slot);
     return kIOReturnUnsupported;
 }
 
-#define VESK_RESERVED_SLOT(n) \
-    IOReturn com_vesk_driver_zezadeDeviceInfo00::_RESERVEDcom_vesk_driver_zezadeDeviceInfo00##n() { return reservedCall(n); }
+#define VESK_RESERVED_SLOT(n)                                                                                          \
+    IOReturn com_vesk_driver_zezadeDeviceInfo00::RESERVEDcom_vesk_driver_zezadeDeviceInfo00##n() {                     \
+        return reservedCall(n);                                                                                        \
+    }
 VESK_RESERVED_SLOT(0)
 VESK_RESERVED_SLOT(1)
 VESK_RESERVED_SLOT(2)

@@ -177,8 +177,8 @@ IOReturn UserClient::execSCSI(const void* input, void* output, std::uint32_t* ou
     return result;
 }
 
-IOReturn UserClient::execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize,
-                                        void* output, std::uint32_t* outputSize, std::uint32_t reportedSize) {
+IOReturn UserClient::execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize, void* output,
+                                        std::uint32_t* outputSize, std::uint32_t reportedSize) {
     IOReturn checked = checkCommand(function, input, output);
     if (checked != kIOReturnSuccess) return checked;
     const std::uint8_t* in = bytesOf(input);
@@ -186,7 +186,8 @@ IOReturn UserClient::execSendDataCommon(const char* function, const void* input,
     logCommand("execSendData command1 :", descriptor.cdb);
     // The input is the caller's and read-only here; the command works on a copy of its data area.
     std::vector<std::uint8_t> data(in + 32, in + 32 + dataSize);
-    std::unique_ptr<IOMemoryDescriptor> md = IOMemoryDescriptor::withAddress(data.data(), data.size(), kIODirectionInOut);
+    std::unique_ptr<IOMemoryDescriptor> md =
+        IOMemoryDescriptor::withAddress(data.data(), data.size(), kIODirectionInOut);
     logCommand("execSendData command2 :", descriptor.cdb);
     IOReturn result = fProvider->execSCSI(&descriptor, md.get());
     md.reset();
@@ -326,10 +327,10 @@ IOReturn UserClient::fillData(const void* input, void* output, std::uint32_t* ou
     return kIOReturnSuccess;
 }
 
-#define VESK_TRAMPOLINE(name, method)                                                                       \
-    IOReturn UserClient::name(void* target, void*, IOExternalMethodArguments* arguments) {                 \
-        return static_cast<UserClient*>(target)->method(arguments->structureInput, arguments->structureOutput, \
-                                                        &arguments->structureOutputSize);                  \
+#define VESK_TRAMPOLINE(name, method)                                                                                  \
+    IOReturn UserClient::name(void* target, void*, IOExternalMethodArguments* arguments) {                             \
+        return static_cast<UserClient*>(target)->method(arguments->structureInput, arguments->structureOutput,         \
+                                                        &arguments->structureOutputSize);                              \
     }
 VESK_TRAMPOLINE(sExecSCSI, execSCSI)
 VESK_TRAMPOLINE(sExecSendData, execSendData)

@@ -11,7 +11,7 @@
 class com_vesk_driver_zezadeDeviceInfo00;
 
 class com_vesk_driver_zezadeDeviceInfo00UserClient : public IOUserClient {
-public:
+  public:
     static constexpr std::uint32_t kNumberOfMethods = 9;
     // Bounds of what a caller may ask for; larger requests are refused with kIOReturnInvalid.
     static constexpr std::uint32_t kMemoryBlockInitialBytes = 40;
@@ -34,7 +34,7 @@ public:
     [[nodiscard]] IOReturn clientDied() override;
 
     [[nodiscard]] IOReturn externalMethod(std::uint32_t selector, IOExternalMethodArguments* arguments,
-                            IOExternalMethodDispatch* dispatch, void* target, void* reference) override;
+                                          IOExternalMethodDispatch* dispatch, void* target, void* reference) override;
 
     [[nodiscard]] virtual IOReturn closeUserClient();
     [[nodiscard]] virtual IOReturn openUserClient();
@@ -50,7 +50,8 @@ public:
     [[nodiscard]] static IOReturn sCloseUserClient(void* target, void* reference, IOExternalMethodArguments* arguments);
     [[nodiscard]] static IOReturn sExecSCSI(void* target, void* reference, IOExternalMethodArguments* arguments);
     [[nodiscard]] static IOReturn sExecSendData(void* target, void* reference, IOExternalMethodArguments* arguments);
-    [[nodiscard]] static IOReturn sPrepareMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
+    [[nodiscard]] static IOReturn sPrepareMemoryBlock(void* target, void* reference,
+                                                      IOExternalMethodArguments* arguments);
     [[nodiscard]] static IOReturn sFillData(void* target, void* reference, IOExternalMethodArguments* arguments);
     [[nodiscard]] static IOReturn sSendMemoryBlock(void* target, void* reference, IOExternalMethodArguments* arguments);
     [[nodiscard]] static IOReturn sExecSCSI2(void* target, void* reference, IOExternalMethodArguments* arguments);
@@ -60,7 +61,7 @@ public:
     std::size_t memoryBlockCount() const { return fMemoryBlocks.size(); }
     const std::vector<std::uint8_t>& memoryBlockBytes(std::uint64_t handle) const;
 
-private:
+  private:
     struct MemoryBlock {
         std::uint64_t handle;
         std::vector<std::uint8_t> bytes;
@@ -69,8 +70,8 @@ private:
     // The three checks every command method makes first; kIOReturnSuccess when the command may go on.
     [[nodiscard]] IOReturn checkCommand(const char* function, const void* input, const void* output);
     [[nodiscard]] IOReturn returning(const char* function, IOReturn code);
-    [[nodiscard]] IOReturn execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize, void* output,
-                                std::uint32_t* outputSize, std::uint32_t reportedSize);
+    [[nodiscard]] IOReturn execSendDataCommon(const char* function, const void* input, std::uint32_t dataSize,
+                                              void* output, std::uint32_t* outputSize, std::uint32_t reportedSize);
     MemoryBlock* findMemoryBlock(std::uint64_t handle);
 
     task_t fTask = 0;

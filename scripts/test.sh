@@ -7,6 +7,8 @@ jobs=${OSTREL_JOBS:-$(nproc)}  # parallel build and test jobs
 
 # Includes that cross a layer the build cannot police (Qt Widgets, FFmpeg, libplist, platform upward).
 scripts/check-layers.sh
+# Every C++ file as .clang-format lays it out.
+scripts/check-format.sh
 
 # The engines must build with no Qt or FFmpeg include path at all.
 cmake --preset engines >/dev/null

@@ -27,7 +27,7 @@ int wavBitsPerSample(const std::string& path) {
     return rc == 0 ? header.bitsPerSample : 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // RingBuffer
@@ -54,9 +54,7 @@ std::size_t RingBuffer::read(std::uint8_t* out, std::size_t count) {
     return n;
 }
 
-void RingBuffer::clear() {
-    readIndex_ = writeIndex_ = stored_ = 0;
-}
+void RingBuffer::clear() { readIndex_ = writeIndex_ = stored_ = 0; }
 
 // ---------------------------------------------------------------------------------------------------
 // The work context
@@ -176,26 +174,34 @@ void AQPlayer::SetRateTimeCallback(RateTimeCallback callback, void* userData) {
 }
 
 void AQPlayer::StartQueue() {
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this] { startQueue(); });
-    else post([this] { startQueue(); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this] { startQueue(); });
+    else
+        post([this] { startQueue(); });
 }
 
 void AQPlayer::PauseQueue() {
     auto work = [this] {
         if (queue_) queue_->pause();
     };
-    if (dispatch_ == AQDispatch::Manual) runOnWork(work);
-    else post(work);
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork(work);
+    else
+        post(work);
 }
 
 void AQPlayer::ResumeQueue() {
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this] { resumeQueue(); });
-    else post([this] { resumeQueue(); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this] { resumeQueue(); });
+    else
+        post([this] { resumeQueue(); });
 }
 
 void AQPlayer::StopQueue() {
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this] { stopQueue(); });
-    else post([this] { stopQueue(); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this] { stopQueue(); });
+    else
+        post([this] { stopQueue(); });
 }
 
 void AQPlayer::Seek(float seconds) {
@@ -204,8 +210,10 @@ void AQPlayer::Seek(float seconds) {
         clockHeld_ = true;
         playedStart_ = std::isfinite(seconds) ? std::max(0.0, static_cast<double>(seconds)) : 0.0;
     }
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this, seconds] { seek(seconds); });
-    else post([this, seconds] { seek(seconds); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this, seconds] { seek(seconds); });
+    else
+        post([this, seconds] { seek(seconds); });
 }
 
 void AQPlayer::SetVolume(float volume) {
@@ -213,8 +221,10 @@ void AQPlayer::SetVolume(float volume) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         volume_ = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
     }
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this] { applyVolume(); });
-    else post([this] { applyVolume(); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this] { applyVolume(); });
+    else
+        post([this] { applyVolume(); });
 }
 
 void AQPlayer::SetMute(bool muted) {
@@ -222,8 +232,10 @@ void AQPlayer::SetMute(bool muted) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         muted_ = muted;
     }
-    if (dispatch_ == AQDispatch::Manual) runOnWork([this] { applyVolume(); });
-    else post([this] { applyVolume(); });
+    if (dispatch_ == AQDispatch::Manual)
+        runOnWork([this] { applyVolume(); });
+    else
+        post([this] { applyVolume(); });
 }
 
 float AQPlayer::Volume() const {
@@ -280,21 +292,21 @@ void AQPlayer::createQueueForFile(const std::string& path) {
     std::string why;
     auto reader = MediaAudioReader::open(path, client, &why);
     if (!reader) fail("can't open file", why);
-    if (reader->sourceSampleRate() <= 0 || reader->sourceChannels() <= 0)
-        fail("couldn't get file's data format", path);
+    if (reader->sourceSampleRate() <= 0 || reader->sourceChannels() <= 0) fail("couldn't get file's data format", path);
     AudioStreamFormat format;
     format.sampleRate = static_cast<std::uint32_t>(reader->clientFormat().sampleRate);
     format.channels = static_cast<std::uint16_t>(std::min(reader->clientFormat().channels, 0xffff));
     format.bitsPerSample = bits == 16 ? 16 : 32;
     if (!format.valid() || reader->clientFormat().channels > 8)
-        fail("couldn't set file's client data format",
-             std::to_string(reader->clientFormat().channels) + " channels at " +
-                 std::to_string(reader->clientFormat().sampleRate) + " Hz");
+        fail("couldn't set file's client data format", std::to_string(reader->clientFormat().channels) +
+                                                           " channels at " +
+                                                           std::to_string(reader->clientFormat().sampleRate) + " Hz");
     audioFile_ = std::move(reader);
     readFloat_ = bits != 16;
     clientFormat_ = format;
     if (!rebuildConverter())
-        fail("couldn't set file's client data format", "no pitch-keeping converter for " + std::to_string(format.bitsPerSample) + "-bit sound");
+        fail("couldn't set file's client data format",
+             "no pitch-keeping converter for " + std::to_string(format.bitsPerSample) + "-bit sound");
     filePath_ = path;
     setupNewQueue();
 }
@@ -312,10 +324,10 @@ bool AQPlayer::rebuildConverter() {
 }
 
 void AQPlayer::setupNewQueue() {
-    const std::size_t packetBytes = clientFormat_.bytesPerFrame(); // PCM: one frame per packet
+    const std::size_t packetBytes = clientFormat_.bytesPerFrame();  // PCM: one frame per packet
     if (packetBytes == 0) fail("couldn't get file's max packet size");
-    std::size_t size = static_cast<std::size_t>(clientFormat_.sampleRate / 1.0 * kBufferSeconds *
-                                                static_cast<double>(packetBytes));
+    std::size_t size =
+        static_cast<std::size_t>(clientFormat_.sampleRate / 1.0 * kBufferSeconds * static_cast<double>(packetBytes));
     std::uint32_t packets = 0;
     if (size > kLargestBufferBytes && size > packetBytes) {
         size = kLargestBufferBytes;
@@ -551,7 +563,7 @@ void AQPlayer::fill(int index) {
         finishIfDrained();
         return;
     }
-    if (!bufferFree_[index]) return; // filled already by an earlier piece of work
+    if (!bufferFree_[index]) return;  // filled already by an earlier piece of work
     AudioQueueBuffer& buffer = queue_->buffer(index);
     if (buffer.data.empty()) return;
     const std::size_t frameBytes = clientFormat_.bytesPerFrame();
@@ -603,18 +615,20 @@ void AQPlayer::fill(int index) {
     const double t0 = static_cast<double>(cur) / rate;
     const double t1 = static_cast<double>(cur + f) / rate;
     pieces_.clear();
-    if (rateTimeCallback_) rateTimeCallback_(t0, t1, pieces_, userData_);
-    else pieces_.push_back(_SlowSegment{static_cast<float>(t0), static_cast<float>(t1), 1.0f});
+    if (rateTimeCallback_)
+        rateTimeCallback_(t0, t1, pieces_, userData_);
+    else
+        pieces_.push_back(SlowSegment{static_cast<float>(t0), static_cast<float>(t1), 1.0f});
 
     // Piece by piece into the ring. The pieces tile the block exactly: float seconds cannot name
     // every frame of a long file, so each piece starts where the one before ended and the last one
     // ends with the block -- no frame is lost or played twice, and none is read outside the block.
     std::int64_t next = cur;
     for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        const _SlowSegment& piece = pieces_[i];
+        const SlowSegment& piece = pieces_[i];
         const std::int64_t first = next;
-        std::int64_t last = i + 1 == pieces_.size() ? cur + f
-                                                    : static_cast<std::int64_t>(static_cast<double>(piece.end) * rate);
+        std::int64_t last =
+            i + 1 == pieces_.size() ? cur + f : static_cast<std::int64_t>(static_cast<double>(piece.end) * rate);
         last = std::clamp(last, first, cur + f);
         next = last;
         if (last == first) continue;
@@ -634,8 +648,8 @@ void AQPlayer::fill(int index) {
         BufferInfo input(static_cast<std::int64_t>(bytes));
         input.InitializeWithBuffer(at, static_cast<std::int64_t>(bytes));
         std::unique_ptr<BufferInfo> output;
-        const bool converted = std::isfinite(piece.rate) && piece.rate > 0.0f &&
-                               converter_.Convert(&input, output, false, piece.rate);
+        const bool converted =
+            std::isfinite(piece.rate) && piece.rate > 0.0f && converter_.Convert(&input, output, false, piece.rate);
         if (converted && output && output->size() > 0)
             writeRing(output->data(), static_cast<std::size_t>(output->size()), ps, pe);
     }

@@ -38,23 +38,23 @@
 class MediaAudioReader;
 
 // One piece of a buffer's time span, in file time (seconds from the start of the sound file).
-struct _SlowSegment {
+struct SlowSegment {
     float start = 0.0f;
     float end = 0.0f;
-    float rate = 1.0f; // 1 = as recorded, 0.5 = half speed (twice as long), 4 = four times
+    float rate = 1.0f;  // 1 = as recorded, 0.5 = half speed (twice as long), 4 = four times
 };
 
 // A byte ring that never overwrites: a write stores only what fits. One thread at a time.
 class RingBuffer {
-public:
+  public:
     explicit RingBuffer(std::size_t capacity);
-    std::size_t write(const std::uint8_t* bytes, std::size_t count); // bytes stored
-    std::size_t read(std::uint8_t* out, std::size_t count);          // bytes delivered
+    std::size_t write(const std::uint8_t* bytes, std::size_t count);  // bytes stored
+    std::size_t read(std::uint8_t* out, std::size_t count);           // bytes delivered
     void clear();
     std::size_t stored() const { return stored_; }
     std::size_t capacity() const { return bytes_.size(); }
 
-private:
+  private:
     std::size_t readIndex_ = 0;
     std::size_t writeIndex_ = 0;
     std::size_t stored_ = 0;
@@ -64,7 +64,7 @@ private:
 enum class AQDispatch { OwnThread, Manual };
 
 class AQPlayer {
-public:
+  public:
     static constexpr int kBufferCount = 3;
     static constexpr std::size_t kRingBytes = 0x500000;
     static constexpr double kBufferSeconds = 0.5;
@@ -73,7 +73,7 @@ public:
 
     // Fills `pieces` with the pieces covering [start, end] (file time, seconds), in order.
     using RateTimeCallback =
-        std::function<void(double start, double end, std::vector<_SlowSegment>& pieces, void* userData)>;
+        std::function<void(double start, double end, std::vector<SlowSegment>& pieces, void* userData)>;
     // Makes the output device for each new queue; null with *error set when there is none.
     using DeviceFactory = std::function<std::unique_ptr<AudioDevice>(std::string* note, std::string* error)>;
 
@@ -102,8 +102,8 @@ public:
     // Moves the read position to `seconds` of file time; what the ring and the converter hold is dropped.
     // The queued buffers go at the ResumeQueue that follows.
     void Seek(float seconds);
-    void SetVolume(float volume); // 0..1
-    void SetMute(bool muted);     // silences without forgetting the volume
+    void SetVolume(float volume);  // 0..1
+    void SetMute(bool muted);      // silences without forgetting the volume
     // Stops and closes the queue (and its device: the file device's recording is finished here);
     // with disposeFile, closes the file too. False, with DeviceError() saying why, when the device
     // could not keep what it played.
@@ -142,14 +142,14 @@ public:
     // The queue, for the device's own controls (a hand-paced device's advance()); null when none.
     AudioOutputQueue* Queue() { return queue_.get(); }
 
-private:
+  private:
     struct Span {
         std::uint64_t frames = 0;
-        double start = 0.0, end = 0.0; // file time, seconds
+        double start = 0.0, end = 0.0;  // file time, seconds
     };
 
     void post(std::function<void()> work);
-    void runOnWork(std::function<void()> work); // and wait for it
+    void runOnWork(std::function<void()> work);  // and wait for it
     void workThread();
     void runPendingLocked(std::unique_lock<std::mutex>& lock);
 
@@ -180,14 +180,14 @@ private:
     void* userData_ = nullptr;
     SarnWrapper converter_;
     std::unique_ptr<RingBuffer> ring_;
-    std::deque<Span> ringSpans_; // what the ring holds, in ring order (bytes as frames)
+    std::deque<Span> ringSpans_;  // what the ring holds, in ring order (bytes as frames)
     AudioStreamFormat clientFormat_;
     // File frame where the converter's input last ended; -1 while it holds nothing.
     std::int64_t converterNext_ = -1;
-    bool readFloat_ = false; // the reader gives floats, played as 32-bit integers
+    bool readFloat_ = false;  // the reader gives floats, played as 32-bit integers
     std::size_t bufferBytes_ = 0;
     std::vector<std::uint8_t> scratch_;
-    std::vector<_SlowSegment> pieces_;
+    std::vector<SlowSegment> pieces_;
     std::function<void()> stoppedListener_;
     double seekTime_ = 0.0;
     bool seekedSinceStart_ = false;
@@ -199,7 +199,7 @@ private:
     std::atomic<std::int64_t> currentPacket_{0};
     std::atomic<bool> bufferFree_[kBufferCount] = {};
 
-    mutable std::mutex stateMutex_; // volume, mute, note, error
+    mutable std::mutex stateMutex_;  // volume, mute, note, error
     float volume_ = 1.0f;
     bool muted_ = false;
     std::string deviceNote_, deviceError_;
@@ -208,9 +208,9 @@ private:
     // frames in play order -- protected by playedMutex_.
     mutable std::mutex playedMutex_;
     std::deque<Span> played_;
-    std::uint64_t playedBase_ = 0; // output frames before played_.front()
+    std::uint64_t playedBase_ = 0;  // output frames before played_.front()
     std::uint64_t enqueuedFrames_ = 0;
-    double playedStart_ = 0.0; // the read position when the count last started from 0
+    double playedStart_ = 0.0;  // the read position when the count last started from 0
     // Set by Seek on the owner's thread until the next start or resume, so the clock never reports
     // the sound from before a seek once the seek was asked for.
     bool clockHeld_ = false;

@@ -6,11 +6,11 @@
 #include <string>
 
 class ZAVException : public std::runtime_error {
-public:
+  public:
     explicit ZAVException(const std::string& message, std::string detail = {})
         : std::runtime_error(message), detail_(std::move(detail)) {}
     const std::string& detail() const { return detail_; }
 
-private:
+  private:
     std::string detail_;
 };

@@ -51,10 +51,8 @@ std::optional<std::string> blockKeyOfMovie(const std::string& moviePath) {
     MP4Decoder decoder;
     decoder.setDiagnostics(nullptr);
     double since1970 = 0;
-    if (!decoder.ParseMovie(moviePath) || !decoder.TimeIntervalSince1970(&since1970))
-        return std::nullopt;
-    const QDateTime taken =
-        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(since1970)), QTimeZone::utc());
+    if (!decoder.ParseMovie(moviePath) || !decoder.TimeIntervalSince1970(&since1970)) return std::nullopt;
+    const QDateTime taken = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(since1970)), QTimeZone::utc());
     return ZAVGPSTraceFinder::dateTakenKey(taken);
 }
 
@@ -70,9 +68,9 @@ struct Folder {
 };
 
 bool sameFileContent(const fs::path& a, const fs::path& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
+    struct stat sa {
+    }, sb{};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     // The copy keeps the source's modification time, so size and time identify an earlier import.
     return sa.st_size == sb.st_size && sa.st_mtim.tv_sec == sb.st_mtim.tv_sec;
 }
@@ -90,8 +88,7 @@ class Copier {
         std::error_code ec;
         if (fs::exists(fs::symlink_status(to, ec))) {
             done_ += fileSize(from);
-            if (sameFileContent(from, to))
-                return CopyOutcome::AlreadyThere;
+            if (sameFileContent(from, to)) return CopyOutcome::AlreadyThere;
             *why = "a different file named " + to.filename().string() + " is already in the destination";
             return CopyOutcome::NameTaken;
         }
@@ -147,27 +144,23 @@ class Copier {
         std::vector<char> buffer(1 << 20);
         for (;;) {
             const ssize_t n = ::read(in, buffer.data(), buffer.size());
-            if (n == 0)
-                return CopyOutcome::Copied;
+            if (n == 0) return CopyOutcome::Copied;
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 *why = std::string("cannot read it: ") + std::strerror(errno);
                 return CopyOutcome::Failed;
             }
             for (ssize_t written = 0; written < n;) {
                 const ssize_t w = ::write(out, buffer.data() + written, static_cast<std::size_t>(n - written));
                 if (w < 0) {
-                    if (errno == EINTR)
-                        continue;
+                    if (errno == EINTR) continue;
                     *why = std::string("cannot write into the destination: ") + std::strerror(errno);
                     return CopyOutcome::Failed;
                 }
                 written += w;
             }
             done_ += static_cast<std::uint64_t>(n);
-            if (!report())
-                return CopyOutcome::Cancelled;
+            if (!report()) return CopyOutcome::Cancelled;
         }
     }
 
@@ -176,24 +169,21 @@ class Copier {
     const VAQCameraImport::Progress& progress_;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::string> VAQCameraImport::logHoldingMovieBlock(const std::string& moviePath) {
     const auto key = blockKeyOfMovie(moviePath);
-    if (!key)
-        return std::nullopt;
+    if (!key) return std::nullopt;
     const fs::path movie(moviePath);
     std::error_code ec;
     std::vector<fs::path> logs;
     for (const auto& entry : fs::directory_iterator(movie.parent_path().empty() ? "." : movie.parent_path(), ec))
-        if (entry.is_regular_file(ec) && isLog(entry.path()))
-            logs.push_back(entry.path());
+        if (entry.is_regular_file(ec) && isLog(entry.path())) logs.push_back(entry.path());
     std::sort(logs.begin(), logs.end());
     // The camera names the log after the movie: that one is tried first.
     std::stable_partition(logs.begin(), logs.end(), [&](const fs::path& log) { return log.stem() == movie.stem(); });
     for (const auto& log : logs)
-        if (logHoldsKey(log, *key))
-            return log.string();
+        if (logHoldsKey(log, *key)) return log.string();
     return std::nullopt;
 }
 
@@ -227,8 +217,7 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
         const fs::path& path = it->path();
         const std::string name = path.filename().string();
         if (!name.empty() && name.front() == '.') {
-            if (it->is_directory(ec))
-                it.disable_recursion_pending();
+            if (it->is_directory(ec)) it.disable_recursion_pending();
             continue;
         }
         if (it->is_directory(ec)) {
@@ -237,8 +226,7 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
                 it.disable_recursion_pending();
             continue;
         }
-        if (!isMovie(path) && !isLog(path))
-            continue;
+        if (!isMovie(path) && !isLog(path)) continue;
         if (it->is_symlink(ec) || !it->is_regular_file(ec)) {
             result.skipped.push_back({path.string(), "not a regular file"});
             continue;
@@ -255,10 +243,8 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
     for (auto& [dir, folder] : folders) {
         std::sort(folder.movies.begin(), folder.movies.end());
         std::sort(folder.logs.begin(), folder.logs.end());
-        for (const auto& f : folder.movies)
-            totalBytes += Copier::fileSize(f);
-        for (const auto& f : folder.logs)
-            totalBytes += Copier::fileSize(f);
+        for (const auto& f : folder.movies) totalBytes += Copier::fileSize(f);
+        for (const auto& f : folder.logs) totalBytes += Copier::fileSize(f);
     }
     Copier copier(totalBytes, progress);
     if (!copier.report()) {
@@ -267,20 +253,15 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
     }
 
     for (const auto& [dir, folder] : folders) {
-        std::map<fs::path, fs::path> copiedLogs; // source log → its copy
+        std::map<fs::path, fs::path> copiedLogs;  // source log → its copy
         for (const auto& log : folder.logs) {
             std::string why;
             const fs::path target = to / log.filename();
             switch (copier.copy(log, target, &why)) {
             case CopyOutcome::Copied:
-            case CopyOutcome::AlreadyThere:
-                copiedLogs[log] = target;
-                break;
-            case CopyOutcome::Cancelled:
-                result.cancelled = true;
-                return result;
-            default:
-                result.skipped.push_back({log.string(), why});
+            case CopyOutcome::AlreadyThere: copiedLogs[log] = target; break;
+            case CopyOutcome::Cancelled: result.cancelled = true; return result;
+            default: result.skipped.push_back({log.string(), why});
             }
         }
         for (const auto& movie : folder.movies) {
@@ -303,16 +284,16 @@ VAQImportResult VAQCameraImport::importCard(const std::string& source, const std
                 if (copied != copiedLogs.end()) {
                     imported.log = copied->second.string();
                     std::string error;
-                    imported.hasGPS = VAQHashGenerator::getGenerator().addTag(VAQHashTableXML::kGPSTrackBit,
-                                                                              imported.movie, &error);
+                    imported.hasGPS =
+                        VAQHashGenerator::getGenerator().addTag(VAQHashTableXML::kGPSTrackBit, imported.movie, &error);
                     if (!imported.hasGPS)
-                        result.skipped.push_back({movie.string(), "copied, but its GPS mark could not be written: " + error});
+                        result.skipped.push_back(
+                            {movie.string(), "copied, but its GPS mark could not be written: " + error});
                 }
             }
             result.imported.push_back(std::move(imported));
         }
     }
-    if (progress)
-        progress(1.0);
+    if (progress) progress(1.0);
     return result;
 }

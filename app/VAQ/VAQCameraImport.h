@@ -14,13 +14,13 @@
 #include <vector>
 
 struct VAQImportedMovie {
-    std::string movie;              // the copy in the destination
-    std::optional<std::string> log; // the copy of its GPS log, when it has one
-    bool hasGPS = false;            // the table now marks its GPS track
+    std::string movie;               // the copy in the destination
+    std::optional<std::string> log;  // the copy of its GPS log, when it has one
+    bool hasGPS = false;             // the table now marks its GPS track
 };
 
 struct VAQSkippedFile {
-    std::string path; // in the source
+    std::string path;  // in the source
     std::string why;
 };
 
@@ -28,7 +28,7 @@ struct VAQImportResult {
     std::vector<VAQImportedMovie> imported;
     std::vector<VAQSkippedFile> skipped;
     bool cancelled = false;
-    std::optional<std::string> error; // what stopped the whole import, when something did
+    std::optional<std::string> error;  // what stopped the whole import, when something did
 };
 
 class VAQCameraImport {
@@ -43,7 +43,7 @@ class VAQCameraImport {
     // imported again is kept and counted as imported. A movie gets the table's GPS mark when one of the
     // logs of its folder holds the block recorded with it.
     [[nodiscard]] static VAQImportResult importCard(const std::string& source, const std::string& destination,
-                                      const Progress& progress = {});
+                                                    const Progress& progress = {});
 
     // The GPS log that holds the block recorded with the movie: the log named like the movie, else the
     // first log of its folder (in name order) that holds the movie's block. Nothing when no log holds

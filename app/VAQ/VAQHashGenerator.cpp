@@ -21,16 +21,13 @@ std::unique_ptr<VAQHashGenerator>& instanceSlot() {
     static std::unique_ptr<VAQHashGenerator> slot;
     return slot;
 }
-std::string folderOf(const std::string& filePath) {
-    return std::filesystem::path(filePath).parent_path().string();
-}
-} // namespace
+std::string folderOf(const std::string& filePath) { return std::filesystem::path(filePath).parent_path().string(); }
+}  // namespace
 
 VAQHashGenerator& VAQHashGenerator::getGenerator() {
     std::lock_guard guard(instanceMutex());
     auto& slot = instanceSlot();
-    if (!slot)
-        slot = std::make_unique<VAQHashGenerator>();
+    if (!slot) slot = std::make_unique<VAQHashGenerator>();
     return *slot;
 }
 
@@ -43,13 +40,11 @@ std::shared_ptr<VAQHashTableXML> VAQHashGenerator::getHashTableForDir_locked(con
     auto found = hashFileList.find(directory);
     if (found != hashFileList.end()) {
         const auto onDisk = VAQFileAttributes::modificationNanoseconds(found->second->hashFilePath());
-        if (onDisk && *onDisk == found->second->modificationDate())
-            return found->second;
+        if (onDisk && *onDisk == found->second->modificationDate()) return found->second;
         hashFileList.erase(found);
     }
     std::shared_ptr<VAQHashTableXML> table = VAQHashTableXML::getHashTableForDirectory(directory);
-    if (table)
-        hashFileList[directory] = table;
+    if (table) hashFileList[directory] = table;
     return table;
 }
 
@@ -58,20 +53,17 @@ std::shared_ptr<VAQHashTableXML> VAQHashGenerator::getHashTableForDir(const std:
     return getHashTableForDir_locked(directory);
 }
 
-std::optional<std::vector<std::int64_t>>
-VAQHashGenerator::getHashTableTagForFile(const std::string& filePath) {
+std::optional<std::vector<std::int64_t>> VAQHashGenerator::getHashTableTagForFile(const std::string& filePath) {
     std::lock_guard guard(lock_);
     auto table = getHashTableForDir_locked(folderOf(filePath));
-    if (!table)
-        return std::nullopt;
+    if (!table) return std::nullopt;
     return table->getHashTableTagForFile(filePath);
 }
 
 std::optional<std::string> VAQHashGenerator::getHashForFile(const std::string& filePath) {
     std::lock_guard guard(lock_);
     auto table = getHashTableForDir_locked(folderOf(filePath));
-    if (!table)
-        return std::nullopt;
+    if (!table) return std::nullopt;
     return table->hashForFile(filePath);
 }
 
@@ -92,16 +84,14 @@ class TableLock {
             ::flock(fd_, LOCK_UN);
         }
         if (fd_ < 0) {
-            if (error)
-                *error = "cannot lock the table of " + directory + ": " + std::strerror(errno);
+            if (error) *error = "cannot lock the table of " + directory + ": " + std::strerror(errno);
             return;
         }
         // Bounded: a lock that a hung process holds on a network share must not hang the export.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) {
-                if (error)
-                    *error = "cannot lock the table of " + directory + ": " + std::strerror(errno);
+                if (error) *error = "cannot lock the table of " + directory + ": " + std::strerror(errno);
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -110,8 +100,7 @@ class TableLock {
         }
     }
     ~TableLock() {
-        if (fd_ >= 0)
-            ::close(fd_);  // releases the lock
+        if (fd_ >= 0) ::close(fd_);  // releases the lock
     }
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
@@ -121,33 +110,28 @@ class TableLock {
     int fd_ = -1;
 };
 
-} // namespace
+}  // namespace
 
 bool VAQHashGenerator::addTag(std::int64_t tag, const std::string& filePath, std::string* error) {
-    if (tag == 0)
-        return true;
+    if (tag == 0) return true;
     const std::string directory = folderOf(filePath);
     std::lock_guard guard(lock_);
     if (!std::filesystem::is_directory(directory)) {
-        if (error)
-            *error = "the folder of " + filePath + " does not exist";
+        if (error) *error = "the folder of " + filePath + " does not exist";
         return false;
     }
     TableLock fileLock(directory, error);
-    if (!fileLock.held())
-        return false;
+    if (!fileLock.held()) return false;
     // Read afresh under the lock: the cached table may predate another process's last write, whatever its
     // modification time says.
     hashFileList.erase(directory);
     auto table = getHashTableForDir_locked(directory);
     if (!table) {
-        if (error)
-            *error = "the folder of " + filePath + " does not exist";
+        if (error) *error = "the folder of " + filePath + " does not exist";
         return false;
     }
     if (!VAQFileAttributes::ofPath(filePath)) {
-        if (error)
-            *error = "cannot examine " + filePath;
+        if (error) *error = "cannot examine " + filePath;
         return false;
     }
     table->addTag(tag, filePath);
@@ -155,8 +139,7 @@ bool VAQHashGenerator::addTag(std::int64_t tag, const std::string& filePath, std
 }
 
 bool VAQHashGenerator::tagsMarkGPSTrack(const std::optional<std::vector<std::int64_t>>& tags) {
-    if (!tags)
-        return false;
+    if (!tags) return false;
     for (std::int64_t tag : *tags) {
         if ((tag & VAQHashTableXML::kGPSTrackBit) &&
             !(tag & (VAQHashTableXML::kEditFunctionBit | VAQHashTableXML::kMultiViewBit)))

@@ -60,7 +60,7 @@ class VAQHashTableXML {
     // False when a table file existed but was not a readable dictionary.
     bool wasReadable() const { return readable_; }
 
-    PlistValue hashContents; // the root dictionary
+    PlistValue hashContents;  // the root dictionary
 
   private:
     // The entry for the file when it is valid for the file's current size and creation date.

@@ -21,55 +21,47 @@ namespace {
 
 struct FileCloser {
     void operator()(std::FILE* f) const {
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::int32_t sampleAt(const std::uint8_t* p, unsigned bytes) {
     switch (bytes) {
-    case 1:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80u)
-                                         << 24); // 8-bit WAV is unsigned
+    case 1: return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0] ^ 0x80u) << 24);  // 8-bit WAV is unsigned
     case 2:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 16 |
-                                         static_cast<std::uint32_t>(p[1]) << 24);
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1])
+                                                                                      << 24);
     case 3:
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
                                          static_cast<std::uint32_t>(p[1]) << 16 |
                                          static_cast<std::uint32_t>(p[2]) << 24);
     default:
-        return static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                                         static_cast<std::uint32_t>(p[2]) << 16 |
+                                         static_cast<std::uint32_t>(p[3]) << 24);
     }
 }
 
 // Every sample widened to a left-aligned 32-bit value.
-template <typename Out, typename Convert>
-std::vector<Out> convertSamples(const WavAudio& audio, Convert convert) {
+template <typename Out, typename Convert> std::vector<Out> convertSamples(const WavAudio& audio, Convert convert) {
     const unsigned bytes = audio.format.bitsPerSample / 8u;
     std::vector<Out> out;
-    if (bytes < 1 || bytes > 4)
-        return out;
+    if (bytes < 1 || bytes > 4) return out;
     const std::size_t count = static_cast<std::size_t>(audio.frameCount()) * audio.format.channels;
     out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        out.push_back(convert(sampleAt(audio.data.data() + i * bytes, bytes)));
+    for (std::size_t i = 0; i < count; ++i) out.push_back(convert(sampleAt(audio.data.data() + i * bytes, bytes)));
     return out;
 }
 
 void setError(std::string* error, const std::string& text) {
-    if (error)
-        *error = text;
+    if (error) *error = text;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::int16_t> WavAudio::samples16() const {
-    return convertSamples<std::int16_t>(*this,
-                                        [](std::int32_t s) { return static_cast<std::int16_t>(s >> 16); });
+    return convertSamples<std::int16_t>(*this, [](std::int32_t s) { return static_cast<std::int16_t>(s >> 16); });
 }
 
 std::vector<float> WavAudio::samplesFloat() const {
@@ -93,11 +85,11 @@ bool readWavFile(const std::string& path, WavAudio& out, std::string* error) {
         return false;
     }
     const unsigned bytes = h.bitsPerSample / 8u;
-    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 ||
-        h.blockAlign != h.channels * bytes || h.sampleRate == 0) {
+    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 || h.blockAlign != h.channels * bytes ||
+        h.sampleRate == 0) {
         setError(error, path + ": unsupported sample layout (" + std::to_string(h.channels) + " channels, " +
-                            std::to_string(h.bitsPerSample) + " bits, block align " +
-                            std::to_string(h.blockAlign) + ")");
+                            std::to_string(h.bitsPerSample) + " bits, block align " + std::to_string(h.blockAlign) +
+                            ")");
         return false;
     }
 
@@ -112,8 +104,7 @@ bool readWavFile(const std::string& path, WavAudio& out, std::string* error) {
         const std::size_t got = std::fread(buffer, 1, want, file.get());
         audio.data.insert(audio.data.end(), buffer, buffer + got);
         left -= got;
-        if (got < want)
-            break;
+        if (got < want) break;
     }
     if (std::ferror(file.get())) {
         setError(error, path + ": read error");
@@ -165,8 +156,7 @@ bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void*
     ok = ok && (byteCount == 0 || std::fwrite(bytes, 1, byteCount, file.get()) == byteCount);
     if (ok) {
         WriteWaveHeader(format.channels, static_cast<std::int32_t>(format.sampleRate), format.bitsPerSample,
-                        format.formatTag, static_cast<std::int32_t>(static_cast<std::uint32_t>(byteCount)),
-                        file.get());
+                        format.formatTag, static_cast<std::int32_t>(static_cast<std::uint32_t>(byteCount)), file.get());
     }
     // The header writer does not report; the flush and the stream's error flag do.
     ok = ok && std::fflush(file.get()) == 0 && !std::ferror(file.get());
@@ -197,13 +187,11 @@ bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t
 }
 
 WavFileReader::~WavFileReader() {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
 }
 
 bool WavFileReader::open(const std::string& path, std::string* error) {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
     file_ = nullptr;
     // Regular files only: a pipe named like a WAV would block the read forever.
     std::string why;
@@ -221,11 +209,11 @@ bool WavFileReader::open(const std::string& path, std::string* error) {
         return false;
     }
     const unsigned bytes = h.bitsPerSample / 8u;
-    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 ||
-        h.blockAlign != h.channels * bytes || h.sampleRate == 0) {
+    if (h.channels == 0 || h.bitsPerSample % 8 != 0 || bytes < 1 || bytes > 4 || h.blockAlign != h.channels * bytes ||
+        h.sampleRate == 0) {
         setError(error, path + ": unsupported sample layout (" + std::to_string(h.channels) + " channels, " +
-                            std::to_string(h.bitsPerSample) + " bits, block align " +
-                            std::to_string(h.blockAlign) + ")");
+                            std::to_string(h.bitsPerSample) + " bits, block align " + std::to_string(h.blockAlign) +
+                            ")");
         return false;
     }
     format_ = makeWavFormat(h.channels, h.sampleRate, h.bitsPerSample);
@@ -235,19 +223,15 @@ bool WavFileReader::open(const std::string& path, std::string* error) {
 }
 
 std::int64_t WavFileReader::read(void* dst, std::size_t maxFrames) {
-    if (!file_ || !format_.blockAlign)
-        return -1;
+    if (!file_ || !format_.blockAlign) return -1;
     const std::uint64_t left = dataBytes_ - readBytes_;
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(left, std::uint64_t{maxFrames} * format_.blockAlign));
-    if (want == 0)
-        return 0;
+    if (want == 0) return 0;
     std::size_t got = std::fread(dst, 1, want, file_);
-    if (got < want && std::ferror(file_))
-        return -1;
+    if (got < want && std::ferror(file_)) return -1;
     got -= got % format_.blockAlign;
-    if (got < want)
-        dataBytes_ = readBytes_ + got; // the file ends early: that is the end of the sound
+    if (got < want) dataBytes_ = readBytes_ + got;  // the file ends early: that is the end of the sound
     readBytes_ += got;
     return static_cast<std::int64_t>(got / format_.blockAlign);
 }
@@ -255,8 +239,7 @@ std::int64_t WavFileReader::read(void* dst, std::size_t maxFrames) {
 WavFileWriter::~WavFileWriter() { discard(); }
 
 void WavFileWriter::discard() {
-    if (file_)
-        std::fclose(file_);
+    if (file_) std::fclose(file_);
     file_ = nullptr;
     output_.reset();  // removes the partial
 }

@@ -21,8 +21,8 @@
 #include "WaveHeader.h"
 
 struct WavAudio {
-    WAV_HEADER format;              // formatTag 1: the samples are integer PCM (also for extensible files)
-    std::vector<std::uint8_t> data; // the sample bytes as stored, whole frames only
+    WAV_HEADER format;               // formatTag 1: the samples are integer PCM (also for extensible files)
+    std::vector<std::uint8_t> data;  // the sample bytes as stored, whole frames only
 
     std::uint64_t frameCount() const { return format.blockAlign ? data.size() / format.blockAlign : 0; }
     double durationSeconds() const {
@@ -48,16 +48,16 @@ WAV_HEADER makeWavFormat(std::uint16_t channels, std::uint32_t sampleRateHz, std
 // (hidden temporary file in the same folder, then rename). False with a reason in *error; nothing is
 // left behind then. Data of 4 GiB or more does not fit the format and is refused. With `taken`, an existing
 // file is never replaced: the next free name ("out (1).wav", ...) is used and *taken says which.
-[[nodiscard]] bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes, std::size_t byteCount,
-                  std::string* error = nullptr, std::string* taken = nullptr);
+[[nodiscard]] bool writeWavFile(const std::string& path, const WAV_HEADER& format, const void* bytes,
+                                std::size_t byteCount, std::string* error = nullptr, std::string* taken = nullptr);
 // 16-bit integer PCM convenience.
 [[nodiscard]] bool writeWavFile(const std::string& path, std::uint16_t channels, std::uint32_t sampleRateHz,
-                  const std::vector<std::int16_t>& samples, std::string* error = nullptr);
+                                const std::vector<std::int16_t>& samples, std::string* error = nullptr);
 
 // A PCM WAV file read piece by piece, for sound of any length in flat memory. Same header rules as
 // readWavFile; a "data" size beyond the end of the file ends at the last whole frame there.
 class WavFileReader {
-public:
+  public:
     WavFileReader() = default;
     ~WavFileReader();
     WavFileReader(const WavFileReader&) = delete;
@@ -70,7 +70,7 @@ public:
     // Up to maxFrames whole frames into dst; the number read, 0 at the end, -1 on a read error.
     std::int64_t read(void* dst, std::size_t maxFrames);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     WAV_HEADER format_;
     std::uint64_t dataBytes_ = 0;
@@ -81,7 +81,7 @@ private:
 // puts the canonical header in front and renames it into place. Destroyed unfinished, it leaves nothing
 // behind (an earlier file of the target's name stays as it was).
 class WavFileWriter {
-public:
+  public:
     WavFileWriter() = default;
     ~WavFileWriter();
     WavFileWriter(const WavFileWriter&) = delete;
@@ -94,7 +94,7 @@ public:
     bool finish(std::string* error = nullptr, std::string* taken = nullptr);
     void discard();
 
-private:
+  private:
     std::string path_;
     std::unique_ptr<OutputFile> output_;  // the partial until finish()
     std::FILE* file_ = nullptr;

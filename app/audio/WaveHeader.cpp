@@ -9,12 +9,9 @@ void put16(std::uint8_t* p, std::uint32_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-std::uint16_t get16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
+std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -25,10 +22,10 @@ constexpr std::uint16_t kFormatExtensible = 65534;
 // Integer-PCM sub-format GUID, bytes 8-15 (the first 8 are checked as numbers).
 constexpr std::uint8_t kPcmGuidTail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-} // namespace
+}  // namespace
 
-void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample,
-                     std::int32_t formatTag, std::int32_t dataSize, FILE* file) {
+void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample, std::int32_t formatTag,
+                     std::int32_t dataSize, FILE* file) {
     // Unsigned 32-bit arithmetic: the fields are 32-bit in the file, and a huge rate must wrap, not overflow.
     const auto ch = static_cast<std::uint32_t>(channels);
     const auto rate = static_cast<std::uint32_t>(sampleRate);
@@ -59,20 +56,15 @@ int parse_riff_wave_header(FILE* file, RiffWaveHeader* header, const WaveDiagnos
         diagnostic(message);
         return -1;
     };
-    if (!file || !header)
-        return fail("fread error");
+    if (!file || !header) return fail("fread error");
     *header = RiffWaveHeader{};
 
     std::uint8_t b[36];
-    if (std::fread(b, 1, sizeof b, file) != sizeof b)
-        return fail("fread error");
-    if (std::memcmp(b, "RIFF", 4) != 0)
-        return fail("this is not RIFF header");
+    if (std::fread(b, 1, sizeof b, file) != sizeof b) return fail("fread error");
+    if (std::memcmp(b, "RIFF", 4) != 0) return fail("this is not RIFF header");
     header->riffSize = get32(b + 4);
-    if (std::memcmp(b + 8, "WAVE", 4) != 0)
-        return fail("this is not WAVE header");
-    if (std::memcmp(b + 12, "fmt ", 4) != 0)
-        return fail("this is not format chunk");
+    if (std::memcmp(b + 8, "WAVE", 4) != 0) return fail("this is not WAVE header");
+    if (std::memcmp(b + 12, "fmt ", 4) != 0) return fail("this is not format chunk");
     header->fmtSize = get32(b + 16);
     header->formatTag = get16(b + 20);
     if (header->formatTag != kFormatPcm && header->formatTag != kFormatExtensible) {
@@ -87,10 +79,8 @@ int parse_riff_wave_header(FILE* file, RiffWaveHeader* header, const WaveDiagnos
     std::uint32_t consumed = 16;
     if (header->formatTag == kFormatExtensible) {
         std::uint8_t e[24];
-        if (std::fread(e, 1, sizeof e, file) != sizeof e)
-            return fail("fread error");
-        if (get16(e) != 22)
-            return fail("unsupported EXTENSIBLE format");
+        if (std::fread(e, 1, sizeof e, file) != sizeof e) return fail("fread error");
+        if (get16(e) != 22) return fail("unsupported EXTENSIBLE format");
         header->validBits = get16(e + 2);
         header->channelMask = get32(e + 4);
         if (get32(e + 8) != 1 || get16(e + 12) != 0 || get16(e + 14) != 16 ||
@@ -100,28 +90,24 @@ int parse_riff_wave_header(FILE* file, RiffWaveHeader* header, const WaveDiagnos
         consumed = 40;
     }
     for (std::uint32_t i = consumed; i < header->fmtSize; ++i) {
-        if (std::fgetc(file) == EOF)
-            return fail("fread error");
+        if (std::fgetc(file) == EOF) return fail("fread error");
     }
 
     std::uint8_t chunk[8];
-    if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk)
-        return fail("fread error");
+    if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) return fail("fread error");
     while (std::memcmp(chunk, "data", 4) != 0) {
         // Exactly the stated size: odd-sized chunks get no pad byte here.
-        if (std::fseek(file, static_cast<long>(get32(chunk + 4)), SEEK_CUR) != 0)
-            return fail("fread error");
+        if (std::fseek(file, static_cast<long>(get32(chunk + 4)), SEEK_CUR) != 0) return fail("fread error");
         std::string skipped = "unknown chunk (";
         skipped.append(reinterpret_cast<const char*>(chunk), 4);
         diagnostic(skipped + ") ... skipped");
-        if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk)
-            return fail("fread error");
+        if (std::fread(chunk, 1, sizeof chunk, file) != sizeof chunk) return fail("fread error");
     }
     header->dataSize = get32(chunk + 4);
     return 0;
 }
 
 int parse_riff_wave_header(FILE* file, RiffWaveHeader* header) {
-    return parse_riff_wave_header(
-        file, header, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    return parse_riff_wave_header(file, header,
+                                  [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
 }

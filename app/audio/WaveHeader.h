@@ -11,7 +11,7 @@
 // they hold; the speed-control wrapper reads formatTag, channels, sampleRate and bitsPerSample.
 struct WAV_HEADER {
     std::uint32_t fmtSize = 16;
-    std::uint16_t formatTag = 1; // 1 = integer PCM, 3 = IEEE float
+    std::uint16_t formatTag = 1;  // 1 = integer PCM, 3 = IEEE float
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint32_t byteRate = 0;
@@ -23,20 +23,20 @@ struct WAV_HEADER {
 struct RiffWaveHeader {
     std::uint32_t riffSize = 0;
     std::uint32_t fmtSize = 0;
-    std::uint16_t formatTag = 0; // 1 or 65534 (extensible)
+    std::uint16_t formatTag = 0;  // 1 or 65534 (extensible)
     std::uint16_t channels = 0;
     std::uint32_t sampleRate = 0;
     std::uint32_t byteRate = 0;
     std::uint16_t blockAlign = 0;
     std::uint16_t bitsPerSample = 0;
-    std::uint16_t validBits = 0;   // extensible only
-    std::uint32_t channelMask = 0; // extensible only
+    std::uint16_t validBits = 0;    // extensible only
+    std::uint32_t channelMask = 0;  // extensible only
     std::uint32_t dataSize = 0;
 };
 
 // Seeks to 0, writes the 44-byte canonical header, leaves the stream at offset 44. Writes are not checked.
-void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample,
-                     std::int32_t formatTag, std::int32_t dataSize, FILE* file);
+void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample, std::int32_t formatTag,
+                     std::int32_t dataSize, FILE* file);
 
 // Strict parser. The stream is at offset 0. Returns 0 and leaves the stream at the first sample byte,
 // or -1 after printing one of the fixed diagnostic lines to standard error.

@@ -71,7 +71,8 @@ void ZAVContents::setMainSoundContentIndex(std::int32_t index) {
 
 std::shared_ptr<ZAVPlayerItem> ZAVContents::getGPSPlayerItem() const {
     // The item list can be shorter than the path list only while it is being rebuilt.
-    if (!isValidMovieIndex(mainGPSContentIndex_) || mainGPSContentIndex_ >= static_cast<std::int64_t>(itemList_.size())) {
+    if (!isValidMovieIndex(mainGPSContentIndex_) ||
+        mainGPSContentIndex_ >= static_cast<std::int64_t>(itemList_.size())) {
         return nullptr;
     }
     return itemList_[static_cast<std::size_t>(mainGPSContentIndex_)];
@@ -131,7 +132,8 @@ std::optional<ZAVGPSPositionList> ZAVContents::getGPSTraceLogAtTheFirstTime() {
     movies.reserve(itemList_.size());
     for (const auto& item : itemList_) movies.push_back(gpsMovieOf(*item));
     const auto result = ZAVGPSTraceFinder::getGPSTraceLogAtTheFirstTime(movies, minDuration());
-    for (std::size_t i = 0; i < result.movies.size() && i < itemList_.size(); ++i) applyTrace(*itemList_[i], result.movies[i]);
+    for (std::size_t i = 0; i < result.movies.size() && i < itemList_.size(); ++i)
+        applyTrace(*itemList_[i], result.movies[i]);
     if (!result.gpsMovieIndex) return std::nullopt;
     mainGPSContentIndex_ = static_cast<std::int64_t>(*result.gpsMovieIndex);
     hasGPS_ = true;
@@ -140,7 +142,8 @@ std::optional<ZAVGPSPositionList> ZAVContents::getGPSTraceLogAtTheFirstTime() {
 
 std::optional<ZAVGPSPositionList> ZAVContents::getGPSTraceLog() {
     hasGPS_ = false;
-    if (mainGPSContentIndex_ < 0 || mainGPSContentIndex_ >= static_cast<std::int64_t>(itemList_.size())) return std::nullopt;
+    if (mainGPSContentIndex_ < 0 || mainGPSContentIndex_ >= static_cast<std::int64_t>(itemList_.size()))
+        return std::nullopt;
     auto& item = *itemList_[static_cast<std::size_t>(mainGPSContentIndex_)];
     const auto trace = ZAVGPSTraceFinder::traceForMovie(gpsMovieOf(item), minDuration());
     applyTrace(item, trace);

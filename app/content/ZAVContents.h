@@ -21,7 +21,7 @@
 #include "app/gps/ZAVGPSPosition.h"
 
 class ZAVContents {
-public:
+  public:
     // Result of initContentList.
     enum : int { kContentsBuilt = 0, kOneContentUnsupported = 1, kTwoContentsUnsupported = 2 };
 
@@ -88,7 +88,7 @@ public:
     ZAVContents(const ZAVContents&) = delete;
     ZAVContents& operator=(const ZAVContents&) = delete;
 
-private:
+  private:
     ZAVContents() = default;
     friend class ZAVProcessWide<ZAVContents>;
     // The host's folder list for the movies, in movie order; empty when there is no readable hand-over file.

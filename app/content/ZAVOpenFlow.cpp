@@ -9,7 +9,9 @@
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
 
 namespace {
-std::string localized(const char* key) { return ZAVLocalization::localizedString(QString::fromUtf8(key)).toStdString(); }
+std::string localized(const char* key) {
+    return ZAVLocalization::localizedString(QString::fromUtf8(key)).toStdString();
+}
 
 std::vector<std::string> existingFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> kept;

@@ -16,7 +16,7 @@
 class ZAVConvertWaveSoundController;
 
 class ZAVOpenFlow {
-public:
+  public:
     ZAVOpenFlow(ZAVOpenFlowDelegate& windows, ZAVSoundMatchingPass& matching);
     ~ZAVOpenFlow();
     ZAVOpenFlow(const ZAVOpenFlow&) = delete;
@@ -37,7 +37,8 @@ public:
 
     // Builds the content model and, when it holds playable movies, reads GPS positions, applies the start points
     // and lays the players out. Returns the model's result (1 and 2 are shown as alerts).
-    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
+    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies,
+                                               const std::vector<std::string>& wavFiles);
 
     // Removes "Converted_TempFiles" from the temporary folder (errors ignored); always true.
     static bool applicationShouldTerminateAfterLastWindowClosed();
@@ -45,7 +46,7 @@ public:
     // The alert for a localization key; "%@" or "%1" in its text is replaced by `argument`.
     static ZAVAlertText alertText(const std::string& informativeKey, const std::string& argument = std::string());
 
-private:
+  private:
     void finishOpening(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
                        bool withMatchingWindow);
 

@@ -9,14 +9,14 @@ class ZAVConvertWaveSoundController;
 
 // A modal warning alert with one button; the texts are already looked up.
 struct ZAVAlertText {
-    std::string messageText;      // the application's display name
-    std::string informativeKey;   // the localization key of the informative text
+    std::string messageText;     // the application's display name
+    std::string informativeKey;  // the localization key of the informative text
     std::string informativeText;
     std::string buttonText;
 };
 
 class ZAVOpenFlowDelegate {
-public:
+  public:
     virtual ~ZAVOpenFlowDelegate() = default;
 
     // Called on a worker thread: runs `work` on the main thread and returns once it has run there.

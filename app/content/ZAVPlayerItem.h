@@ -13,7 +13,7 @@
 class MediaAsset;
 
 class ZAVPlayerItem {
-public:
+  public:
     // Opens the asset for the movie at `path`; never null (an unreadable file gives an unplayable asset).
     static std::shared_ptr<ZAVPlayerItem> playerItemWithURL(const std::string& path);
     // An item for an asset already opened: not reversed, no GPS, not portrait, start point 0, common duration =
@@ -66,7 +66,7 @@ public:
     // reader cannot parse.
     std::optional<QDateTime> creationTimeFromContainer() const;
 
-private:
+  private:
     std::string url_;
     std::shared_ptr<const MediaAsset> asset_;
     bool dateRead_ = false;

@@ -10,9 +10,8 @@ ZAVSoundMatchingDriverPass::ZAVSoundMatchingDriverPass() {
     std::call_once(installed, [] { SoundMatchingExtraction::install(); });
 }
 
-void ZAVSoundMatchingDriverPass::synchronizeTimeInList(const std::vector<std::string>& movies,
-                                                       double searchTimeSeconds, Progress progress,
-                                                       Completion completion) {
+void ZAVSoundMatchingDriverPass::synchronizeTimeInList(const std::vector<std::string>& movies, double searchTimeSeconds,
+                                                       Progress progress, Completion completion) {
     SoundMatchingGenerator::generator().synchronizeTimeInList(movies, static_cast<float>(searchTimeSeconds),
                                                               std::move(progress), std::move(completion));
 }

@@ -5,7 +5,7 @@
 #include "ZAVSoundMatchingPass.h"
 
 class ZAVSoundMatchingDriverPass : public ZAVSoundMatchingPass {
-public:
+  public:
     ZAVSoundMatchingDriverPass();
     // Waits for an earlier run of the driver first (it runs one at a time); call it from a thread that is not
     // the driver's worker, as the open flow does (the extraction's thread).

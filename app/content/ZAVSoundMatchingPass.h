@@ -8,7 +8,7 @@
 #include <vector>
 
 class ZAVSoundMatchingPass {
-public:
+  public:
     // (a stop flag the receiver may set, progress 0–1), on the driver's worker thread.
     using Progress = std::function<void(bool* stop, float progress)>;
     // The offsets in seconds (one per movie after the first), or nothing; on the driver's worker thread.

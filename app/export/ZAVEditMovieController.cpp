@@ -5,9 +5,9 @@
 #include "app/VAQ/VAQHashGenerator.h"
 #include "app/ZAVUtility.h"
 #include "app/audio/WaveHeader.h"
+#include "app/export/ZAVExportSoundtrack.h"
 #include "app/files/OutputFile.h"
 #include "app/files/WorkFolder.h"
-#include "app/export/ZAVExportSoundtrack.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/media/MP4DateTimeExtractor.h"
 #include "app/platform/MediaAsset.h"
@@ -20,8 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -59,8 +59,9 @@ using Picture = std::shared_ptr<const VideoFrame>;
 QImage toImage(const Picture& picture) {
     if (!picture || picture->isEmpty()) return {};
     auto* held = new Picture(picture);
-    return QImage(picture->pixels.data(), picture->width, picture->height, picture->strideBytes, QImage::Format_RGB32,
-                  [](void* owned) { delete static_cast<Picture*>(owned); }, held);
+    return QImage(
+        picture->pixels.data(), picture->width, picture->height, picture->strideBytes, QImage::Format_RGB32,
+        [](void* owned) { delete static_cast<Picture*>(owned); }, held);
 }
 
 // One movie's pictures for the export, at the size it is drawn, turned and mirrored as shown: the stretch in
@@ -70,7 +71,7 @@ QImage toImage(const Picture& picture) {
 // frame's group it decoded to reach it, so a backward pass decodes each group once rather than once a picture,
 // and afterwards picks the sequence up again where it left it.
 class MovieSource {
-public:
+  public:
     MovieSource() = default;
     MovieSource(const MovieSource&) = delete;
     MovieSource& operator=(const MovieSource&) = delete;
@@ -134,7 +135,7 @@ public:
         return std::move(answer_);
     }
 
-private:
+  private:
     static constexpr std::size_t kAhead = 3;
 
     static bool fail(std::string* error, std::string why) {
@@ -162,8 +163,10 @@ private:
             Picture p;
             const bool more = readSequential(p);
             lock.lock();
-            if (!more) ended_ = true;
-            else decoded_.push_back(std::move(p));
+            if (!more)
+                ended_ = true;
+            else
+                decoded_.push_back(std::move(p));
             changed_.notify_all();
         }
     }
@@ -274,7 +277,7 @@ private:
     std::deque<Picture> decoded_;
     bool ended_ = false;
     bool stopping_ = false;
-    std::string readError_;  // under lock_
+    std::string readError_;   // under lock_
     double expectedEnd_ = 0;  // seconds of the movie's own time its pictures must reach
     std::optional<double> request_;
     bool answered_ = false;
@@ -283,7 +286,7 @@ private:
 
 // The soundtrack's samples, handed to the writer in step with the pictures.
 class SoundtrackReader {
-public:
+  public:
     bool open(const std::string& path, std::string* error) {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) return fail(error, "cannot open the soundtrack " + path);
@@ -303,7 +306,8 @@ public:
         while (remaining_ > 0) {
             std::uint64_t frames = remaining_;
             if (seconds >= 0) {
-                const auto due = static_cast<std::int64_t>(std::llround(seconds * 48000)) - static_cast<std::int64_t>(written_);
+                const auto due =
+                    static_cast<std::int64_t>(std::llround(seconds * 48000)) - static_cast<std::int64_t>(written_);
                 if (due <= 0) return true;
                 frames = std::min<std::uint64_t>(frames, static_cast<std::uint64_t>(due));
             }
@@ -320,7 +324,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
@@ -361,12 +365,9 @@ ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(i
         const float rate = in(c, {200, 100, 50, 25}) ? 5000.f : in(c, {240, 120, 60, 30, 24}) ? 6000.f : 2997.f;
         return {QSize(1920, 1080), 25000000, rate};
     }
-    case 1:
-        return {QSize(1920, 1080), 14000000, exactRate(f)};
-    case 2:
-        return {QSize(1280, 720), 2250000, exactRate(f)};
-    default:
-        return {QSize(1920, 1080), 14700000, 2997};
+    case 1: return {QSize(1920, 1080), 14000000, exactRate(f)};
+    case 2: return {QSize(1280, 720), 2250000, exactRate(f)};
+    default: return {QSize(1920, 1080), 14700000, 2997};
     }
 }
 
@@ -442,7 +443,8 @@ void ZAVEditMovieController::failWith(int code, std::string why) {
 }
 
 bool ZAVEditMovieController::convertWavFiles() {
-    const auto index = static_cast<std::size_t>(std::clamp(mainSoundContentIndex, 0, static_cast<int>(items.size()) - 1));
+    const auto index =
+        static_cast<std::size_t>(std::clamp(mainSoundContentIndex, 0, static_cast<int>(items.size()) - 1));
     const ZAVExportItem& item = items[index];
     ZAVExportSoundSource source{item.path, item.wavFile, item.startTime, item.durationSoundMatching};
     std::string why;
@@ -506,8 +508,8 @@ void ZAVEditMovieController::startReading() {
     std::vector<ZAVLayoutMovie> layoutMovies;
     for (const auto& item : items) layoutMovies.push_back(ZAVLayoutMovie{{item.naturalWidth, item.naturalHeight}});
     const int L = ZAVLayoutGeometry::effectiveLayout(layout, static_cast<int>(items.size()));
-    const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(),
-                                                      overlays != nullptr);
+    const auto rects =
+        ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(), overlays != nullptr);
     if (rects.size() != items.size()) {
         failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
@@ -529,13 +531,16 @@ void ZAVEditMovieController::startReading() {
     std::vector<std::unique_ptr<MovieSource>> sources;
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string why;
-        const QSize drawSize(static_cast<int>(std::lround(rects[i].width)), static_cast<int>(std::lround(rects[i].height)));
+        const QSize drawSize(static_cast<int>(std::lround(rects[i].width)),
+                             static_cast<int>(std::lround(rects[i].height)));
         VideoOutputOptions options;
         options.threads = plan.decoderThreads;
         options.layout = reference ? PixelLayout::BGRA : PixelLayout::YUV420P;
         options.bt709 = !reference;
-        const double pictureBytes = std::max(1.0, static_cast<double>(drawSize.width()) * drawSize.height() * (reference ? 4 : 1.5));
-        kept = static_cast<std::size_t>(std::clamp(160e6 / static_cast<double>(items.size()) / pictureBytes, 8.0, 240.0));
+        const double pictureBytes =
+            std::max(1.0, static_cast<double>(drawSize.width()) * drawSize.height() * (reference ? 4 : 1.5));
+        kept =
+            static_cast<std::size_t>(std::clamp(160e6 / static_cast<double>(items.size()) / pictureBytes, 8.0, 240.0));
         sources.push_back(std::make_unique<MovieSource>());
         if (!sources[i]->open(items[i], drawSize, options, kept, &why)) {
             failWith(2, why);
@@ -600,7 +605,8 @@ void ZAVEditMovieController::startReading() {
             std::uint8_t* y = frame.pixels.data();
             std::uint8_t* u = y + static_cast<std::size_t>(W) * H;
             std::uint8_t* v = u + static_cast<std::size_t>(W / 2) * (H / 2);
-            convertBgraToYuv420(bgra.constBits(), static_cast<int>(bgra.bytesPerLine()), W, 0, H, y, W, u, W / 2, v, W / 2);
+            convertBgraToYuv420(bgra.constBits(), static_cast<int>(bgra.bytesPerLine()), W, 0, H, y, W, u, W / 2, v,
+                                W / 2);
         } else {
             composer.composeYuv(frame, pictures, overlays ? &overlayImages : nullptr);
         }
@@ -621,7 +627,8 @@ void ZAVEditMovieController::startWriting() {
     std::unique_ptr<OutputFile> output;
     std::unique_ptr<MediaMovieWriter> writer;
     try {
-        QOR_LOG("%s - Ostrel Utility - start exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
+        QOR_LOG("%s - Ostrel Utility - start exporting!",
+                QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
         const ZAVExportItem& first = items.front();
         const std::string folder = exportFolder(first);
         if (!folderWritable(folder)) {
@@ -711,7 +718,8 @@ void ZAVEditMovieController::startWriting() {
                 failWith(2, "cannot encode the sound: " + why);
                 throw std::runtime_error("");
             }
-            const int percent = expectedFrames_ ? static_cast<int>(std::min<double>(100, 100.0 * n / expectedFrames_)) : 100;
+            const int percent =
+                expectedFrames_ ? static_cast<int>(std::min<double>(100, 100.0 * n / expectedFrames_)) : 100;
             if (percent != shown) {
                 shown = percent;
                 if (delegate) delegate->exportProgress(percent);
@@ -738,8 +746,9 @@ void ZAVEditMovieController::startWriting() {
             }
             std::lock_guard lock(errorLock_);
             char text[200];
-            std::snprintf(text, sizeof text, "the sound ends at %.2f s, before the picture (%.2f s): the rest is silent",
-                          soundSeconds, pictureSeconds);
+            std::snprintf(text, sizeof text,
+                          "the sound ends at %.2f s, before the picture (%.2f s): the rest is silent", soundSeconds,
+                          pictureSeconds);
             notes_.push_back(text);
         }
         if (!soundOk || !writer->finish(&why)) {
@@ -751,10 +760,10 @@ void ZAVEditMovieController::startWriting() {
 
         // The date taken: the GPS item's, else now, as wall-clock time read as UTC.
         double stamp = 0;
-        const ZAVExportItem* gpsItem = (overlays && mainGPSContentIndex >= 0 &&
-                                        mainGPSContentIndex < static_cast<int>(items.size()))
-                                           ? &items[static_cast<std::size_t>(mainGPSContentIndex)]
-                                           : nullptr;
+        const ZAVExportItem* gpsItem =
+            (overlays && mainGPSContentIndex >= 0 && mainGPSContentIndex < static_cast<int>(items.size()))
+                ? &items[static_cast<std::size_t>(mainGPSContentIndex)]
+                : nullptr;
         if (gpsItem && gpsItem->hasGPS && gpsItem->dateTaken)
             stamp = wallClockAsUtc(*gpsItem->dateTaken, gpsItem->timeZone);
         else
@@ -781,8 +790,8 @@ void ZAVEditMovieController::startWriting() {
             failed = false;
         }
     } catch (const std::exception& e) {
-        if (exportResult_ == 0 || errorText().empty()) failWith(exportResult_ == 0 ? 2 : exportResult_.load(),
-                                                                 *e.what() ? e.what() : "the export was cancelled");
+        if (exportResult_ == 0 || errorText().empty())
+            failWith(exportResult_ == 0 ? 2 : exportResult_.load(), *e.what() ? e.what() : "the export was cancelled");
     } catch (...) {
         failWith(2, "the export failed");
     }
@@ -791,5 +800,6 @@ void ZAVEditMovieController::startWriting() {
         output.reset();  // removes the partial
         raiseUnderQueueLock(forceClose_);
     }
-    QOR_LOG("%s - Ostrel Utility - finish exporting!", QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
+    QOR_LOG("%s - Ostrel Utility - finish exporting!",
+            QDateTime::currentDateTime().toString(Qt::ISODate).toUtf8().constData());
 }

@@ -1,8 +1,8 @@
 // Runs one export: the settings, the re-timed soundtrack, then a reader thread that takes the movies'
 // frames in step with the speed segments (each movie decoding on a thread of its own), composes each
-// output frame and burns in the overlays, and a writer thread that encodes it; at the end the movie is stamped with its date taken, given a unique name
-// beside its first movie and tagged in the host table. The progress window is an interface, so the same
-// steps run headless under `ostrel export`.
+// output frame and burns in the overlays, and a writer thread that encodes it; at the end the movie is stamped with its
+// date taken, given a unique name beside its first movie and tagged in the host table. The progress window is an
+// interface, so the same steps run headless under `ostrel export`.
 #pragma once
 
 #include "app/export/ZAVExportResult.h"
@@ -42,7 +42,7 @@ struct ZAVExportItem {
 
 // The overlays of one frame at timeline second t; prepared once for the render size and layout.
 class ZAVExportOverlaySource {
-public:
+  public:
     virtual ~ZAVExportOverlaySource() = default;
     virtual void prepare(QSize renderSize, int layout, double gpsOffset) = 0;
     virtual void imagesAt(double t, ZAVOverlayImages& out) = 0;
@@ -50,7 +50,7 @@ public:
 
 // The progress window's part: progress in percent, on the writer's thread.
 class ZAVEditMovieDelegate {
-public:
+  public:
     virtual ~ZAVEditMovieDelegate() = default;
     virtual void exportProgress(int /*percent*/) {}
 };
@@ -63,17 +63,17 @@ struct ZAVThreadPlan {
 
 // One output frame's source images, a slot per movie.
 class ZAVBuffer {
-public:
+  public:
     // Stores the image only in an empty slot; answers whether it did.
     [[nodiscard]] bool addReference(const QImage& image, int slot);
     const QImage& getReference(int slot) const { return slots_[static_cast<std::size_t>(slot)]; }
 
-private:
+  private:
     std::array<QImage, 4> slots_;
 };
 
 class ZAVEditMovieController {
-public:
+  public:
     // exportMovie()'s and exportResult()'s codes are the values of ZAVExportResult.
     using Result = ZAVExportResult;
 
@@ -139,7 +139,7 @@ public:
     std::uint64_t framesWritten() const { return framesWritten_.load(); }
     std::uint64_t expectedFrames() const { return expectedFrames_; }
 
-private:
+  private:
     void startReading();
     void startWriting();
     void failWith(int code, std::string why);

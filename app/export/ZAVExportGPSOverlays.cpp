@@ -79,7 +79,8 @@ void ZAVExportGPSOverlays::prepare(QSize renderSize, int layout, double gpsOffse
     source.loadThemeType(settings_.meterThemeType, layout);
     source.titleLayer->setTitle(settings_.title);
     source.updateThemeLayout(QRectF(0, 0, renderSize.width(), renderSize.height()), true);
-    theme_->velocimeterLayer = std::static_pointer_cast<ZAVThemeVelocimeterLayer>(source.velocimeterLayer->copyLayerToExport());
+    theme_->velocimeterLayer =
+        std::static_pointer_cast<ZAVThemeVelocimeterLayer>(source.velocimeterLayer->copyLayerToExport());
     auto box = [](const std::shared_ptr<ZAVThemeParamLayer>& layer) {
         return std::static_pointer_cast<ZAVThemeParamLayer>(layer->copyLayerToExport());
     };

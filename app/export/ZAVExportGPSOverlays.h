@@ -24,7 +24,7 @@ class ZAVGPSOpenGLView;
 class ZAVThemeController;
 
 class ZAVExportGPSOverlays : public ZAVExportOverlaySource {
-public:
+  public:
     struct Settings {
         std::optional<ZAVGPSPositionList> positions;  // the GPS movie's fixes; nothing when its log had none
         std::int64_t dateTakenInSeconds = 0;          // T0: the GPS movie's date taken as a UTC time of day
@@ -59,7 +59,7 @@ public:
     // How many pictures have been drawn since prepare(), the unchanging ones included.
     int renderCount() const { return renders_; }
 
-private:
+  private:
     void render(ZAVOverlayImages::Kind kind);
 
     Settings settings_;

@@ -8,12 +8,12 @@
 #include "app/audio/converter/AudioFileConverter.h"
 #include "app/files/WorkFolder.h"
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,8 +60,7 @@ bool ZAVExportSoundtrack::removeExportSoundDirectory() {
     return gone;
 }
 
-void ZAVExportSoundtrack::reverseData(const void* data, std::int64_t numFrames, void* reverseBuffer,
-                                      int bytePerFrame) {
+void ZAVExportSoundtrack::reverseData(const void* data, std::int64_t numFrames, void* reverseBuffer, int bytePerFrame) {
     const auto* in = static_cast<const std::uint8_t*>(data);
     auto* out = static_cast<std::uint8_t*>(reverseBuffer);
     for (std::int64_t i = 0; i < numFrames; ++i)
@@ -92,10 +91,9 @@ bool ZAVExportSoundtrack::convertWavFiles(const ZAVExportSoundSource& source, ZA
                                (trim.lastError().empty() ? std::string() : ": " + trim.lastError()));
 
     // Equal starts keep their order; only the starts decide.
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const ZAVSlowObjectPtr& a, const ZAVSlowObjectPtr& b) {
-                         return a->startSlowTime() < b->startSlowTime();
-                     });
+    std::stable_sort(segments.begin(), segments.end(), [](const ZAVSlowObjectPtr& a, const ZAVSlowObjectPtr& b) {
+        return a->startSlowTime() < b->startSlowTime();
+    });
 
     const std::string soundtrack = ZAVUtility::generateUniqueNameWithSuggestedName("sound.wav", dir);
     if (!exportWaveFile(trimmed, soundtrack, segments, forceClose, error)) return false;

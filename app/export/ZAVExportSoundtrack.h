@@ -19,7 +19,7 @@ struct ZAVExportSoundSource {
 };
 
 class ZAVExportSoundtrack {
-public:
+  public:
     // Frames of one read: 128, as long as they fit the 32768-byte chunk buffer.
     static constexpr int kChunkFrames = 128;
     static constexpr int kChunkBytes = 32768;
@@ -33,14 +33,14 @@ public:
     // Builds the trimmed sound and the soundtrack in a fresh export sound folder; sorts `segments` by start.
     // True with the soundtrack's path in *finalSoundWavPath; false with a reason in *error.
     [[nodiscard]] static bool convertWavFiles(const ZAVExportSoundSource& source, ZAVSlowObjectList& segments,
-                                const std::atomic<bool>* forceClose, std::string* finalSoundWavPath,
-                                std::string* error);
+                                              const std::atomic<bool>* forceClose, std::string* finalSoundWavPath,
+                                              std::string* error);
 
     // The re-timing pass from the trimmed sound to the soundtrack. `segments` sorted by start. A cancelled
     // pass (forceClose set) and a failed one delete the soundtrack file and answer false.
     [[nodiscard]] static bool exportWaveFile(const std::string& trimmedPath, const std::string& outputFilePath,
-                               const ZAVSlowObjectList& segments, const std::atomic<bool>* forceClose,
-                               std::string* error);
+                                             const ZAVSlowObjectList& segments, const std::atomic<bool>* forceClose,
+                                             std::string* error);
 
     // Copies numFrames frames into reverseBuffer last frame first, each frame's bytes unchanged.
     static void reverseData(const void* data, std::int64_t numFrames, void* reverseBuffer, int bytePerFrame);

@@ -13,7 +13,9 @@
 namespace {
 
 // BT.709 from full-range R, G, B to studio range, as the movie writer converts: 16.16 fixed point.
-constexpr int fixed(double c, double range) { return static_cast<int>(c * range / 255.0 * 65536.0 + (c < 0 ? -0.5 : 0.5)); }
+constexpr int fixed(double c, double range) {
+    return static_cast<int>(c * range / 255.0 * 65536.0 + (c < 0 ? -0.5 : 0.5));
+}
 constexpr int kYR = fixed(0.2126, 219), kYG = fixed(0.7152, 219), kYB = fixed(0.0722, 219);
 constexpr int kUR = fixed(-0.2126 / 1.8556, 224), kUG = fixed(-0.7152 / 1.8556, 224), kUB = fixed(0.5, 224);
 constexpr int kVR = fixed(0.5, 224), kVG = fixed(-0.7152 / 1.5748, 224), kVB = fixed(-0.0722 / 1.5748, 224);
@@ -35,15 +37,16 @@ QRectF ZAVFrameComposer::topLeft(const QRectF& r) const {
 }
 
 QRectF ZAVFrameComposer::overlayRect(ZAVOverlayImages::Kind kind) const {
-    struct R { double x, y, w, h; };
-    static const R column[] = {
-        {0, 0, 500, 317},      {0, 467, 400, 135},    {0, 602, 400, 135},    {1520, 405, 400, 135},
-        {1520, 270, 400, 135}, {0, 840, 1200, 200},   {1520, 135, 400, 135}, {1520, 0, 400, 135},
-        {0, 0, 0, 0},          {1520, 640, 400, 440}, {1520, 640, 400, 440}};
-    static const R row[] = {
-        {0, 0, 1920, 317},  {1106, 0, 320, 120},  {1426, 0, 320, 120}, {786, 0, 320, 120},
-        {466, 0, 320, 120}, {0, 840, 1200, 200},  {0, 0, 0, 0},        {0, 0, 0, 0},
-        {466, 120, 1280, 45}, {1420, 120, 500, 400}, {1420, 120, 500, 400}};
+    struct R {
+        double x, y, w, h;
+    };
+    static const R column[] = {{0, 0, 500, 317},      {0, 467, 400, 135},    {0, 602, 400, 135},
+                               {1520, 405, 400, 135}, {1520, 270, 400, 135}, {0, 840, 1200, 200},
+                               {1520, 135, 400, 135}, {1520, 0, 400, 135},   {0, 0, 0, 0},
+                               {1520, 640, 400, 440}, {1520, 640, 400, 440}};
+    static const R row[] = {{0, 0, 1920, 317},    {1106, 0, 320, 120},   {1426, 0, 320, 120},  {786, 0, 320, 120},
+                            {466, 0, 320, 120},   {0, 840, 1200, 200},   {0, 0, 0, 0},         {0, 0, 0, 0},
+                            {466, 120, 1280, 45}, {1420, 120, 500, 400}, {1420, 120, 500, 400}};
     const R& r = (layout_ == 1 ? column : row)[kind];
     const double sx = size_.width() / 1920.0, sy = size_.height() / 1080.0;
     return QRectF(r.x * sx, r.y * sy, r.w * sx, r.h * sy);
@@ -124,7 +127,8 @@ void ZAVFrameComposer::composeYuv(VideoFrame& frame, const std::vector<std::shar
             const std::size_t planeOffset = static_cast<std::size_t>(p.picture->width) * p.picture->height;
             const std::size_t chromaSize = static_cast<std::size_t>(pcw) * pch;
             const std::uint8_t* su = p.picture->pixels.data() + planeOffset + static_cast<std::size_t>(cy - cy0) * pcw;
-            std::memcpy(U + static_cast<std::size_t>(cy) * CW + from, su + (from - cx0), static_cast<std::size_t>(to - from));
+            std::memcpy(U + static_cast<std::size_t>(cy) * CW + from, su + (from - cx0),
+                        static_cast<std::size_t>(to - from));
             std::memcpy(V + static_cast<std::size_t>(cy) * CW + from, su + chromaSize + (from - cx0),
                         static_cast<std::size_t>(to - from));
             covered.emplace_back(from, to);
@@ -222,9 +226,12 @@ void ZAVFrameComposer::makeSprite(Sprite& sprite, const QImage& image, const QRe
             int sr = 0, sg = 0, sb = 0, sa = 0;
             for (QRgb c : q) sr += qRed(c), sg += qGreen(c), sb += qBlue(c), sa += qAlpha(c);
             const std::size_t i = static_cast<std::size_t>(cy) * cw + cx;
-            const int offset = static_cast<int>((std::int64_t{128} * sa * 65536 + 127) / 255);  // the neutral level, scaled by the coverage
-            sprite.cb[i] = static_cast<std::uint8_t>(std::clamp((kUR * sr + kUG * sg + kUB * sb + offset + (1 << 17)) >> 18, 0, 255));
-            sprite.cr[i] = static_cast<std::uint8_t>(std::clamp((kVR * sr + kVG * sg + kVB * sb + offset + (1 << 17)) >> 18, 0, 255));
+            const int offset = static_cast<int>((std::int64_t{128} * sa * 65536 + 127) /
+                                                255);  // the neutral level, scaled by the coverage
+            sprite.cb[i] = static_cast<std::uint8_t>(
+                std::clamp((kUR * sr + kUG * sg + kUB * sb + offset + (1 << 17)) >> 18, 0, 255));
+            sprite.cr[i] = static_cast<std::uint8_t>(
+                std::clamp((kVR * sr + kVG * sg + kVB * sb + offset + (1 << 17)) >> 18, 0, 255));
             sprite.chromaAlpha[i] = static_cast<std::uint8_t>((sa + 2) / 4);
             if (sa) first = std::min(first, cx), last = cx + 1;
         }
@@ -247,7 +254,8 @@ void ZAVFrameComposer::blend(VideoFrame& frame, const Sprite& sprite) const {
             std::uint8_t* d = Y + static_cast<std::size_t>(sprite.y + sy) * W + sprite.x;
             const std::uint8_t* s = sprite.luma.data() + static_cast<std::size_t>(sy) * sprite.width;
             const std::uint8_t* a = sprite.lumaAlpha.data() + static_cast<std::size_t>(sy) * sprite.width;
-            for (int x = 2 * first; x < 2 * last; ++x) d[x] = static_cast<std::uint8_t>(std::min(255, s[x] + under(d[x], a[x])));
+            for (int x = 2 * first; x < 2 * last; ++x)
+                d[x] = static_cast<std::uint8_t>(std::min(255, s[x] + under(d[x], a[x])));
         }
         const std::size_t at = static_cast<std::size_t>(sprite.y / 2 + cy) * CW + sprite.x / 2;
         std::uint8_t* du = U + at;

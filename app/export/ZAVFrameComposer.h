@@ -27,13 +27,25 @@ class ZAVThemeController;
 
 // The overlay pictures of one frame; a null image is not drawn.
 struct ZAVOverlayImages {
-    enum Kind { Velocimeter, AverageSpeed, Distance, DurationTime, TotalTime, Title, Date, Time, DateAndTime, MapLayer,
-                MapImage, KindCount };
+    enum Kind {
+        Velocimeter,
+        AverageSpeed,
+        Distance,
+        DurationTime,
+        TotalTime,
+        Title,
+        Date,
+        Time,
+        DateAndTime,
+        MapLayer,
+        MapImage,
+        KindCount
+    };
     std::array<QImage, KindCount> images;
 };
 
 class ZAVFrameComposer {
-public:
+  public:
     ZAVFrameComposer(QSize renderSize, int layout, std::vector<ZAVRect> movieRects);
 
     QSize renderSize() const { return size_; }
@@ -66,7 +78,7 @@ public:
     // and the map into the overlay pictures of one frame.
     static ZAVOverlayImages overlayImages(const ZAVThemeController& theme, ZAVGPSOpenGLView* map, int layout);
 
-private:
+  private:
     // One overlay picture as drawn on the frame, in 4:2:0 with premultiplied planes: luma and its alpha per
     // pixel, chroma and its alpha per 2 × 2 block; x, y, width and height even, inside the frame.
     struct Sprite {

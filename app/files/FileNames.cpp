@@ -69,7 +69,8 @@ std::string uniqueName(const std::string& name, const std::string& directory,
         if (auto at = component.rfind(suffix); at != std::string::npos) {
             base = component.substr(0, at);
         } else if (!extension.empty() && component.size() > extension.size() + 1 &&
-                   component.compare(component.size() - extension.size() - 1, std::string::npos, "." + extension) == 0) {
+                   component.compare(component.size() - extension.size() - 1, std::string::npos, "." + extension) ==
+                       0) {
             base = component.substr(0, component.size() - extension.size() - 1);
         } else {
             base = component;

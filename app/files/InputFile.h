@@ -5,7 +5,7 @@
 #include <string>
 
 class InputFile {
-public:
+  public:
     // A read-only, close-on-exec descriptor of `path`, or -1 with *error saying why ("not a regular file"
     // for a pipe, a device or a folder). The open itself never waits for a pipe's writer.
     static int openRegular(const std::string& path, std::string* error = nullptr);

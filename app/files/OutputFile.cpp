@@ -99,7 +99,8 @@ std::unique_ptr<OutputFile> OutputFile::create(const std::string& finalPath, std
     }
     std::unique_ptr<OutputFile> out(new OutputFile);
     out->final_ = finalPath;
-    const std::string stem = folderOf(finalPath) + (folderOf(finalPath) == "/" ? "" : "/") + partialPrefix(name, ::getpid());
+    const std::string stem =
+        folderOf(finalPath) + (folderOf(finalPath) == "/" ? "" : "/") + partialPrefix(name, ::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + randomPart();
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -169,7 +170,8 @@ bool OutputFile::commitNew(std::string* error) {
     if (partial_.empty()) return fail(error, "nothing to put in place");
     if (!close(error)) return false;
     if (renameNoReplace(partial_.c_str(), final_.c_str()) != 0)
-        return fail(error, errno == EEXIST ? final_ + " exists already" : "cannot create " + final_ + ": " + std::strerror(errno));
+        return fail(error, errno == EEXIST ? final_ + " exists already"
+                                           : "cannot create " + final_ + ": " + std::strerror(errno));
     partial_.clear();
     committed_ = true;
     return true;

@@ -14,11 +14,10 @@
 #include <string>
 
 class OutputFile {
-public:
+  public:
     // A partial for `finalPath`, which must be absolute, in the folder the final name is in. Null with
     // *error set when it cannot be made. `mode` is narrowed by the umask, as for any file the user writes.
-    static std::unique_ptr<OutputFile> create(const std::string& finalPath, std::string* error,
-                                              mode_t mode = 0666);
+    static std::unique_ptr<OutputFile> create(const std::string& finalPath, std::string* error, mode_t mode = 0666);
     ~OutputFile();  // removes the partial unless it was committed
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -48,7 +47,7 @@ public:
     // The partial name for `fileName` made by process `pid` (a random part is added by create()).
     static std::string partialPrefix(const std::string& fileName, pid_t pid);
 
-private:
+  private:
     OutputFile() = default;
     std::string partial_;
     std::string final_;

@@ -69,8 +69,8 @@ bool entriesTrusted(int dirFd, int depth, const std::string& where, std::string*
 std::string asideName(const std::string& path) {
     const auto slash = path.rfind('/');
     std::mt19937 engine{std::random_device{}()};
-    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".set-aside-" + std::to_string(::getpid()) +
-           "-" + std::to_string(engine() % 1000000);
+    return path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".set-aside-" + std::to_string(::getpid()) + "-" +
+           std::to_string(engine() % 1000000);
 }
 
 bool olderThan(const struct stat& st, double seconds) {
@@ -132,8 +132,8 @@ std::string WorkFolder::ensurePrivate(const std::string& path, std::string* erro
             fail(error, "cannot use " + path + " (" + why + ") nor set it aside: " + std::strerror(errno));
             return {};
         }
-        std::fprintf(stderr, "note: %s could not be trusted (%s); it was set aside as %s\n", path.c_str(),
-                     why.c_str(), aside.c_str());
+        std::fprintf(stderr, "note: %s could not be trusted (%s); it was set aside as %s\n", path.c_str(), why.c_str(),
+                     aside.c_str());
     }
     fail(error, "cannot make a private folder at " + path);
     return {};
@@ -165,7 +165,8 @@ int WorkFolder::removeStaleRunFolders(const std::string& folder) {
         if (name.rfind("run-", 0) != 0) continue;
         std::size_t at = 4;
         long long pid = 0;
-        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 1e12) pid = pid * 10 + (name[at++] - '0');
+        while (at < name.size() && name[at] >= '0' && name[at] <= '9' && pid < 1e12)
+            pid = pid * 10 + (name[at++] - '0');
         if (at == 4 || (at < name.size() && name[at] != '-')) continue;
         if (pid == ::getpid() || processAlive(static_cast<pid_t>(pid))) continue;
         struct stat st {};

@@ -11,7 +11,7 @@
 #include <string>
 
 class WorkFolder {
-public:
+  public:
     // Makes `path` (absolute; its parent must exist) a private folder: created mode 0700 when missing,
     // checked when present, set aside and made anew when it cannot be trusted. Empty with *error when it
     // cannot be had (a link or a folder of another user in its place, which we cannot move).

@@ -18,5 +18,5 @@ class GPSDataParser {
     // The fix of the line, or nothing when the line is malformed.
     virtual std::optional<ZAVGPSPosition> getPosition() const = 0;
 
-    std::string logString; // one log line
+    std::string logString;  // one log line
 };

@@ -19,8 +19,7 @@ class ZAVGPSContentParser {
     // camera clock minus GPS time) and sets displayDate to TB (UTC) + (T0 − A) seconds; without one
     // displayDate is left as it is. Times that fall back across midnight get whole days added, so the
     // kept times keep rising. Nothing for no block or an empty one; otherwise a list, possibly empty.
-    [[nodiscard]] std::optional<ZAVGPSPositionList> gpsPositionListFromContentLog(const std::optional<std::string>& block,
-                                                                    float startTime, float duration,
-                                                                    std::int64_t dateTakenInSeconds,
-                                                                    QDateTime& displayDate) const;
+    [[nodiscard]] std::optional<ZAVGPSPositionList>
+    gpsPositionListFromContentLog(const std::optional<std::string>& block, float startTime, float duration,
+                                  std::int64_t dateTakenInSeconds, QDateTime& displayDate) const;
 };

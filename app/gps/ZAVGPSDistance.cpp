@@ -9,10 +9,9 @@ double singlePrecisionRadians(double degrees) {
     const float rounded = static_cast<float>(degrees);
     return static_cast<float>(static_cast<double>(rounded) * ZAVGPSDistance::kDegreesToRadians);
 }
-} // namespace
+}  // namespace
 
-double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(double lat1, double lon1, double lat2,
-                                                          double lon2) {
+double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(double lat1, double lon1, double lat2, double lon2) {
     const double lat1Degrees = lat1 / 60.0;
     const double lon1Degrees = lon1 / 60.0;
     const double lat2Degrees = lat2 / 60.0;
@@ -23,15 +22,12 @@ double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(double lat1, double lo
     const double phi2 = singlePrecisionRadians(lat2Degrees);
     const double sinHalfPhi = std::sin(deltaPhi / 2.0);
     const double sinHalfLambda = std::sin(deltaLambda / 2.0);
-    const double a =
-        sinHalfPhi * sinHalfPhi + std::cos(phi1) * std::cos(phi2) * sinHalfLambda * sinHalfLambda;
+    const double a = sinHalfPhi * sinHalfPhi + std::cos(phi1) * std::cos(phi2) * sinHalfLambda * sinHalfLambda;
     return 2.0 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a)) * kEarthRadiusKm;
 }
 
-double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(double lat1, double lon1, double lat2,
-                                                             double lon2) {
-    if (lat1 == lat2 && lon1 == lon2)
-        return 0.0;
+double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(double lat1, double lon1, double lat2, double lon2) {
+    if (lat1 == lat2 && lon1 == lon2) return 0.0;
     constexpr double toRadians = std::numbers::pi / 180.0;
     const double phi1 = lat1 / 60.0 * toRadians;
     const double phi2 = lat2 / 60.0 * toRadians;
@@ -47,10 +43,6 @@ double ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(double lat1, double
     return std::sqrt(dy * dy + dx * dx) / kMetresPerMile;
 }
 
-double ZAVGPSDistance::meterKnotToKmsPerHour(double knots) {
-    return knots * kKnotsToMilesPerHour * kMilesToKilometres;
-}
+double ZAVGPSDistance::meterKnotToKmsPerHour(double knots) { return knots * kKnotsToMilesPerHour * kMilesToKilometres; }
 
-double ZAVGPSDistance::meterKnotToMilesPerHour(double knots) {
-    return knots * kKnotsToMilesPerHour;
-}
+double ZAVGPSDistance::meterKnotToMilesPerHour(double knots) { return knots * kKnotsToMilesPerHour; }

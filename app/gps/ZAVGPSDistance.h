@@ -11,7 +11,7 @@ class ZAVGPSDistance {
     static constexpr double kEarthRadiusKm = 6371.0;
     static constexpr double kDegreesToRadians = 0.017453292519943295;
     static constexpr double kEllipsoidSemiMajorAxisMetres = 6377397.0;
-    static constexpr double kEllipsoidMeridianNumeratorMetres = 6334834.0; // a(1 − e²)
+    static constexpr double kEllipsoidMeridianNumeratorMetres = 6334834.0;  // a(1 − e²)
     static constexpr double kEllipsoidEccentricitySquared = 0.006674;
     static constexpr double kMetresPerMile = 1609.344;
     static constexpr double kKnotsToMilesPerHour = 1.1507790088653564;

@@ -14,14 +14,13 @@ QString ZAVGPSOverlayValues::averageSpeedText(double value, bool kilometres, con
 }
 
 ZAVGPSOverlayValues ZAVGPSOverlayValues::at(double t, double startTime, double duration,
-                                            const std::optional<QDateTime>& displayDate,
-                                            const QTimeZone& timeZone, ZAVGPSTrackStatistics& statistics,
-                                            bool kilometres, const ZAVGPSUnitTexts& units, bool forExport) {
+                                            const std::optional<QDateTime>& displayDate, const QTimeZone& timeZone,
+                                            ZAVGPSTrackStatistics& statistics, bool kilometres,
+                                            const ZAVGPSUnitTexts& units, bool forExport) {
     ZAVGPSOverlayValues values;
     const double spanEnd = startTime + duration;
     // Outside the span the values stop at the span's edge, like the elapsed time does.
-    const double shown =
-        std::isfinite(t) ? std::clamp(t, startTime, std::max(startTime, spanEnd)) : startTime;
+    const double shown = std::isfinite(t) ? std::clamp(t, startTime, std::max(startTime, spanEnd)) : startTime;
 
     values.statisticsTime = static_cast<std::int64_t>(std::trunc(shown));
     if (forExport)

@@ -22,22 +22,22 @@ struct ZAVGPSUnitTexts {
 };
 
 struct ZAVGPSOverlayValues {
-    double speed = -1.0;  // velocimeter, in the unit of the setting; −1 when no fix applies
-    QString distance;     // "12.3 km"
-    QString averageSpeed; // "45.6 km/h"
-    QString elapsed;      // "00:01:05"
-    QString totalTime;    // "00:10:00"
-    QString clock;        // wall-clock time of the instant in the movie's zone; empty without a date
-    QString date;         // short date of the display date; empty without a date
-    std::int64_t statisticsTime = 0; // what setCurrentTime received
+    double speed = -1.0;              // velocimeter, in the unit of the setting; −1 when no fix applies
+    QString distance;                 // "12.3 km"
+    QString averageSpeed;             // "45.6 km/h"
+    QString elapsed;                  // "00:01:05"
+    QString totalTime;                // "00:10:00"
+    QString clock;                    // wall-clock time of the instant in the movie's zone; empty without a date
+    QString date;                     // short date of the display date; empty without a date
+    std::int64_t statisticsTime = 0;  // what setCurrentTime received
 
     // The values at movie file time t of the GPS movie, whose start point is s; D is the common
     // duration. t is held inside [s, s + D], so every value stays continuous at both ends of the span.
     // Updates `statistics` through setCurrentTime (or exportSetCurrentTime when forExport).
     static ZAVGPSOverlayValues at(double t, double startTime, double duration,
                                   const std::optional<QDateTime>& displayDate, const QTimeZone& timeZone,
-                                  ZAVGPSTrackStatistics& statistics, bool kilometres,
-                                  const ZAVGPSUnitTexts& units = {}, bool forExport = false);
+                                  ZAVGPSTrackStatistics& statistics, bool kilometres, const ZAVGPSUnitTexts& units = {},
+                                  bool forExport = false);
 
     // "%.01f <unit>" of a distance or speed.
     static QString distanceText(double value, bool kilometres, const ZAVGPSUnitTexts& units = {});

@@ -4,8 +4,7 @@
 
 #include "ZAVGPSDistance.h"
 
-ZAVGPSPosition ZAVGPSPosition::positionFromLatitude(double latitude, double longtitude,
-                                                    const std::string& northOrSouth,
+ZAVGPSPosition ZAVGPSPosition::positionFromLatitude(double latitude, double longtitude, const std::string& northOrSouth,
                                                     const std::string& eastOrWest, std::int64_t timeInSecond,
                                                     double meterKnot) {
     ZAVGPSPosition p;
@@ -24,22 +23,20 @@ double degreesMinutesToArcMinutes(double value) {
     const double degrees = std::trunc(value / 100.0);
     return degrees * 60.0 + (value - degrees * 100.0);
 }
-} // namespace
+}  // namespace
 
 void ZAVGPSPosition::normalizePostion() {
     latitude = degreesMinutesToArcMinutes(latitude);
-    if (northOrSouth == "S")
-        latitude = -latitude;
+    if (northOrSouth == "S") latitude = -latitude;
     longtitude = degreesMinutesToArcMinutes(longtitude);
-    if (eastOrWest == "W")
-        longtitude = -longtitude;
+    if (eastOrWest == "W") longtitude = -longtitude;
 }
 
 double ZAVGPSPosition::totalKms(const std::vector<ZAVGPSPosition>& list) {
     double total = 0.0;
     for (std::size_t i = list.size(); i-- > 1;) {
-        total += ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(
-            list[i - 1].latitude, list[i - 1].longtitude, list[i].latitude, list[i].longtitude);
+        total += ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(list[i - 1].latitude, list[i - 1].longtitude,
+                                                                    list[i].latitude, list[i].longtitude);
     }
     return total;
 }
@@ -47,8 +44,8 @@ double ZAVGPSPosition::totalKms(const std::vector<ZAVGPSPosition>& list) {
 double ZAVGPSPosition::totalMiles(const std::vector<ZAVGPSPosition>& list) {
     double total = 0.0;
     for (std::size_t i = list.size(); i-- > 1;) {
-        total += ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(
-            list[i - 1].latitude, list[i - 1].longtitude, list[i].latitude, list[i].longtitude);
+        total += ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(list[i - 1].latitude, list[i - 1].longtitude,
+                                                                       list[i].latitude, list[i].longtitude);
     }
     return total;
 }

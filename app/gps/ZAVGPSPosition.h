@@ -18,12 +18,12 @@ class ZAVGPSPosition {
     // UTC time of day of the fix in seconds; moved onto the camera clock after an option line and by
     // whole days across midnight by the content parser.
     std::int64_t timeInSecond = 0;
-    double meterKnot = 0.0; // speed over ground in knots
+    double meterKnot = 0.0;  // speed over ground in knots
 
     // A position from the raw log values (ddmm.mmmm / dddmm.mmmm), normalised.
-    static ZAVGPSPosition positionFromLatitude(double latitude, double longtitude,
-                                               const std::string& northOrSouth, const std::string& eastOrWest,
-                                               std::int64_t timeInSecond, double meterKnot);
+    static ZAVGPSPosition positionFromLatitude(double latitude, double longtitude, const std::string& northOrSouth,
+                                               const std::string& eastOrWest, std::int64_t timeInSecond,
+                                               double meterKnot);
 
     // ddmm.mmmm → arc-minutes, negated for "S" / "W".
     void normalizePostion();

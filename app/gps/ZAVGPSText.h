@@ -28,4 +28,4 @@ bool startsWith(std::string_view text, std::string_view prefix);
 // characters are not all digits.
 [[nodiscard]] std::optional<std::int64_t> stampSecondsOfDay(std::string_view stamp);
 
-} // namespace zavgps
+}  // namespace zavgps

@@ -41,24 +41,20 @@ ZAVGPSMovieTrace ZAVGPSTraceFinder::traceForMovie(const ZAVGPSMovie& movie, floa
         if (parser.beginFindGPSLogFromDirectories({fs::path(movie.path).parent_path().string()}))
             log = parser.getGpsLogForContentWithDateTaken(key);
     }
-    if (!log)
-        return trace;
+    if (!log) return trace;
 
     trace.hasGPS = true;
     std::optional<std::string> block;
-    if (const std::string* found = log->blockForKey(key))
-        block = *found;
+    if (const std::string* found = log->blockForKey(key)) block = *found;
     QDateTime displayDate = *movie.dateTaken;
     trace.positions = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(
-        block, static_cast<float>(movie.startTime), commonDuration, secondsOfDay(*movie.dateTaken),
-        displayDate);
+        block, static_cast<float>(movie.startTime), commonDuration, secondsOfDay(*movie.dateTaken), displayDate);
     trace.displayDate = displayDate;
     return trace;
 }
 
 ZAVGPSAbsence ZAVGPSTraceFinder::whyNoGPS(const ZAVGPSMovie& movie, float commonDuration) {
-    if (!movie.dateTaken || !movie.dateTaken->isValid())
-        return ZAVGPSAbsence::DateUnknown;
+    if (!movie.dateTaken || !movie.dateTaken->isValid()) return ZAVGPSAbsence::DateUnknown;
     const std::string key = dateTakenKey(*movie.dateTaken);
     const fs::path folder = fs::path(movie.path).parent_path();
     std::error_code ec;
@@ -66,10 +62,8 @@ ZAVGPSAbsence ZAVGPSTraceFinder::whyNoGPS(const ZAVGPSMovie& movie, float common
     bool blockFound = false;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         std::string ext = entry.path().extension().string();
-        for (auto& c : ext)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext != ".log" || !entry.is_regular_file(ec))
-            continue;
+        for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext != ".log" || !entry.is_regular_file(ec)) continue;
         anyLog = true;
         const auto log = ZAVGPSLog::logWithGPSLogFile(entry.path().string());
         if (log && log->blockForKey(key)) {
@@ -77,32 +71,23 @@ ZAVGPSAbsence ZAVGPSTraceFinder::whyNoGPS(const ZAVGPSMovie& movie, float common
             break;
         }
     }
-    if (!anyLog)
-        return ZAVGPSAbsence::NoLog;
-    if (!blockFound)
-        return ZAVGPSAbsence::NoBlockForDate;
-    if (!movie.hasGPSTrackLog)
-        return ZAVGPSAbsence::NoTableEntry;
+    if (!anyLog) return ZAVGPSAbsence::NoLog;
+    if (!blockFound) return ZAVGPSAbsence::NoBlockForDate;
+    if (!movie.hasGPSTrackLog) return ZAVGPSAbsence::NoTableEntry;
     const ZAVGPSMovieTrace trace = traceForMovie(movie, commonDuration);
-    if (!trace.positions || trace.positions->empty())
-        return ZAVGPSAbsence::NoFixInShownPart;
+    if (!trace.positions || trace.positions->empty()) return ZAVGPSAbsence::NoFixInShownPart;
     return ZAVGPSAbsence::None;
 }
 
 const char* ZAVGPSTraceFinder::describe(ZAVGPSAbsence absence) {
     switch (absence) {
-    case ZAVGPSAbsence::None:
-        return "it has GPS fixes";
-    case ZAVGPSAbsence::DateUnknown:
-        return "its recording date cannot be read, so no GPS log can be matched to it";
-    case ZAVGPSAbsence::NoLog:
-        return "no GPS log (.LOG) lies in its folder";
-    case ZAVGPSAbsence::NoBlockForDate:
-        return "the GPS logs of its folder hold no run recorded with it";
+    case ZAVGPSAbsence::None: return "it has GPS fixes";
+    case ZAVGPSAbsence::DateUnknown: return "its recording date cannot be read, so no GPS log can be matched to it";
+    case ZAVGPSAbsence::NoLog: return "no GPS log (.LOG) lies in its folder";
+    case ZAVGPSAbsence::NoBlockForDate: return "the GPS logs of its folder hold no run recorded with it";
     case ZAVGPSAbsence::NoTableEntry:
         return "a GPS log holds its run, but the folder table does not mark it: import the card with ostrel import";
-    case ZAVGPSAbsence::NoFixInShownPart:
-        return "its GPS log has no fix within the part shown";
+    case ZAVGPSAbsence::NoFixInShownPart: return "its GPS log has no fix within the part shown";
     }
     return "";
 }
@@ -121,12 +106,11 @@ ZAVGPSTraceResult ZAVGPSTraceFinder::getGPSTraceLogAtTheFirstTime(const std::vec
     return result;
 }
 
-ZAVGPSTraceResult ZAVGPSTraceFinder::getGPSTraceLog(const std::vector<ZAVGPSMovie>& movies,
-                                                    std::int64_t gpsMovieIndex, float commonDuration) {
+ZAVGPSTraceResult ZAVGPSTraceFinder::getGPSTraceLog(const std::vector<ZAVGPSMovie>& movies, std::int64_t gpsMovieIndex,
+                                                    float commonDuration) {
     ZAVGPSTraceResult result;
     result.movies.resize(movies.size());
-    if (gpsMovieIndex < 0 || static_cast<std::uint64_t>(gpsMovieIndex) >= movies.size())
-        return result;
+    if (gpsMovieIndex < 0 || static_cast<std::uint64_t>(gpsMovieIndex) >= movies.size()) return result;
     const auto index = static_cast<std::size_t>(gpsMovieIndex);
     result.movies[index] = traceForMovie(movies[index], commonDuration);
     result.gpsMovieIndex = index;

@@ -4,8 +4,7 @@
 
 #include "ZAVGPSDistance.h"
 
-void ZAVGPSTrackStatistics::setPosList(const std::optional<ZAVGPSPositionList>& list,
-                                       std::int64_t dateTakenInSeconds) {
+void ZAVGPSTrackStatistics::setPosList(const std::optional<ZAVGPSPositionList>& list, std::int64_t dateTakenInSeconds) {
     posList_ = list ? *list : ZAVGPSPositionList{};
     dateTakenInSeconds_ = dateTakenInSeconds;
     const std::size_t n = posList_.size();
@@ -18,16 +17,14 @@ void ZAVGPSTrackStatistics::setPosList(const std::optional<ZAVGPSPositionList>& 
     for (std::size_t i = 0; i < n; ++i) {
         maxKnots_ = std::max(maxKnots_, posList_[i].meterKnot);
         times_[i] = posList_[i].timeInSecond;
-        if (i == 0)
-            continue;
+        if (i == 0) continue;
         const auto& a = posList_[i - 1];
         const auto& b = posList_[i];
         legKmsPrefix_[i] = legKmsPrefix_[i - 1] + ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(
                                                       a.latitude, a.longtitude, b.latitude, b.longtitude);
         legMilesPrefix_[i] = legMilesPrefix_[i - 1] + ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(
                                                           a.latitude, a.longtitude, b.latitude, b.longtitude);
-        if (b.timeInSecond < a.timeInSecond)
-            timesRise_ = false;
+        if (b.timeInSecond < a.timeInSecond) timesRise_ = false;
     }
     // The values belong to the old track until the next setCurrentTime.
     hasCurrentTime_ = false;
@@ -41,8 +38,7 @@ bool ZAVGPSTrackStatistics::setCurrentTime(std::int64_t t) {
         return false;
     }
     const std::int64_t time = dateTakenInSeconds_ + t;
-    if (hasCurrentTime_ && time == currentTime_)
-        return false;
+    if (hasCurrentTime_ && time == currentTime_) return false;
     currentTime_ = time;
     hasCurrentTime_ = true;
     updateSpeed();
@@ -54,7 +50,7 @@ std::size_t ZAVGPSTrackStatistics::firstAtOrAfter(std::int64_t time) {
     const std::size_t c = std::min(cursor_, n);
     const auto at = [this](std::size_t i) { return times_.begin() + static_cast<std::ptrdiff_t>(i); };
     std::size_t lo = 0;
-    std::size_t hi = c; // an answer: its time is at or after `time`, or it is n
+    std::size_t hi = c;  // an answer: its time is at or after `time`, or it is n
     if (c < n && times_[c] < time) {
         // Forward in doubling steps until a time at or after `time` bounds the range.
         lo = c + 1;
@@ -86,8 +82,7 @@ void ZAVGPSTrackStatistics::updateSpeed() {
     if (n > 0 && posList_.front().timeInSecond <= currentTime_) {
         if (timesRise_) {
             const std::size_t i = firstAtOrAfter(currentTime_);
-            if (i < n)
-                applying = i;
+            if (i < n) applying = i;
         } else {
             for (std::size_t i = 0; i < n; ++i) {
                 if (posList_[i].timeInSecond >= currentTime_) {
@@ -105,8 +100,7 @@ void ZAVGPSTrackStatistics::updateSpeed() {
         currentSpeedMPH_ = ZAVGPSDistance::meterKnotToMilesPerHour(posList_[*applying].meterKnot);
         lastCovered = *applying;
     }
-    if (n > 0 && posList_.back().timeInSecond < currentTime_)
-        lastCovered = n - 1;
+    if (n > 0 && posList_.back().timeInSecond < currentTime_) lastCovered = n - 1;
     if (lastCovered) {
         currentTotalKms_ = legKmsPrefix_[*lastCovered];
         currentTotalMiles_ = legMilesPrefix_[*lastCovered];
@@ -120,24 +114,17 @@ float ZAVGPSTrackStatistics::getMaxSpeed(bool kilometres) const {
 
 namespace {
 double averageOver(const ZAVGPSPositionList& list, double total) {
-    if (list.empty())
-        return 0.0;
+    if (list.empty()) return 0.0;
     const std::int64_t seconds = list.back().timeInSecond - list.front().timeInSecond;
-    if (seconds == 0)
-        return 0.0;
+    if (seconds == 0) return 0.0;
     return total / (static_cast<double>(seconds) / 3600.0);
 }
-} // namespace
+}  // namespace
 
-double ZAVGPSTrackStatistics::getAverageSpeedKMH() const {
-    return averageOver(posList_, totalKms());
-}
-double ZAVGPSTrackStatistics::getAverageSpeedMPH() const {
-    return averageOver(posList_, totalMiles());
-}
+double ZAVGPSTrackStatistics::getAverageSpeedKMH() const { return averageOver(posList_, totalKms()); }
+double ZAVGPSTrackStatistics::getAverageSpeedMPH() const { return averageOver(posList_, totalMiles()); }
 
-ZAVGPSTrackStatistics::Values ZAVGPSTrackStatistics::scanValuesAt(const ZAVGPSPositionList& list,
-                                                                  std::int64_t time) {
+ZAVGPSTrackStatistics::Values ZAVGPSTrackStatistics::scanValuesAt(const ZAVGPSPositionList& list, std::int64_t time) {
     Values values;
     ZAVGPSPositionList covered;
     if (!list.empty() && list.front().timeInSecond <= time) {
@@ -150,8 +137,7 @@ ZAVGPSTrackStatistics::Values ZAVGPSTrackStatistics::scanValuesAt(const ZAVGPSPo
             }
         }
     }
-    if (!list.empty() && list.back().timeInSecond < time)
-        covered = list;
+    if (!list.empty() && list.back().timeInSecond < time) covered = list;
     values.totalKms = ZAVGPSPosition::totalKms(covered);
     values.totalMiles = ZAVGPSPosition::totalMiles(covered);
     return values;

@@ -43,9 +43,7 @@ class ZAVGPSTrackStatistics {
     // Whole-track distance over the time between the first and the last fix; 0 when that is 0.
     double getAverageSpeedKMH() const;
     double getAverageSpeedMPH() const;
-    double getAverageSpeed(bool kilometres) const {
-        return kilometres ? getAverageSpeedKMH() : getAverageSpeedMPH();
-    }
+    double getAverageSpeed(bool kilometres) const { return kilometres ? getAverageSpeedKMH() : getAverageSpeedMPH(); }
     double totalKms() const { return legKmsPrefix_.empty() ? 0.0 : legKmsPrefix_.back(); }
     double totalMiles() const { return legMilesPrefix_.empty() ? 0.0 : legMilesPrefix_.back(); }
 
@@ -63,12 +61,12 @@ class ZAVGPSTrackStatistics {
     std::size_t firstAtOrAfter(std::int64_t time);
 
     ZAVGPSPositionList posList_;
-    std::vector<std::int64_t> times_; // the positions' times, packed for the search
-    std::size_t cursor_ = 0;          // the previous search's answer
+    std::vector<std::int64_t> times_;  // the positions' times, packed for the search
+    std::size_t cursor_ = 0;           // the previous search's answer
     std::int64_t dateTakenInSeconds_ = 0;
     // prefix_[i]: distance of the legs up to position i (prefix_[0] = 0).
     std::vector<double> legKmsPrefix_, legMilesPrefix_;
-    bool timesRise_ = true; // non-decreasing times: the applying fix may be found by bisection
+    bool timesRise_ = true;  // non-decreasing times: the applying fix may be found by bisection
     double maxKnots_ = 0.0;
 
     std::int64_t currentTime_ = 0;

@@ -7,9 +7,7 @@ constexpr double kReferenceWidth = 1920.0;
 constexpr double kReferenceHeight = 1080.0;
 
 ZAVRect scaled(const ZAVRect& r, double s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
-ZAVRect offset(const ZAVRect& r, const ZAVRect& origin) {
-    return {r.x + origin.x, r.y + origin.y, r.width, r.height};
-}
+ZAVRect offset(const ZAVRect& r, const ZAVRect& origin) { return {r.x + origin.x, r.y + origin.y, r.width, r.height}; }
 }  // namespace
 
 ZAVRect rectangleInContainer(const ZAVRect& c, float ratio, bool alignBottom, bool alignRight) {
@@ -79,13 +77,14 @@ std::string layoutMismatchMessage(int direction, int movieCount) {
         if (i > 0) which += i + 1 == fit.size() ? " or " : ", ";
         which += std::to_string(fit[i]);
     }
-    std::string text = "layout " + std::to_string(direction) + " does not fit " + std::to_string(movieCount) + " movies";
+    std::string text =
+        "layout " + std::to_string(direction) + " does not fit " + std::to_string(movieCount) + " movies";
     if (!which.empty()) text += " (" + std::to_string(movieCount) + " movies take layout " + which + ")";
     return text;
 }
 
-std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int direction, double width,
-                                 double height, bool gpsShown) {
+std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int direction, double width, double height,
+                                 bool gpsShown) {
     const size_t n = movies.size();
     std::vector<ZAVRect> rects;
     if (n == 0) return rects;
@@ -151,8 +150,7 @@ std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int 
         fit(2, {720, 810, 480, 270});
         fit(3, {1200, 810, 480, 270});
         break;
-    default:
-        return {};
+    default: return {};
     }
     return rects;
 }
@@ -185,9 +183,7 @@ ZAVPreviewLayout previewLayout(const std::vector<ZAVLayoutMovie>& movies, int di
         cells = {{0, cy, cw, ch}, {cw, cy, cw, ch}};
         break;
     }
-    case 1:
-        cells = {{0, p.height / 2.0, p.width, p.height / 2.0}, {0, 0, p.width, p.height / 2.0}};
-        break;
+    case 1: cells = {{0, p.height / 2.0, p.width, p.height / 2.0}, {0, 0, p.width, p.height / 2.0}}; break;
     case 2: {
         cells.push_back({0, 0, p.width, p.height});
         const ZAVSize d = movies[1].displaySize;
@@ -229,8 +225,7 @@ ZAVPreviewLayout previewLayout(const std::vector<ZAVLayoutMovie>& movies, int di
         cells = {scaled({240, 0, 1440, 810}, s), scaled({240, 810, 480, 270}, s), scaled({720, 810, 480, 270}, s),
                  scaled({1200, 810, 480, 270}, s)};
         break;
-    default:
-        return out;
+    default: return out;
     }
     const bool smallViewsBordered = direction == 2 || direction == 4 || direction == 6;
     for (size_t i = 0; i < n && i < cells.size(); ++i) {

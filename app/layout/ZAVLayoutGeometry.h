@@ -12,7 +12,6 @@
 
 #include "app/ZAVGeometry.h"
 
-
 // One movie as the layout sees it: its display size (natural size, width and height swapped when it
 // is shown upright from a quarter-turned track).
 struct ZAVLayoutMovie {
@@ -61,8 +60,8 @@ std::string layoutMismatchMessage(int direction, int movieCount);
 
 // The movie rectangles of an exported frame of width × height pixels. Empty when the direction does
 // not fit the movie count (directions 0-2 with three or four movies), so nothing is drawn.
-std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int direction, double width,
-                                 double height, bool gpsShown);
+std::vector<ZAVRect> exportRects(const std::vector<ZAVLayoutMovie>& movies, int direction, double width, double height,
+                                 bool gpsShown);
 
 // The preview: player views placed in `playerArea` (updateLayoutView of the main controller).
 ZAVPreviewLayout previewLayout(const std::vector<ZAVLayoutMovie>& movies, int direction, const ZAVRect& playerArea,

@@ -20,5 +20,5 @@ class MP4DateTimeExtractor {
     // or the header cannot be read back.
     // `reason`, when given, receives why a stamp was refused.
     [[nodiscard]] bool setDateTaken(std::optional<double> secondsSince1970, const std::string& path,
-                      std::string* reason = nullptr);
+                                    std::string* reason = nullptr);
 };

@@ -28,7 +28,8 @@ struct Connection {
             return false;
         }
         pa_context_set_state_callback(context, &Connection::onContextState, loop);
-        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) <
+            0) {
             if (why) *why = pa_strerror(pa_context_errno(context));
             return false;
         }
@@ -165,8 +166,10 @@ bool PulseAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* so
     while (ok) {
         const pa_stream_state_t state = pa_stream_get_state(d.stream);
         if (state == PA_STREAM_READY) break;
-        if (!PA_STREAM_IS_GOOD(state)) ok = false;
-        else pa_threaded_mainloop_wait(d.connection.loop);
+        if (!PA_STREAM_IS_GOOD(state))
+            ok = false;
+        else
+            pa_threaded_mainloop_wait(d.connection.loop);
     }
     if (!ok) why = pa_strerror(pa_context_errno(d.connection.context));
     pa_threaded_mainloop_unlock(d.connection.loop);
@@ -227,7 +230,8 @@ bool PulseAudioDevice::lost(std::string* why) {
     pa_threaded_mainloop_lock(d.connection.loop);
     const bool gone = !PA_CONTEXT_IS_GOOD(pa_context_get_state(d.connection.context)) ||
                       !PA_STREAM_IS_GOOD(pa_stream_get_state(d.stream));
-    if (gone && why) *why = std::string("the sound server went away: ") + pa_strerror(pa_context_errno(d.connection.context));
+    if (gone && why)
+        *why = std::string("the sound server went away: ") + pa_strerror(pa_context_errno(d.connection.context));
     pa_threaded_mainloop_unlock(d.connection.loop);
     return gone;
 }

@@ -11,7 +11,7 @@
 [[nodiscard]] bool pulseServerAnswers(std::string* why, const std::string& server = {});
 
 class PulseAudioDevice : public AudioDevice {
-public:
+  public:
     // Empty names take libpulse's defaults ($PULSE_SERVER, $PULSE_SINK, the server's default sink).
     explicit PulseAudioDevice(std::string server = {}, std::string sink = {});
     ~PulseAudioDevice() override;
@@ -25,6 +25,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };

@@ -147,15 +147,15 @@ void putWavHeader(std::uint8_t* h, const AudioStreamFormat& f, std::uint32_t dat
     u32(h + 40, dataBytes);
 }
 
-template <typename T>
-void mixInto(std::uint8_t* into, const std::uint8_t* add, std::size_t bytes) {
+template <typename T> void mixInto(std::uint8_t* into, const std::uint8_t* add, std::size_t bytes) {
     const std::size_t n = bytes / sizeof(T);
     for (std::size_t i = 0; i < n; ++i) {
         T a, b;
         std::memcpy(&a, into + i * sizeof(T), sizeof(T));
         std::memcpy(&b, add + i * sizeof(T), sizeof(T));
         const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
-        const T mixed = static_cast<T>(std::clamp<std::int64_t>(sum, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+        const T mixed =
+            static_cast<T>(std::clamp<std::int64_t>(sum, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
         std::memcpy(into + i * sizeof(T), &mixed, sizeof(T));
     }
 }
@@ -186,7 +186,8 @@ struct FileAudioDevice::Recording {
     // Mixes `count` bytes in at byte `at` of the sample data.
     void write(std::uint64_t at, const std::uint8_t* bytes, std::size_t count) {
         if (finished || writeFailed || fd < 0 || count == 0) return;
-        const std::size_t overlap = at < endBytes ? static_cast<std::size_t>(std::min<std::uint64_t>(count, endBytes - at)) : 0;
+        const std::size_t overlap =
+            at < endBytes ? static_cast<std::size_t>(std::min<std::uint64_t>(count, endBytes - at)) : 0;
         const std::uint8_t* out = bytes;
         if (overlap > 0) {
             scratch.assign(bytes, bytes + count);
@@ -249,8 +250,8 @@ bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* sou
         }
         if (!shared) {
             const std::filesystem::path target(path_);
-            const auto tmp = target.parent_path() /
-                             ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX");
+            const auto tmp =
+                target.parent_path() / ("." + target.filename().string() + "." + std::to_string(getpid()) + ".XXXXXX");
             std::string pattern = tmp.string();
             std::vector<char> name(pattern.begin(), pattern.end());
             name.push_back('\0');
@@ -272,7 +273,8 @@ bool FileAudioDevice::open(const AudioStreamFormat& format, AudioPullSource* sou
             const AudioStreamFormat& f = shared->format;
             // Sample widths are converted; rates and channel counts must agree.
             if (f.sampleRate != format.sampleRate || f.channels != format.channels) {
-                if (error) *error = "cannot record into " + path_ + ": another stream records it in another sound format";
+                if (error)
+                    *error = "cannot record into " + path_ + ": another stream records it in another sound format";
                 return false;
             }
         }
@@ -293,7 +295,8 @@ void FileAudioDevice::setPlaying(bool playing) {
             recording_->origin = std::chrono::steady_clock::now();
             now = 0;
         } else if (pacing() == AudioPacing::SteadyClock) {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_->origin).count();
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - recording_->origin).count();
             now = static_cast<std::uint64_t>(std::max(0.0, seconds) * format_.sampleRate);
         }
         // Paused, the device played silence: the sound goes on where the device's time line now is.
@@ -325,7 +328,8 @@ void FileAudioDevice::played(const std::uint8_t* bytes, std::size_t count) {
         if (format_.bitsPerSample == 16) {
             std::int16_t v;
             std::memcpy(&v, bytes + 2 * i, 2);
-            const auto wide = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16);
+            const auto wide =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint16_t>(v)) << 16);
             std::memcpy(converted_.data() + 4 * i, &wide, 4);
         } else {
             std::int32_t v;
@@ -348,7 +352,8 @@ bool FileAudioDevice::close(std::string* error) {
     // The data size field is 32 bits: a recording that outgrows it is refused rather than mislabelled.
     const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max() - 36u;
     bool ok = !rec->writeFailed && rec->endBytes <= limit;
-    std::string why = rec->endBytes > limit ? "the recording is too long for a WAV file" : std::strerror(rec->writeErrno);
+    std::string why =
+        rec->endBytes > limit ? "the recording is too long for a WAV file" : std::strerror(rec->writeErrno);
     if (ok) {
         std::uint8_t header[44];
         putWavHeader(header, rec->format, static_cast<std::uint32_t>(rec->endBytes));
@@ -575,8 +580,8 @@ void AudioOutputQueue::pull(std::uint8_t* out, std::size_t bytes) {
             history_.emplace_back(sound, silence);
             historyFrames_ += sound + silence;
             // Two seconds is far more than any device holds back.
-            while (!history_.empty() && historyFrames_ - history_.front().first - history_.front().second >=
-                                            2ull * format_.sampleRate) {
+            while (!history_.empty() &&
+                   historyFrames_ - history_.front().first - history_.front().second >= 2ull * format_.sampleRate) {
                 historyFrames_ -= history_.front().first + history_.front().second;
                 history_.pop_front();
             }

@@ -27,7 +27,7 @@
 struct AudioStreamFormat {
     std::uint32_t sampleRate = 48000;
     std::uint16_t channels = 2;
-    std::uint16_t bitsPerSample = 16; // 16 or 32
+    std::uint16_t bitsPerSample = 16;  // 16 or 32
     std::uint32_t bytesPerFrame() const { return channels * (bitsPerSample / 8u); }
     bool valid() const;
 };
@@ -35,15 +35,15 @@ struct AudioStreamFormat {
 // What a device pulls from. Always fills all `bytes` (a whole number of frames), with silence where
 // nothing is queued.
 class AudioPullSource {
-public:
+  public:
     virtual ~AudioPullSource() = default;
     virtual void pull(std::uint8_t* out, std::size_t bytes) = 0;
 };
 
 class AudioDevice {
-public:
+  public:
     virtual ~AudioDevice() = default;
-    virtual const char* kind() const = 0; // "pulse", "null" or "file"
+    virtual const char* kind() const = 0;  // "pulse", "null" or "file"
     // Makes the device ready for the format, paused; pulls then go to `source`. False with a reason.
     [[nodiscard]] virtual bool open(const AudioStreamFormat& format, AudioPullSource* source, std::string* error) = 0;
     virtual void setPlaying(bool playing) = 0;
@@ -60,14 +60,14 @@ public:
 };
 
 enum class AudioPacing {
-    SteadyClock, // a thread plays in real time by the steady clock
-    Manual,      // nothing plays until advance() is called
+    SteadyClock,  // a thread plays in real time by the steady clock
+    Manual,       // nothing plays until advance() is called
 };
 
 // Plays by pulling from its source and throwing the bytes away (the null device), or handing them to
 // played() (the file device).
 class PacedAudioDevice : public AudioDevice {
-public:
+  public:
     explicit PacedAudioDevice(AudioPacing pacing);
     ~PacedAudioDevice() override;
     const char* kind() const override { return "null"; }
@@ -81,12 +81,12 @@ public:
     std::uint64_t framesPlayed() const;
     AudioPacing pacing() const { return pacing_; }
 
-protected:
+  protected:
     virtual void played(const std::uint8_t* /*bytes*/, std::size_t /*count*/) {}
     void stopThread();
     AudioStreamFormat format_;
 
-private:
+  private:
     void run();
     void play(std::uint64_t frames);
 
@@ -95,7 +95,7 @@ private:
     std::vector<std::uint8_t> scratch_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::mutex playMutex_; // one play() at a time
+    std::mutex playMutex_;  // one play() at a time
     bool playing_ = false;
     bool quit_ = false;
     std::uint64_t played_ = 0;
@@ -110,7 +110,7 @@ private:
 // closes; what others play after that is dropped. The file takes the first device's format; the others must
 // share its rate and channels (their sample width is converted).
 class FileAudioDevice : public PacedAudioDevice {
-public:
+  public:
     FileAudioDevice(std::string path, AudioPacing pacing);
     ~FileAudioDevice() override;
     const char* kind() const override { return "file"; }
@@ -120,28 +120,28 @@ public:
 
     struct Recording;
 
-protected:
+  protected:
     void played(const std::uint8_t* bytes, std::size_t count) override;
 
-private:
+  private:
     std::string path_;
     std::shared_ptr<Recording> recording_;
     bool owner_ = false;
     std::mutex positionMutex_;
-    std::uint64_t writeFrame_ = 0;  // where this device's next frame lands on the recording's time line
+    std::uint64_t writeFrame_ = 0;         // where this device's next frame lands on the recording's time line
     std::vector<std::uint8_t> converted_;  // the pulling thread's: samples widened or narrowed to the file's
 };
 
 // One fixed-size buffer of the queue.
 struct AudioQueueBuffer {
-    std::vector<std::uint8_t> data; // capacity: data.size(), fixed
-    std::size_t byteSize = 0;       // bytes filled by the owner (whole frames)
+    std::vector<std::uint8_t> data;  // capacity: data.size(), fixed
+    std::size_t byteSize = 0;        // bytes filled by the owner (whole frames)
     int index = 0;
     bool queued = false;
 };
 
 class AudioOutputQueue : private AudioPullSource {
-public:
+  public:
     using BufferCallback = std::function<void(AudioQueueBuffer&)>;
     using RunningListener = std::function<void(bool running)>;
 
@@ -167,7 +167,7 @@ public:
     void stop();   // drops everything and stops; the running listener hears false
     bool isRunning() const;
     void setRunningListener(RunningListener listener);
-    void setVolume(float volume); // 0..1, applied to the samples
+    void setVolume(float volume);  // 0..1, applied to the samples
     float volume() const;
 
     // Frames of queued sound heard since the last start from stopped or reset (underrun silence and
@@ -177,7 +177,7 @@ public:
     const AudioStreamFormat& format() const { return format_; }
     AudioDevice& device() { return *device_; }
 
-private:
+  private:
     void pull(std::uint8_t* out, std::size_t bytes) override;
     void applyVolume(std::uint8_t* bytes, std::size_t count) const;
     void returnBuffers(std::vector<AudioQueueBuffer*>& freed);
@@ -191,13 +191,13 @@ private:
 
     mutable std::mutex mutex_;
     std::deque<AudioQueueBuffer*> queue_;
-    std::size_t frontOffset_ = 0; // bytes of queue_.front() already played
+    std::size_t frontOffset_ = 0;  // bytes of queue_.front() already played
     bool opened_ = false;
     bool running_ = false;
     bool paused_ = false;
     float volume_ = 1.0f;
-    std::uint64_t dataFrames_ = 0;     // queued sound pulled since the base
-    std::uint64_t underrunFrames_ = 0; // silence pulled while running, ever
+    std::uint64_t dataFrames_ = 0;      // queued sound pulled since the base
+    std::uint64_t underrunFrames_ = 0;  // silence pulled while running, ever
     std::uint64_t lastPlayed_ = 0;
     // The latest pulls as (frames of sound, frames of silence), newest last, to tell how much of what
     // the device still holds is sound.

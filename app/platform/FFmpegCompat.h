@@ -84,8 +84,8 @@ inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat in
     // garbage would have it free a stray pointer (another object's memory) for every native layout.
     AVChannelLayout inLayout{};
     if (inLayoutFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || inLayoutFrame->ch_layout.nb_channels == 0) {
-        av_channel_layout_default(&inLayout, inLayoutFrame->ch_layout.nb_channels > 0
-                                                 ? inLayoutFrame->ch_layout.nb_channels : 1);
+        av_channel_layout_default(&inLayout,
+                                  inLayoutFrame->ch_layout.nb_channels > 0 ? inLayoutFrame->ch_layout.nb_channels : 1);
     } else if (av_channel_layout_copy(&inLayout, &inLayoutFrame->ch_layout) < 0) {
         return nullptr;
     }
@@ -97,9 +97,8 @@ inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat in
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
 #else
-    std::int64_t inLayout = inLayoutFrame->channel_layout
-                                ? static_cast<std::int64_t>(inLayoutFrame->channel_layout)
-                                : av_get_default_channel_layout(inLayoutFrame->channels);
+    std::int64_t inLayout = inLayoutFrame->channel_layout ? static_cast<std::int64_t>(inLayoutFrame->channel_layout)
+                                                          : av_get_default_channel_layout(inLayoutFrame->channels);
     swr = swr_alloc_set_opts(nullptr, av_get_default_channel_layout(outChannels), outFormat, outRate, inLayout,
                              inFormat, inRate, 0, nullptr);
 #endif
@@ -184,8 +183,8 @@ inline SwsPtr openThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcF
 
 // Converts one packed picture (a single plane the caller owns, of the scaler's source size and format) into
 // `dst`, which has its buffers. False when the scaler refused.
-[[nodiscard]] inline bool scalePackedPicture(SwsContext* sws, const std::uint8_t* pixels, int strideBytes, int width, int height,
-                               AVPixelFormat format, AVFrame* dst) {
+[[nodiscard]] inline bool scalePackedPicture(SwsContext* sws, const std::uint8_t* pixels, int strideBytes, int width,
+                                             int height, AVPixelFormat format, AVFrame* dst) {
     // The source is wrapped, not copied: a buffer that frees nothing, so the frame reference the scaler takes
     // costs no copy of the picture.
     FramePtr src(av_frame_alloc());
@@ -195,8 +194,9 @@ inline SwsPtr openThreadedScaler(int srcWidth, int srcHeight, AVPixelFormat srcF
     src->format = format;
     src->data[0] = const_cast<std::uint8_t*>(pixels);
     src->linesize[0] = strideBytes;
-    src->buf[0] = av_buffer_create(src->data[0], static_cast<std::size_t>(strideBytes) * static_cast<std::size_t>(height),
-                                   [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+    src->buf[0] = av_buffer_create(
+        src->data[0], static_cast<std::size_t>(strideBytes) * static_cast<std::size_t>(height),
+        [](void*, std::uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
     if (!src->buf[0]) return false;
     return sws_scale_frame(sws, dst, src.get()) >= 0;
 }

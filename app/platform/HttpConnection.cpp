@@ -16,7 +16,7 @@
 #include <mutex>
 
 class HttpNetworkThread::Impl : public QThread {
-public:
+  public:
     Impl() { setObjectName(QStringLiteral("VAQNetworking")); }
 
     std::mutex mutex;  // guards context and stopped
@@ -34,7 +34,7 @@ public:
         return slot.get();
     }
 
-protected:
+  protected:
     void run() override {
         std::map<std::string, std::unique_ptr<QNetworkAccessManager>> owned;
         QObject target;
@@ -54,8 +54,7 @@ protected:
     }
 };
 
-thread_local std::map<std::string, std::unique_ptr<QNetworkAccessManager>>* HttpNetworkThread::Impl::managers =
-    nullptr;
+thread_local std::map<std::string, std::unique_ptr<QNetworkAccessManager>>* HttpNetworkThread::Impl::managers = nullptr;
 
 namespace {
 std::mutex gSharedMutex;

@@ -24,7 +24,7 @@ struct HttpRequest {
 };
 
 class HttpNetworkThread {
-public:
+  public:
     // The thread, started on first use. Null when there is no QCoreApplication: Qt's event loops need one.
     static HttpNetworkThread* shared();
     // Queues fn to run on the network thread. False (fn dropped) once the application has quit.
@@ -33,14 +33,14 @@ public:
 
     class Impl;
 
-private:
+  private:
     explicit HttpNetworkThread(Impl* impl) : impl_(impl) {}
     static void shutdown();  // at application exit: stops the loop and joins the thread
     Impl* impl_;
 };
 
 class HttpConnection {
-public:
+  public:
     using DataHandler = std::function<void(std::string_view bytes)>;
     // httpStatus is 0 when no answer came; error is empty on success, else one line saying what failed.
     using FinishHandler = std::function<void(int httpStatus, std::optional<std::string> error)>;
@@ -57,6 +57,6 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };

@@ -25,14 +25,14 @@ struct AffineTransform {
 enum class MediaType { Video, Audio, Other };
 
 struct MediaTrack {
-    int streamIndex = -1;        // index of the stream in the container
+    int streamIndex = -1;  // index of the stream in the container
     MediaType type = MediaType::Other;
-    std::string codecName;       // FFmpeg's short name ("h264", "aac", "pcm_s16le", ...)
-    bool decodable = false;      // a decoder for the codec is available
-    bool encrypted = false;      // the samples are encrypted (common encryption or similar)
-    double startSeconds = 0;     // presentation time of the first sample
-    double durationSeconds = 0;  // 0 when the container does not say
-    std::int64_t frameCount = 0; // samples (video frames / audio packets) the container lists, 0 when unknown
+    std::string codecName;        // FFmpeg's short name ("h264", "aac", "pcm_s16le", ...)
+    bool decodable = false;       // a decoder for the codec is available
+    bool encrypted = false;       // the samples are encrypted (common encryption or similar)
+    double startSeconds = 0;      // presentation time of the first sample
+    double durationSeconds = 0;   // 0 when the container does not say
+    std::int64_t frameCount = 0;  // samples (video frames / audio packets) the container lists, 0 when unknown
 
     // Video tracks.
     int naturalWidth = 0;  // coded picture size, before the preferred transform
@@ -56,7 +56,7 @@ struct MediaTrack {
 };
 
 class MediaAsset {
-public:
+  public:
     // Never null: a file that cannot be read gives an asset with isReadable() false and errorText() set.
     static std::shared_ptr<const MediaAsset> open(const std::string& path);
 
@@ -80,7 +80,7 @@ public:
     // The container's "creation_time" tag in seconds since 1970 (UTC), when present and valid.
     std::optional<std::int64_t> creationTimeSecondsSince1970() const { return creationTime_; }
 
-private:
+  private:
     MediaAsset() = default;
     std::string path_;
     bool readable_ = false;

@@ -127,7 +127,8 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
         }
     }
     const std::int64_t soundStart = s->stream->start_time != AV_NOPTS_VALUE ? s->stream->start_time : 0;
-    s->zeroTimestamp = picture ? av_rescale_q(picture->start_time, picture->time_base, s->stream->time_base) : soundStart;
+    s->zeroTimestamp =
+        picture ? av_rescale_q(picture->start_time, picture->time_base, s->stream->time_base) : soundStart;
     const std::int64_t leadFrames =
         av_rescale_q(soundStart - s->zeroTimestamp, s->stream->time_base, AVRational{1, client.sampleRate});
     r->lengthFrames_ = std::max<std::int64_t>(0, r->lengthFrames_ + leadFrames);
@@ -170,8 +171,8 @@ bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, co
     const std::size_t old = s.pending.size();
     s.pending.resize(old + static_cast<std::size_t>(room) * bpf);
     std::uint8_t* out = s.pending.data() + old;
-    const int got = swr_convert(s.swr.get(), &out, room, in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
-                                inSamples);
+    const int got = swr_convert(s.swr.get(), &out, room,
+                                in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr, inSamples);
     s.pending.resize(old + static_cast<std::size_t>(std::max(got, 0)) * bpf);
     return true;
 }
@@ -186,8 +187,8 @@ bool MediaAudioReader::decodeMore() {
                 std::int64_t pts = s.frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) {
                     // May be negative: the encoder's priming samples come first and are dropped below.
-                    position_ = av_rescale_q(pts - s.zeroTimestamp, s.stream->time_base,
-                                             AVRational{1, client_.sampleRate});
+                    position_ =
+                        av_rescale_q(pts - s.zeroTimestamp, s.stream->time_base, AVRational{1, client_.sampleRate});
                 }
             }
             bool ok = convertInto(s, client_, s.frame.get());
@@ -246,7 +247,8 @@ std::int64_t MediaAudioReader::read(void* dst, std::int64_t maxFrames) {
         std::size_t availFrames = (s.pending.size() - s.pendingOffset) / bpf;
         if (availFrames > 0 && s.seekTarget >= 0 && !s.needTimestamp) {
             // Drop what lies before the frame asked for by the last seek.
-            std::int64_t drop = std::min<std::int64_t>(s.seekTarget - position_, static_cast<std::int64_t>(availFrames));
+            std::int64_t drop =
+                std::min<std::int64_t>(s.seekTarget - position_, static_cast<std::int64_t>(availFrames));
             if (drop > 0) {
                 s.pendingOffset += static_cast<std::size_t>(drop) * bpf;
                 position_ += drop;
@@ -286,8 +288,8 @@ bool MediaAudioReader::seekToFrame(std::int64_t frame) {
     const double early = sourcePCM_ ? 0.0 : 0.1;
     // Not clamped to the stream's start: the first packet may lie before 0 (the encoder's priming), and a time
     // before every packet makes the demuxer start at the first one.
-    std::int64_t ts = s.zeroTimestamp +
-                      static_cast<std::int64_t>(std::floor((seconds - early) / av_q2d(s.stream->time_base)));
+    std::int64_t ts =
+        s.zeroTimestamp + static_cast<std::int64_t>(std::floor((seconds - early) / av_q2d(s.stream->time_base)));
     if (av_seek_frame(s.fmt.get(), s.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
         avformat_seek_file(s.fmt.get(), s.stream->index, INT64_MIN, ts, ts, 0) < 0) {
         return false;

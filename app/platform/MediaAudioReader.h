@@ -23,7 +23,7 @@ struct AudioClientFormat {
 };
 
 class MediaAudioReader {
-public:
+  public:
     // Opens the audio track `streamIndex` (-1: the first audio track) of `path`. Null when the file cannot be
     // opened, has no such audio track, or its decoder is missing; *error then says why.
     static std::unique_ptr<MediaAudioReader> open(const std::string& path, AudioClientFormat client,
@@ -54,7 +54,7 @@ public:
     // PCM sources; for compressed sound exact up to the decoder's own start-up. False when the file refuses.
     [[nodiscard]] bool seekToFrame(std::int64_t frame);
 
-private:
+  private:
     MediaAudioReader() = default;
     struct State;
     // Converts `in` (or flushes the resampler when null) and appends the client frames to the pending buffer.

@@ -22,8 +22,8 @@ std::unique_ptr<MediaAudioResampler> MediaAudioResampler::create(int inRateHz, i
 #endif
     std::unique_ptr<MediaAudioResampler> r(new MediaAudioResampler());
     r->s_ = std::make_unique<State>();
-    r->s_->swr.reset(ffcompat::makeResampler(layout.get(), AV_SAMPLE_FMT_S16, inRateHz, outChannels,
-                                             AV_SAMPLE_FMT_S16, outRateHz));
+    r->s_->swr.reset(
+        ffcompat::makeResampler(layout.get(), AV_SAMPLE_FMT_S16, inRateHz, outChannels, AV_SAMPLE_FMT_S16, outRateHz));
     if (!r->s_->swr) return nullptr;
     r->outChannels_ = outChannels;
     return r;

@@ -7,7 +7,7 @@
 #include <vector>
 
 class MediaAudioResampler {
-public:
+  public:
     // Null when libswresample refuses the formats (rates and channel counts must be positive).
     static std::unique_ptr<MediaAudioResampler> create(int inRateHz, int inChannels, int outRateHz, int outChannels);
     ~MediaAudioResampler();
@@ -18,7 +18,7 @@ public:
     // what the filter still holds (call once at the end). False on a conversion error.
     [[nodiscard]] bool convert(const std::int16_t* in, std::int64_t frames, std::vector<std::int16_t>& out);
 
-private:
+  private:
     MediaAudioResampler() = default;
     struct State;
     std::unique_ptr<State> s_;

@@ -71,7 +71,9 @@ std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence) {
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputCloser>;
 
 // BT.709 in 16-bit fixed point, full-range R, G, B to studio-range Y (219 steps) and Cb, Cr (224 steps).
-constexpr int fixed(double c, double range) { return static_cast<int>(c * range / 255.0 * 65536.0 + (c < 0 ? -0.5 : 0.5)); }
+constexpr int fixed(double c, double range) {
+    return static_cast<int>(c * range / 255.0 * 65536.0 + (c < 0 ? -0.5 : 0.5));
+}
 constexpr int kYR = fixed(0.2126, 219), kYG = fixed(0.7152, 219), kYB = fixed(0.0722, 219);
 constexpr int kUR = fixed(-0.2126 / 1.8556, 224), kUG = fixed(-0.7152 / 1.8556, 224), kUB = fixed(0.5, 224);
 constexpr int kVR = fixed(0.5, 224), kVG = fixed(-0.7152 / 1.5748, 224), kVB = fixed(-0.0722 / 1.5748, 224);
@@ -95,7 +97,8 @@ void convertBgraToYuv420(const std::uint8_t* bgra, int strideBytes, int width, i
             const std::uint8_t* a = p0 + x * 4;
             const std::uint8_t* b = p1 + x * 4;
             auto luma = [](const std::uint8_t* px) {
-                return static_cast<std::uint8_t>((kYR * px[2] + kYG * px[1] + kYB * px[0] + (16 << 16) + (1 << 15)) >> 16);
+                return static_cast<std::uint8_t>((kYR * px[2] + kYG * px[1] + kYB * px[0] + (16 << 16) + (1 << 15)) >>
+                                                 16);
             };
             y0[x] = luma(a);
             y0[x + 1] = luma(a + 4);
@@ -182,8 +185,8 @@ struct MediaMovieWriter::State {
     }
 };
 
-std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& path,
-                                                           const MovieWriterSettings& settings, std::string* error) {
+std::unique_ptr<MediaMovieWriter> MediaMovieWriter::create(const std::string& path, const MovieWriterSettings& settings,
+                                                           std::string* error) {
     return createOn(-1, path, settings, error);
 }
 
@@ -306,9 +309,9 @@ std::unique_ptr<MediaMovieWriter> MediaMovieWriter::createOn(int fd, const std::
         s.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         constexpr int kBufferBytes = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
-        s.out->pb = (s.fd >= 0 && buffer) ? avio_alloc_context(buffer, kBufferBytes, 1, &s.fd, nullptr,
-                                                               writeToDescriptor, seekDescriptor)
-                                          : nullptr;
+        s.out->pb = (s.fd >= 0 && buffer)
+                        ? avio_alloc_context(buffer, kBufferBytes, 1, &s.fd, nullptr, writeToDescriptor, seekDescriptor)
+                        : nullptr;
         if (!s.out->pb) {
             av_free(buffer);
             setError(error, "cannot write " + path + ": out of memory");

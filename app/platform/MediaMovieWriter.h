@@ -34,7 +34,7 @@ void convertBgraToYuv420(const std::uint8_t* bgra, int strideBytes, int width, i
                          std::uint8_t* y, int yStride, std::uint8_t* u, int uStride, std::uint8_t* v, int vStride);
 
 class MediaMovieWriter {
-public:
+  public:
     // Creates the file (the container follows the settings, not the name's extension). Null on failure,
     // *error says why; nothing is left behind then.
     static std::unique_ptr<MediaMovieWriter> create(const std::string& path, const MovieWriterSettings& settings,
@@ -52,20 +52,21 @@ public:
 
     // Picture number `frameIndex` (shown at frameIndex × denominator ÷ numerator seconds). Indices must rise.
     [[nodiscard]] bool appendVideoFrame(const std::uint8_t* bgra, int strideBytes, std::int64_t frameIndex,
-                          std::string* error = nullptr);
+                                        std::string* error = nullptr);
     // The same from a picture already in the stream's own format: planar 4:2:0 studio-range BT.709, the
     // planes Y, Cb, Cr (chroma at half width and height) with their strides.
-    [[nodiscard]] bool appendVideoPlanes(const std::uint8_t* const planes[3], const int strides[3], std::int64_t frameIndex,
-                           std::string* error = nullptr);
+    [[nodiscard]] bool appendVideoPlanes(const std::uint8_t* const planes[3], const int strides[3],
+                                         std::int64_t frameIndex, std::string* error = nullptr);
     // Interleaved signed 16-bit samples of the writer's channel count, following on from the previous call.
-    [[nodiscard]] bool appendAudioSamples(const std::int16_t* interleaved, std::size_t frames, std::string* error = nullptr);
+    [[nodiscard]] bool appendAudioSamples(const std::int16_t* interleaved, std::size_t frames,
+                                          std::string* error = nullptr);
     // Seconds of sound handed over so far.
     double audioSecondsWritten() const;
 
     // Drains both encoders and writes the container's index. False when anything failed.
     [[nodiscard]] bool finish(std::string* error = nullptr);
 
-private:
+  private:
     MediaMovieWriter() = default;
     static std::unique_ptr<MediaMovieWriter> createOn(int fd, const std::string& path,
                                                       const MovieWriterSettings& settings, std::string* error);

@@ -19,7 +19,7 @@ struct OutputCloser {
 };
 
 class Transcode {
-public:
+  public:
     Transcode(const std::string& source, const std::string& destination, const ProxyTranscodeSettings& settings,
               const std::function<bool(double)>& progress, ProxyTranscodeResult& result)
         : source_(source), destination_(destination), settings_(settings), progress_(progress), result_(result) {}
@@ -59,7 +59,7 @@ public:
         return true;
     }
 
-private:
+  private:
     bool fail(const std::string& why) {
         if (result_.error.empty() && !result_.cancelled) result_.error = why;
         return false;
@@ -84,9 +84,9 @@ private:
         const std::int64_t d = stream_->duration != AV_NOPTS_VALUE ? stream_->duration : 0;
         totalSeconds_ = d > 0 ? static_cast<double>(d) * av_q2d(stream_->time_base)
                               : (in_->duration > 0 ? static_cast<double>(in_->duration) / AV_TIME_BASE : 0);
-        startSeconds_ = stream_->start_time != AV_NOPTS_VALUE ? static_cast<double>(stream_->start_time) *
-                                                                    av_q2d(stream_->time_base)
-                                                              : 0;
+        startSeconds_ = stream_->start_time != AV_NOPTS_VALUE
+                            ? static_cast<double>(stream_->start_time) * av_q2d(stream_->time_base)
+                            : 0;
         return true;
     }
 

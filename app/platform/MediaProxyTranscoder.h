@@ -16,10 +16,10 @@
 #include <string>
 
 struct ProxyTranscodeSettings {
-    int width = 0;     // picture size of the proxy, even numbers
+    int width = 0;  // picture size of the proxy, even numbers
     int height = 0;
-    int threads = 2;   // decoder and encoder threads each
-    int crf = 23;      // x264 constant quality
+    int threads = 2;  // decoder and encoder threads each
+    int crf = 23;     // x264 constant quality
 };
 
 struct ProxyTranscodeResult {
@@ -31,7 +31,7 @@ struct ProxyTranscodeResult {
 };
 
 class MediaProxyTranscoder {
-public:
+  public:
     // `progress` gets the fraction done (0..1) now and then; returning false stops the work (cancelled).
     // True when the whole proxy was written and closed.
     static bool transcode(const std::string& source, const std::string& destination,

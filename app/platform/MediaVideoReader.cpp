@@ -280,8 +280,8 @@ bool MediaImageGenerator::turns(const AffineTransform& t) {
 namespace {
 
 // One plane of `bytes`-sized pixels of w × h turned by the integer transform (a, b, c, d) into `out`.
-void turnPlane(const std::uint8_t* in, int w, int h, int inStride, std::uint8_t* out, int outStride, int bytes,
-               int ia, int ib, int ic, int id) {
+void turnPlane(const std::uint8_t* in, int w, int h, int inStride, std::uint8_t* out, int outStride, int bytes, int ia,
+               int ib, int ic, int id) {
     // The pixel centre (x + ½, y + ½) goes to (a·x + c·y, b·x + d·y) shifted into the output's first quadrant.
     const int offX = (ia < 0 ? w - 1 : 0) * (ia != 0) + (ic < 0 ? h - 1 : 0) * (ic != 0);
     const int offY = (ib < 0 ? w - 1 : 0) * (ib != 0) + (id < 0 ? h - 1 : 0) * (id != 0);
@@ -327,8 +327,8 @@ VideoFrame MediaImageGenerator::applyTransform(const VideoFrame& in, const Affin
     }
     out.strideBytes = out.width * 4;
     out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
-    turnPlane(in.pixels.data(), in.width, in.height, in.strideBytes, out.pixels.data(), out.strideBytes, 4, ia, ib,
-              ic, id);
+    turnPlane(in.pixels.data(), in.width, in.height, in.strideBytes, out.pixels.data(), out.strideBytes, 4, ia, ib, ic,
+              id);
     return out;
 }
 
@@ -363,7 +363,8 @@ void MediaImageGenerator::mirrorHorizontally(VideoFrame& frame) {
         for (int plane = 0; plane < 3; ++plane) {
             std::uint8_t* base = frame.pixels.data() + p.offset(plane);
             const int w = p.width(plane);
-            for (int y = 0; y < p.height(plane); ++y) std::reverse(base + static_cast<std::size_t>(y) * w, base + static_cast<std::size_t>(y + 1) * w);
+            for (int y = 0; y < p.height(plane); ++y)
+                std::reverse(base + static_cast<std::size_t>(y) * w, base + static_cast<std::size_t>(y + 1) * w);
         }
         return;
     }

@@ -37,7 +37,7 @@ struct VideoFrame {
 };
 
 struct VideoOutputOptions {
-    int width = 0;   // output size; 0 = the natural size (or keep the aspect when only one is given)
+    int width = 0;  // output size; 0 = the natural size (or keep the aspect when only one is given)
     int height = 0;
     int threads = 0;  // decoder threads; 0 = as many as FFmpeg finds useful
     PixelLayout layout = PixelLayout::BGRA;
@@ -48,7 +48,7 @@ struct VideoOutputOptions {
 };
 
 class MediaVideoReader {
-public:
+  public:
     // Opens the video track `streamIndex` (-1: the first video track). Null when there is none, its decoder is
     // missing, or the file cannot be opened; *error then says why.
     static std::unique_ptr<MediaVideoReader> open(const std::string& path, VideoOutputOptions options = {},
@@ -79,7 +79,7 @@ public:
     // until the next seekToTime().
     [[nodiscard]] bool readKeyFrameAt(double seconds, VideoFrame& out);
 
-private:
+  private:
     MediaVideoReader() = default;
     struct State;
     std::unique_ptr<State> s_;
@@ -89,7 +89,7 @@ private:
 };
 
 class MediaImageGenerator {
-public:
+  public:
     // The picture shown at `seconds` (exactly: decoded from the previous key frame), with the track's preferred
     // transform applied when asked (quarter turns and mirrors; other transforms are left out) and mirrored left
     // to right afterwards when asked (each x goes to width − 1 − x). Empty frame when nothing can be decoded.

@@ -5,7 +5,7 @@
 namespace {
 // Frame times come from 1/90000 or 1/15360 time bases and pieces start on a 1/100 s grid.
 constexpr double kTimeTolerance = 1e-4;
-}
+}  // namespace
 
 const VideoFrame* PlayerGop::frameAt(double seconds) const {
     auto f = sharedFrameAt(seconds);

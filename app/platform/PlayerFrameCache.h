@@ -18,8 +18,8 @@
 struct PlayerGop {
     int index = 0;
     std::vector<std::shared_ptr<const VideoFrame>> frames;  // in presentation order
-    bool complete = false;  // every picture up to the next key frame is here
-    bool keyOnly = false;   // only the key frame was decoded (the fast plan)
+    bool complete = false;                                  // every picture up to the next key frame is here
+    bool keyOnly = false;                                   // only the key frame was decoded (the fast plan)
     // The decoder gave up the rest of it to keep time in the forward play of that generation; decoded in
     // full again when wanted after anything else (a seek, another rate).
     bool cut = false;
@@ -34,7 +34,7 @@ struct PlayerGop {
 };
 
 class PlayerFrameCache {
-public:
+  public:
     explicit PlayerFrameCache(std::size_t budgetBytes) : budget_(budgetBytes) {}
 
     std::size_t budgetBytes() const { return budget_; }
@@ -63,7 +63,7 @@ public:
     // on the lock for the picture due now.
     std::vector<std::shared_ptr<const VideoFrame>> takeReleased();
 
-private:
+  private:
     void release(PlayerGop& gop);
     std::size_t budget_;
     std::size_t bytes_ = 0;

@@ -47,8 +47,8 @@ void lowerThisThreadsPriority(int step) {
 }
 }  // namespace
 
-std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options,
-                                               PlayerSink* sink, std::string* error) {
+std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMovieOptions options, PlayerSink* sink,
+                                               std::string* error) {
     std::unique_ptr<PlayerMovie> m(new PlayerMovie());
     m->path_ = path;
     m->sink_ = sink;
@@ -425,8 +425,8 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
         const double pieceStart = piece_->startSeconds();
         const double pieceEnd = pieceStart + piece_->durationSeconds();
         const double last = std::max(pieceStart, pieceEnd - 1e-3);
-        const double base = forward ? std::floor((position - pieceStart) / q + 1e-6)
-                                    : std::floor((pieceEnd - position) / q + 1e-6);
+        const double base =
+            forward ? std::floor((position - pieceStart) / q + 1e-6) : std::floor((pieceEnd - position) / q + 1e-6);
         for (int k = 0;; ++k) {
             const double t = forward ? pieceStart + (base + k) * q : pieceEnd - (base + k) * q - 1e-3;
             if (forward ? t > last + kTolerance : t < pieceStart - kTolerance) break;
@@ -435,7 +435,8 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
             if (order.empty() || order.back().first != g) order.push_back({g, true});
         }
     } else if (forward) {
-        for (int g = here; g <= g1 && (g == here || keyTimes_[g] <= position + ahead); ++g) order.push_back({g, keyOnly});
+        for (int g = here; g <= g1 && (g == here || keyTimes_[g] <= position + ahead); ++g)
+            order.push_back({g, keyOnly});
     } else {
         for (int g = here; g >= g0; --g) {
             const double gopEnd = g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : movieDuration_;
@@ -469,8 +470,8 @@ std::optional<PlayerMovie::Job> PlayerMovie::nextJob_locked(std::set<int>& keep)
         if (satisfied) continue;
         // The two GOPs at the play position are decoded whatever the budget says; the rest only into room.
         if (i >= 2) {
-            const double span = (g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : movieDuration_) -
-                                keyTimes_[g];
+            const double span =
+                (g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : movieDuration_) - keyTimes_[g];
             const std::size_t frames = k ? 1 : static_cast<std::size_t>(std::max(1.0, span / framePeriod_ + 1));
             if (!cache_.makeRoom(frames * frameBytes, keep)) return std::nullopt;
         }
@@ -530,15 +531,16 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     carried_.reset();
     readerNextGop_ = -1;
     const double gopStart = keyTimes_[g];
-    const double nextKey = g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1]
-                                                                       : std::numeric_limits<double>::infinity();
+    const double nextKey =
+        g + 1 < static_cast<int>(keyTimes_.size()) ? keyTimes_[g + 1] : std::numeric_limits<double>::infinity();
     lock.unlock();
     const auto started = std::chrono::steady_clock::now();
     bool ok = true;
     if (needSeek) ok = reader_->seekToTime(gopStart);
     lock.lock();
     if (!ok || quit_) return;
-    cache_.obtain(g).frames.reserve(static_cast<std::size_t>(std::max(1.0, (std::min(nextKey, movieDuration_) - gopStart) / framePeriod_)) + 2);
+    cache_.obtain(g).frames.reserve(
+        static_cast<std::size_t>(std::max(1.0, (std::min(nextKey, movieDuration_) - gopStart) / framePeriod_)) + 2);
     std::size_t count = 0;
     if (carried) {
         cache_.addFrame(*cache_.find(g), std::move(carried));
@@ -716,7 +718,8 @@ void PlayerMovie::presentLoop() {
                         missed = std::abs(g - lastShownGop_) - 1;
                     } else if (step > 1) {
                         missed = std::round(std::fabs(frame->timeSeconds - lastShown_->timeSeconds) /
-                                            (framePeriod_ * step)) - 1;
+                                            (framePeriod_ * step)) -
+                                 1;
                     } else {
                         // By the pictures' own durations, so that the gaps of a movie with a variable frame
                         // rate (a picture shown for two periods) are not taken for dropped pictures.

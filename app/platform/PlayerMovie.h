@@ -52,18 +52,18 @@ struct PlayerPiece {
 };
 
 struct PlayerMovieStats {
-    std::uint64_t shown = 0;     // pictures handed to the sink
-    std::uint64_t dropped = 0;   // pictures of the plan whose moment passed before they were decoded
-    double maxLateSeconds = 0;   // worst delay of a shown picture behind its moment while playing
+    std::uint64_t shown = 0;    // pictures handed to the sink
+    std::uint64_t dropped = 0;  // pictures of the plan whose moment passed before they were decoded
+    double maxLateSeconds = 0;  // worst delay of a shown picture behind its moment while playing
     std::size_t cacheBytes = 0;
     std::size_t cachePeakBytes = 0;
     std::uint64_t gopsDecoded = 0;
-    std::uint64_t keyOnlyGops = 0;       // GOPs of which only the key frame was decoded (fast plan)
-    double decodeSpeed = 0;              // seconds of movie decoded per second of work, last measured
+    std::uint64_t keyOnlyGops = 0;  // GOPs of which only the key frame was decoded (fast plan)
+    double decodeSpeed = 0;         // seconds of movie decoded per second of work, last measured
 };
 
 class PlayerMovie {
-public:
+  public:
     using RateListener = std::function<void(float rate)>;
     using ReadyListener = std::function<void()>;
     // The position in the piece (seconds) the master says, or nothing to go by the steady clock. Called on
@@ -118,7 +118,7 @@ public:
 
     PlayerMovieStats stats() const;
 
-private:
+  private:
     PlayerMovie() = default;
     struct Job {
         int gop = -1;
@@ -169,8 +169,8 @@ private:
     double anchorPosition_ = 0;  // piece seconds at anchorTime_
     double anchorTime_ = 0;      // steady seconds
     double lastPosition_ = 0;
-    double masterOffset_ = 0;      // the sound's position less the steady clock's, smoothed
-    double masterCorrectedAt_ = 0; // steady time of the last look at the master
+    double masterOffset_ = 0;       // the sound's position less the steady clock's, smoothed
+    double masterCorrectedAt_ = 0;  // steady time of the last look at the master
     MasterClock master_;
     RateListener rateListener_;
     ReadyListener readyListener_;
@@ -179,18 +179,18 @@ private:
     std::uint64_t generation_ = 0;  // bumped by every seek, piece or rate change
     bool needShow_ = true;          // the picture for the current position must go out even when paused
     bool standby_ = false;
-    bool ranOut_ = false;           // the piece stopped by itself at its end (and nothing moved since)
-    bool presentDirty_ = false;     // something the presentation thread looks at changed
+    bool ranOut_ = false;        // the piece stopped by itself at its end (and nothing moved since)
+    bool presentDirty_ = false;  // something the presentation thread looks at changed
     std::shared_ptr<const VideoFrame> lastShown_;
     int lastShownGop_ = -1;
     bool tracking_ = false;  // lastShown_ counts for dropped pictures (same piece, same direction)
     bool readySent_ = false;
     PlayerFrameCache cache_{0};
-    std::optional<Job> busy_;  // the job the decode thread works on
-    int readerNextGop_ = -1;   // the GOP the reader's next picture starts, -1 when unknown
+    std::optional<Job> busy_;                    // the job the decode thread works on
+    int readerNextGop_ = -1;                     // the GOP the reader's next picture starts, -1 when unknown
     std::shared_ptr<const VideoFrame> carried_;  // read ahead: the first picture of readerNextGop_
-    double decodeSpeed_ = 0;                      // 0 until measured
-    double keyDecodeSeconds_ = 0;                 // one key frame alone, smoothed; 0 until measured
+    double decodeSpeed_ = 0;                     // 0 until measured
+    double keyDecodeSeconds_ = 0;                // one key frame alone, smoothed; 0 until measured
     PlayerMovieStats stats_;
 
     VideoFrameConverter converter_;  // presentation thread only

@@ -18,7 +18,7 @@
 #include "AudioOutput.h"
 
 class PlayerPieceSound {
-public:
+  public:
     using DeviceFactory = std::function<std::unique_ptr<AudioDevice>()>;
 
     PlayerPieceSound(std::string path, DeviceFactory deviceFactory);
@@ -28,7 +28,8 @@ public:
 
     // Plays file seconds [startSeconds, endSeconds] from the end towards the start at `rate` (> 0), at
     // `volume`, replacing whatever played. False with *error when the sound cannot be read or played.
-    [[nodiscard]] bool playBackward(double startSeconds, double endSeconds, float rate, float volume, std::string* error);
+    [[nodiscard]] bool playBackward(double startSeconds, double endSeconds, float rate, float volume,
+                                    std::string* error);
     // Stops at once and finishes the device (a file device's recording is written here).
     void stop();
     bool isPlaying() const { return queue_ != nullptr; }
@@ -37,7 +38,7 @@ public:
     // Why the device could not keep what it played, when stop() found so.
     const std::string& deviceError() const { return deviceError_; }
 
-private:
+  private:
     void fill(AudioQueueBuffer& buffer);
 
     std::string path_;

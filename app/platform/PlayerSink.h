@@ -10,16 +10,16 @@
 
 struct PlayerFrame {
     std::shared_ptr<const VideoFrame> picture;  // at display size, in the decoded picture's own orientation
-    double sourceSeconds = 0;  // the picture's presentation time in the movie file
-    double pieceSeconds = 0;   // the player's position in its piece when it was shown
-    float rate = 0;            // the rate the piece was playing at (0 after a seek while paused)
-    bool flipped = false;      // show mirrored left to right (the view's transform, not the pixels)
-    int tag = 0;               // what the owner set with PlayerMovie::setTag when it was shown (a pass number)
-    double lateSeconds = 0;    // how long after it was due it came out (0 for a paused seek)
+    double sourceSeconds = 0;                   // the picture's presentation time in the movie file
+    double pieceSeconds = 0;                    // the player's position in its piece when it was shown
+    float rate = 0;                             // the rate the piece was playing at (0 after a seek while paused)
+    bool flipped = false;                       // show mirrored left to right (the view's transform, not the pixels)
+    int tag = 0;             // what the owner set with PlayerMovie::setTag when it was shown (a pass number)
+    double lateSeconds = 0;  // how long after it was due it came out (0 for a paused seek)
 };
 
 class PlayerSink {
-public:
+  public:
     virtual ~PlayerSink() = default;
     virtual void showFrame(const PlayerFrame& frame) = 0;
 };

@@ -98,24 +98,18 @@ PlistValue fromNode(plist_t node, int depth) {
         std::free(it);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return v;
 }
 
 plist_t toNode(const PlistValue& v) {
     switch (v.type) {
-    case PlistValue::Type::Null:
-        return nullptr;
-    case PlistValue::Type::Bool:
-        return plist_new_bool(v.boolValue ? 1 : 0);
-    case PlistValue::Type::Integer:
-        return plist_new_uint(static_cast<std::uint64_t>(v.integer));
-    case PlistValue::Type::Real:
-        return plist_new_real(v.real);
-    case PlistValue::Type::String:
-        return plist_new_string(v.string.c_str());
+    case PlistValue::Type::Null: return nullptr;
+    case PlistValue::Type::Bool: return plist_new_bool(v.boolValue ? 1 : 0);
+    case PlistValue::Type::Integer: return plist_new_uint(static_cast<std::uint64_t>(v.integer));
+    case PlistValue::Type::Real: return plist_new_real(v.real);
+    case PlistValue::Type::String: return plist_new_string(v.string.c_str());
     case PlistValue::Type::Date: {
         double rel = v.real - kSecondsFrom1970To2001;
         double whole = std::floor(rel);
@@ -127,8 +121,7 @@ plist_t toNode(const PlistValue& v) {
         }
         return plist_new_date(sec, usec);
     }
-    case PlistValue::Type::Data:
-        return plist_new_data(v.string.data(), v.string.size());
+    case PlistValue::Type::Data: return plist_new_data(v.string.data(), v.string.size());
     case PlistValue::Type::Array: {
         plist_t a = plist_new_array();
         for (const auto& item : v.array) {
@@ -149,14 +142,54 @@ plist_t toNode(const PlistValue& v) {
 
 }  // namespace
 
-PlistValue PlistValue::makeBool(bool b) { PlistValue v; v.type = Type::Bool; v.boolValue = b; return v; }
-PlistValue PlistValue::makeInteger(std::int64_t i) { PlistValue v; v.type = Type::Integer; v.integer = i; return v; }
-PlistValue PlistValue::makeReal(double d) { PlistValue v; v.type = Type::Real; v.real = d; return v; }
-PlistValue PlistValue::makeString(std::string s) { PlistValue v; v.type = Type::String; v.string = std::move(s); return v; }
-PlistValue PlistValue::makeDate(double t) { PlistValue v; v.type = Type::Date; v.real = t; return v; }
-PlistValue PlistValue::makeData(std::string b) { PlistValue v; v.type = Type::Data; v.string = std::move(b); return v; }
-PlistValue PlistValue::makeArray(Array a) { PlistValue v; v.type = Type::Array; v.array = std::move(a); return v; }
-PlistValue PlistValue::makeDict(Dict d) { PlistValue v; v.type = Type::Dict; v.dict = std::move(d); return v; }
+PlistValue PlistValue::makeBool(bool b) {
+    PlistValue v;
+    v.type = Type::Bool;
+    v.boolValue = b;
+    return v;
+}
+PlistValue PlistValue::makeInteger(std::int64_t i) {
+    PlistValue v;
+    v.type = Type::Integer;
+    v.integer = i;
+    return v;
+}
+PlistValue PlistValue::makeReal(double d) {
+    PlistValue v;
+    v.type = Type::Real;
+    v.real = d;
+    return v;
+}
+PlistValue PlistValue::makeString(std::string s) {
+    PlistValue v;
+    v.type = Type::String;
+    v.string = std::move(s);
+    return v;
+}
+PlistValue PlistValue::makeDate(double t) {
+    PlistValue v;
+    v.type = Type::Date;
+    v.real = t;
+    return v;
+}
+PlistValue PlistValue::makeData(std::string b) {
+    PlistValue v;
+    v.type = Type::Data;
+    v.string = std::move(b);
+    return v;
+}
+PlistValue PlistValue::makeArray(Array a) {
+    PlistValue v;
+    v.type = Type::Array;
+    v.array = std::move(a);
+    return v;
+}
+PlistValue PlistValue::makeDict(Dict d) {
+    PlistValue v;
+    v.type = Type::Dict;
+    v.dict = std::move(d);
+    return v;
+}
 
 const PlistValue* PlistValue::get(const std::string& key) const {
     if (type != Type::Dict) return nullptr;

@@ -18,9 +18,9 @@ struct PlistValue {
     Type type = Type::Null;
     bool boolValue = false;
     std::int64_t integer = 0;
-    bool isUnsigned = false;   // the integer was larger than INT64_MAX (kept as its bit pattern)
-    double real = 0.0;         // Real; for Date: seconds since 1970-01-01 00:00:00 UTC
-    std::string string;        // String; Data bytes
+    bool isUnsigned = false;  // the integer was larger than INT64_MAX (kept as its bit pattern)
+    double real = 0.0;        // Real; for Date: seconds since 1970-01-01 00:00:00 UTC
+    std::string string;       // String; Data bytes
     Array array;
     Dict dict;
 
@@ -58,4 +58,5 @@ std::string toPlistXml(const PlistValue& value);
 
 // Writes the XML form to a temporary file beside `path` and renames it over `path`, so a crash or a
 // full disk never leaves half a list. False (and *error) on failure, with the old file untouched.
-[[nodiscard]] bool writePlistFileAtomically(const std::string& path, const PlistValue& value, std::string* error = nullptr);
+[[nodiscard]] bool writePlistFileAtomically(const std::string& path, const PlistValue& value,
+                                            std::string* error = nullptr);

@@ -21,7 +21,7 @@ struct RecordedFrame {
 };
 
 class RecordingPlayerSink : public PlayerSink {
-public:
+  public:
     RecordingPlayerSink();
     // Starts the wall times of this sink at `origin` (so several sinks share one time line).
     explicit RecordingPlayerSink(std::chrono::steady_clock::time_point origin);
@@ -33,7 +33,7 @@ public:
     // Mean brightness (BT.601 luma) of a picture on a sparse grid.
     static double meanLuma(const VideoFrame& picture);
 
-private:
+  private:
     std::chrono::steady_clock::time_point origin_;
     mutable std::mutex mutex_;
     std::vector<RecordedFrame> frames_;  // guarded by mutex_

@@ -8,7 +8,7 @@
 #include "MediaVideoReader.h"
 
 class VideoFrameConverter {
-public:
+  public:
     VideoFrameConverter();
     ~VideoFrameConverter();
     VideoFrameConverter(const VideoFrameConverter&) = delete;
@@ -17,7 +17,7 @@ public:
     // The picture as BGRA; a BGRA picture is handed back as it is. Null when it cannot be converted.
     std::shared_ptr<const VideoFrame> toBGRA(const std::shared_ptr<const VideoFrame>& in);
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> s_;
 };

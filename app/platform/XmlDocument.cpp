@@ -46,7 +46,8 @@ void convert(const xmlNode* from, XmlNode& to, int depth) {
     to.name = qualifiedName(from);
     for (const xmlAttr* attr = from->properties; attr; attr = attr->next) {
         std::string name = reinterpret_cast<const char*>(attr->name);
-        if (attr->ns && attr->ns->prefix) name = std::string(reinterpret_cast<const char*>(attr->ns->prefix)) + ":" + name;
+        if (attr->ns && attr->ns->prefix)
+            name = std::string(reinterpret_cast<const char*>(attr->ns->prefix)) + ":" + name;
         to.attributes.emplace_back(std::move(name), attributeValue(attr));
     }
     if (depth > 1000) return;

@@ -14,7 +14,7 @@ struct XmlNode {
     std::string name;  // element name (with its prefix, if any)
     std::string text;  // Text: the characters (CDATA included), entities left as they were written
     std::vector<std::pair<std::string, std::string>> attributes;  // Element, in document order
-    std::vector<XmlNode> children;                                 // Element, in document order
+    std::vector<XmlNode> children;                                // Element, in document order
 
     // The first child element, or null.
     const XmlNode* firstChildElement() const;

@@ -118,7 +118,8 @@ ZAVProxyIdentity ZAVProxyCache::identify(const std::string& sourcePath) {
     const std::int64_t size = st.st_size;
     QByteArray head, tail;
     if (!readRange(in, 0, std::min(size, kEdgeBytes), head)) return id;
-    if (size > kEdgeBytes && !readRange(in, std::max(kEdgeBytes, size - kEdgeBytes), std::min(kEdgeBytes, size - kEdgeBytes), tail)) {
+    if (size > kEdgeBytes &&
+        !readRange(in, std::max(kEdgeBytes, size - kEdgeBytes), std::min(kEdgeBytes, size - kEdgeBytes), tail)) {
         return id;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -172,7 +173,8 @@ bool ZAVProxyCache::verify(const std::string& proxyPath, const ZAVProxyIdentity&
     }
     const double length = video->durationSeconds > 0 ? video->durationSeconds : asset->durationSeconds();
     if (id.durationSeconds > 0 && std::fabs(length - id.durationSeconds) > std::max(0.1, 0.01 * id.durationSeconds)) {
-        return say("the proxy is " + std::to_string(length) + " s long, its movie " + std::to_string(id.durationSeconds));
+        return say("the proxy is " + std::to_string(length) + " s long, its movie " +
+                   std::to_string(id.durationSeconds));
     }
     std::string error;
     auto reader = MediaVideoReader::open(proxyPath, {}, &error);

@@ -23,7 +23,7 @@
 #include <vector>
 
 struct ZAVProxyIdentity {
-    std::string key;           // hex digest of the identity; empty when the source cannot be read
+    std::string key;  // hex digest of the identity; empty when the source cannot be read
     std::int64_t sizeBytes = 0;
     double durationSeconds = 0;
     std::int64_t frameCount = 0;  // as the source's container lists it; 0 when unknown
@@ -36,7 +36,7 @@ struct ZAVProxyEntry {
 };
 
 class ZAVProxyCache {
-public:
+  public:
     static constexpr std::int64_t kDefaultLimitBytes = std::int64_t(10) << 30;
 
     // The folder (created when missing, mode 0700) and the cap in bytes.
@@ -78,7 +78,7 @@ public:
     std::int64_t enforceLimit(const std::vector<std::string>& keep = {}) const;
     std::int64_t totalBytes() const;
 
-private:
+  private:
     std::string folder_;
     std::int64_t limitBytes_;
 };

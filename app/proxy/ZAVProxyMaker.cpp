@@ -25,9 +25,7 @@ void becomeIdle() {
 
 ZAVProxyMaker::ZAVProxyMaker(ZAVProxyCache cache, Options options) : cache_(std::move(cache)), options_(options) {}
 
-ZAVProxyMaker::~ZAVProxyMaker() {
-    cancel();
-}
+ZAVProxyMaker::~ZAVProxyMaker() { cancel(); }
 
 void ZAVProxyMaker::start(std::vector<ZAVProxyRequest> requests, Listener listener) {
     cancel();

@@ -33,21 +33,21 @@ struct ZAVProxyStatus {
     enum class State { Waiting, Making, Ready, Failed, Cancelled };
     std::string source;
     State state = State::Waiting;
-    double fraction = 0;       // of the making, 0..1
-    std::string proxyPath;     // once Ready
-    std::string error;         // once Failed
-    double seconds = 0;        // wall time the making took (0 for one found in the cache)
+    double fraction = 0;    // of the making, 0..1
+    std::string proxyPath;  // once Ready
+    std::string error;      // once Failed
+    double seconds = 0;     // wall time the making took (0 for one found in the cache)
     std::int64_t bytes = 0;
-    bool madeNow = false;      // made by this maker, not found in the cache
+    bool madeNow = false;  // made by this maker, not found in the cache
 };
 
 class ZAVProxyMaker {
-public:
+  public:
     using Listener = std::function<void(std::size_t index, const ZAVProxyStatus& status)>;
     struct Options {
         bool background = true;
-        int threads = 2;        // decoder and encoder threads each
-        bool refresh = false;   // make the proxy again even when one is in the cache
+        int threads = 2;       // decoder and encoder threads each
+        bool refresh = false;  // make the proxy again even when one is in the cache
     };
 
     ZAVProxyMaker(ZAVProxyCache cache, Options options);
@@ -71,7 +71,7 @@ public:
     static ZAVProxyStatus makeOne(const ZAVProxyCache& cache, const ZAVProxyRequest& request, const Options& options,
                                   const std::function<void(double)>& progress, const std::atomic<bool>* stop);
 
-private:
+  private:
     void work(std::vector<ZAVProxyRequest> requests, Listener listener);
     void report(std::size_t index, const ZAVProxyStatus& status, const Listener& listener);
 

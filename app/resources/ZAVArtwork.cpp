@@ -17,9 +17,9 @@ constexpr double kPi = 3.14159265358979323846;
 // Accent colours of the three styles: A warm orange, B cool cyan, C clean white and lime.
 QColor accent(int type) {
     switch (type) {
-        case 0: return QColor(255, 128, 24);
-        case 1: return QColor(40, 200, 255);
-        default: return QColor(170, 255, 60);
+    case 0: return QColor(255, 128, 24);
+    case 1: return QColor(40, 200, 255);
+    default: return QColor(170, 255, 60);
     }
 }
 

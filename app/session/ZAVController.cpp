@@ -64,7 +64,7 @@ std::int64_t nowMs() {
 // The open flow's steps: the main controller's are done here, the windows' go to the listener on the main
 // thread (the matching window's calls come on the matching worker and are handed over).
 class ZAVController::OpenDelegate : public ZAVOpenFlowDelegate {
-public:
+  public:
     explicit OpenDelegate(ZAVController& owner) : owner_(owner) {}
     bool makePlayers = true;
 
@@ -113,16 +113,16 @@ public:
         if (auto* l = owner_.listener_) l->openFinished(ZAVContents::kContentsBuilt);
     }
 
-private:
+  private:
     ZAVController& owner_;
 };
 
 ZAVController::ZAVController()
-    : timeline_(ZAVRateList::forThisPlatform()),
-      statistics_(std::make_unique<ZAVGPSTrackStatistics>()),
+    : timeline_(ZAVRateList::forThisPlatform()), statistics_(std::make_unique<ZAVGPSTrackStatistics>()),
       openDelegate_(std::make_unique<OpenDelegate>(*this)) {
     timeline_.initWithMovieDuration(1.0);
-    commands_.reset(new ZAVSegmentCommands(timeline_, static_cast<ZAVSegmentEditingHost&>(*this), ZAVRateList::forThisPlatform()));
+    commands_.reset(
+        new ZAVSegmentCommands(timeline_, static_cast<ZAVSegmentEditingHost&>(*this), ZAVRateList::forThisPlatform()));
     commands_->setTimeControls(&inControl_, &outControl_);
     timeline_.setNeedsDisplayHandler([this] {
         if (listener_) listener_->timelineChanged();
@@ -187,9 +187,7 @@ int ZAVController::openSynchronizedFileList(const std::vector<std::string>& movi
     return result;
 }
 
-void ZAVController::readGPSPositions() {
-    positions_ = contents().getGPSTraceLogAtTheFirstTime();
-}
+void ZAVController::readGPSPositions() { positions_ = contents().getGPSTraceLogAtTheFirstTime(); }
 
 // The rest of a start-point change: the play head to 0, the segments inside the new duration, the GPS
 // positions for the new stretch, every player to 0.
@@ -240,9 +238,8 @@ void ZAVController::initMovieLayoutForContentNumber(int count) {
         const bool heard = static_cast<int>(i) == soundIndex;
         if (heard) {
             options.audioDevice = audio_.mainSound;
-            options.movieSoundDevice = audio_.movieSound ? audio_.movieSound : [] {
-                return makeAudioDevice("default", nullptr, nullptr);
-            };
+            options.movieSoundDevice =
+                audio_.movieSound ? audio_.movieSound : [] { return makeAudioDevice("default", nullptr, nullptr); };
         } else {
             // Never heard: the sound queue paces itself so the player's parts still follow the clock.
             options.audioDevice = [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
@@ -482,8 +479,9 @@ void ZAVController::updateGPSOverlays(double t) {
     const auto item = c.getGPSPlayerItem();
     if (!item) return;
     const bool km = ZAVUtility::getcurrentSpeedSetting();
-    overlayValues_ = ZAVGPSOverlayValues::at(t, item->startTime(), item->durationSoundMatching(), c.getMainDisplayDate(),
-                                             c.getMainTimeZone().value_or(QTimeZone::utc()), *statistics_, km, units_);
+    overlayValues_ =
+        ZAVGPSOverlayValues::at(t, item->startTime(), item->durationSoundMatching(), c.getMainDisplayDate(),
+                                c.getMainTimeZone().value_or(QTimeZone::utc()), *statistics_, km, units_);
     if (listener_) {
         listener_->gpsOverlayValuesChanged(overlayValues_);
         listener_->gpsMapTimeChanged(overlayValues_.statisticsTime);
@@ -620,7 +618,8 @@ std::string ZAVController::elapsedText() const {
 }
 
 std::string ZAVController::durationText() const {
-    return CommonUtility::timeInReadableUnit(static_cast<float>(outputDuration(timeline_.slowRegions(), timeline_.duration())));
+    return CommonUtility::timeInReadableUnit(
+        static_cast<float>(outputDuration(timeline_.slowRegions(), timeline_.duration())));
 }
 
 void ZAVController::setTimelineDuration(double seconds) {

@@ -53,7 +53,7 @@ struct ZAVSessionAudio {
 };
 
 class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, private ZAVSegmentEditingHost {
-public:
+  public:
     // The one-shot delay of a restart after a resize, a screen change or a grabbed play head.
     static constexpr int kRestartDelayMs = 800;
     // The longest the other players wait for the main sound to reach the device before they start anyway.
@@ -80,8 +80,8 @@ public:
     // The synchronous end of an open, for movies whose sound is already extracted (the tools, the tests):
     // the model, GPS positions, start points (from contents().startTimeInterval(), a start point past its
     // movie's end played from 0), the timeline duration and, with makePlayers, the players.
-    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
-                                 bool makePlayers = true);
+    [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies,
+                                               const std::vector<std::string>& wavFiles, bool makePlayers = true);
     // The open flow's matching pass; a different one only for tests (not owned; set before an open).
     void setSoundMatchingPass(ZAVSoundMatchingPass* pass);
 
@@ -185,7 +185,7 @@ public:
     void cancelExport();
     bool isExporting() const { return exportJob_ != nullptr; }
 
-private:
+  private:
     class OpenDelegate;
 
     // ZAVPlayerDelegate

@@ -29,7 +29,7 @@ struct ZAVPlayerOutput {
 };
 
 class ZAVControllerListener {
-public:
+  public:
     virtual ~ZAVControllerListener() = default;
 
     // --- Players -------------------------------------------------------------------------------------

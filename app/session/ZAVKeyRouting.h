@@ -9,14 +9,14 @@
 
 enum class ZAVKeyAction {
     None,
-    ThemeNext,         // Down: the next overlay theme (nothing while a modal window is up)
-    ThemePrevious,     // Up: the previous overlay theme
-    OutPointRight,     // Ctrl+Shift+Right: the selection's out point one frame later
-    OutPointLeft,      // Ctrl+Shift+Left
-    InPointRight,      // Ctrl+Right: the selection's in point one frame later
-    InPointLeft,       // Ctrl+Left
-    SegmentRight,      // Right (Shift alone counts as none): the whole selected segment one frame later
-    SegmentLeft,       // Left
+    ThemeNext,      // Down: the next overlay theme (nothing while a modal window is up)
+    ThemePrevious,  // Up: the previous overlay theme
+    OutPointRight,  // Ctrl+Shift+Right: the selection's out point one frame later
+    OutPointLeft,   // Ctrl+Shift+Left
+    InPointRight,   // Ctrl+Right: the selection's in point one frame later
+    InPointLeft,    // Ctrl+Left
+    SegmentRight,   // Right (Shift alone counts as none): the whole selected segment one frame later
+    SegmentLeft,    // Left
 };
 
 struct ZAVKeyRoute {

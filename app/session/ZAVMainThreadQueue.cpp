@@ -15,7 +15,7 @@ const QEvent::Type kRunPosted = static_cast<QEvent::Type>(QEvent::registerEventT
 // through our own locked list rather than inside Qt's event, so the hand-over is visible to the thread
 // checkers (Qt's event queue synchronises in code they cannot see).
 class ZAVMainThreadQueue::Context : public QObject {
-public:
+  public:
     explicit Context(ZAVMainThreadQueue& queue) : queue_(queue) {}
     bool event(QEvent* e) override {
         if (e->type() != kRunPosted) return QObject::event(e);
@@ -23,7 +23,7 @@ public:
         return true;
     }
 
-private:
+  private:
     ZAVMainThreadQueue& queue_;
 };
 

@@ -13,7 +13,7 @@
 #include <mutex>
 
 class ZAVMainThreadQueue {
-public:
+  public:
     ZAVMainThreadQueue();
     ~ZAVMainThreadQueue();
     ZAVMainThreadQueue(const ZAVMainThreadQueue&) = delete;
@@ -28,7 +28,7 @@ public:
     // True on the thread the queue belongs to.
     bool isMainThread() const;
 
-private:
+  private:
     class Context;
     void runPending();
 

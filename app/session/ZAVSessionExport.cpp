@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 // Progress as the user sees it: whole percents that never go back.
 class ZAVExportJob::ProgressDelegate : public ZAVEditMovieDelegate {
-public:
+  public:
     explicit ProgressDelegate(Progress progress) : progress_(std::move(progress)) {}
     void exportProgress(int percent) override {
         const int shown = std::clamp(percent, 0, 100);
@@ -20,7 +20,7 @@ public:
         if (progress_) progress_(shown);
     }
 
-private:
+  private:
     Progress progress_;
     int last_ = -1;
 };

@@ -15,22 +15,22 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 // What the user chose for this export; every field has the window's default.
 struct ZAVExportChoices {
-    std::optional<int> layout;        // nothing: the layout the open movies have (one movie: always 2)
-    int meterThemeType = 0;           // the overlay theme (0, 1, 2)
-    QString title;                    // drawn with the GPS overlays only
-    int exportSetting = -1;           // 0, 1, 2; -1: the user default
-    std::optional<bool> kilometres;   // nothing: the user default
-    bool showGPS = true;              // false leaves the overlays (and the title) out
-    std::string outputFolder;         // empty: each movie's export folder, else the first movie's folder
+    std::optional<int> layout;       // nothing: the layout the open movies have (one movie: always 2)
+    int meterThemeType = 0;          // the overlay theme (0, 1, 2)
+    QString title;                   // drawn with the GPS overlays only
+    int exportSetting = -1;          // 0, 1, 2; -1: the user default
+    std::optional<bool> kilometres;  // nothing: the user default
+    bool showGPS = true;             // false leaves the overlays (and the title) out
+    std::string outputFolder;        // empty: each movie's export folder, else the first movie's folder
     std::string x264Preset = "medium";
 };
 
@@ -38,15 +38,15 @@ struct ZAVExportChoices {
 struct ZAVExportOutcome {
     ZAVExportResult result = ZAVExportResult::GeneralError;
     bool cancelled = false;
-    std::string outputFilePath;  // the finished movie; empty unless Success
-    std::string errorText;       // one line on why it failed; empty on success
-    ZAVExportMessage message;    // the alert's keys (ZAVExportResults::messageFor)
-    std::string messageArgument; // the file name the message names, if it takes one
+    std::string outputFilePath;      // the finished movie; empty unless Success
+    std::string errorText;           // one line on why it failed; empty on success
+    ZAVExportMessage message;        // the alert's keys (ZAVExportResults::messageFor)
+    std::string messageArgument;     // the file name the message names, if it takes one
     std::vector<std::string> notes;  // what the export had to mend (a sound filled with silence), to be said
 };
 
 class ZAVExportJob {
-public:
+  public:
     using Progress = std::function<void(int percent)>;  // on the writer thread
 
     ~ZAVExportJob();
@@ -68,7 +68,7 @@ public:
     // Any thread: stops a running export at its next check (the outcome is then cancelled).
     void cancel();
 
-private:
+  private:
     friend class ZAVController;
     ZAVExportJob();
 

@@ -21,7 +21,7 @@ constexpr int kHalf = KOLTAV_FFT_SIZE / 2;
 
 }  // namespace
 
-struct _koltav_ana_handle {
+struct koltav_ana_handle {
     std::int32_t initialised = 0;
     std::int32_t preEmphasisMemory = 0;  // previous scaled input sample
     std::int32_t history[1024] = {};     // the last 448 pre-emphasised samples
@@ -40,10 +40,10 @@ std::uint32_t KOLTAV_get_version() {
 
 namespace {
 
-_koltav_ana_handle* pitch_detection_get_handle() {
-    void* memory = KOLTAV_calloc(1, sizeof(_koltav_ana_handle));
+koltav_ana_handle* pitch_detection_get_handle() {
+    void* memory = KOLTAV_calloc(1, sizeof(koltav_ana_handle));
     if (!memory) return nullptr;
-    auto* handle = new (memory) _koltav_ana_handle;
+    auto* handle = new (memory) koltav_ana_handle;
     handle->frameSize = kFrameSamples;
     return handle;
 }
@@ -54,7 +54,7 @@ int fft_calc_nstage(int size) {
     return (1 << stages) == size ? stages : -1;
 }
 
-[[nodiscard]] KOLTAV_STATUS pitch_detection_init(_koltav_ana_handle* handle, std::uint32_t features) {
+[[nodiscard]] KOLTAV_STATUS pitch_detection_init(koltav_ana_handle* handle, std::uint32_t features) {
     int stages = fft_calc_nstage(handle->fftSize);
     if (handle->fftSize <= 0 || stages < 0) return KOLTAV_ERR_PARAM;
     KoltavFft* fft = koltav_fft_create(handle->fftSize, (features & KOLTAV_CPU_SSE) != 0);
@@ -91,7 +91,7 @@ void calc_powspec(const float* spectrum, float* power) {
     }
 }
 
-[[nodiscard]] KOLTAV_STATUS pitch_detection(_koltav_ana_handle* handle, const std::int16_t* mono, std::int32_t* flags) {
+[[nodiscard]] KOLTAV_STATUS pitch_detection(koltav_ana_handle* handle, const std::int16_t* mono, std::int32_t* flags) {
     if (!handle->initialised) return KOLTAV_ERR_NOT_INITIALISED;
 
     std::int32_t window[KOLTAV_FFT_SIZE];
@@ -156,40 +156,40 @@ void calc_powspec(const float* spectrum, float* power) {
 
 }  // namespace
 
-_koltav_ana_handle* KOLTAV_ana_get_handle() { return pitch_detection_get_handle(); }
+koltav_ana_handle* KOLTAV_ana_get_handle() { return pitch_detection_get_handle(); }
 
-KOLTAV_STATUS koltav_ana_init_with_features(_koltav_ana_handle* handle, std::uint32_t features) {
+KOLTAV_STATUS koltav_ana_init_with_features(koltav_ana_handle* handle, std::uint32_t features) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     return pitch_detection_init(handle, features);
 }
 
-KOLTAV_STATUS KOLTAV_ana_init_handle(_koltav_ana_handle* handle) {
+KOLTAV_STATUS KOLTAV_ana_init_handle(koltav_ana_handle* handle) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     return pitch_detection_init(handle, get_feature_flags_koltav());
 }
 
-KOLTAV_STATUS KOLTAV_ana_get_frame_size(_koltav_ana_handle* handle, std::int32_t* samples) {
+KOLTAV_STATUS KOLTAV_ana_get_frame_size(koltav_ana_handle* handle, std::int32_t* samples) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     if (!samples) return KOLTAV_ERR_PARAM;
     *samples = handle->frameSize;  // pitch_detection_get_frame_samples
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_ana_get_frame_feature_size(_koltav_ana_handle* handle, std::int32_t* bytes) {
+KOLTAV_STATUS KOLTAV_ana_get_frame_feature_size(koltav_ana_handle* handle, std::int32_t* bytes) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     if (!bytes) return KOLTAV_ERR_NULL_POINTER;
     *bytes = kFeatureBytes;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_ana_get_sampling_rate(_koltav_ana_handle* handle, std::int32_t* rateHz) {
+KOLTAV_STATUS KOLTAV_ana_get_sampling_rate(koltav_ana_handle* handle, std::int32_t* rateHz) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     if (!rateHz) return KOLTAV_ERR_NULL_POINTER;
     *rateHz = kSamplingRate;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature) {
+KOLTAV_STATUS KOLTAV_ana_processing(koltav_ana_handle* handle, std::int16_t* samples, std::uint8_t* feature) {
     if (!handle) return KOLTAV_ERR_NULL_HANDLE;
     if (!samples || !feature) return KOLTAV_ERR_NULL_POINTER;
     for (int i = 0; i < kFrameSamples; ++i) {
@@ -209,10 +209,10 @@ KOLTAV_STATUS KOLTAV_ana_processing(_koltav_ana_handle* handle, std::int16_t* sa
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_ana_free_handle(_koltav_ana_handle* handle) {
+KOLTAV_STATUS KOLTAV_ana_free_handle(koltav_ana_handle* handle) {
     if (!handle) return KOLTAV_OK;  // pitch_detection_free
     koltav_fft_free(handle->fft);
-    handle->~_koltav_ana_handle();
+    handle->~koltav_ana_handle();
     KOLTAV_free(handle);
     return KOLTAV_OK;
 }

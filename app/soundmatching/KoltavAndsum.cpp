@@ -72,8 +72,8 @@ __attribute__((target("sse4.2,popcnt"))) void calc_andsum_partial_sse(const std:
     }
 }
 #else
-void calc_andsum_partial_sse(const std::uint8_t* blocksA, std::int32_t a0, const std::uint8_t* blocksB,
-                             std::int32_t j0, std::int32_t j1, std::int32_t widthBlocks, std::int32_t* row) {
+void calc_andsum_partial_sse(const std::uint8_t* blocksA, std::int32_t a0, const std::uint8_t* blocksB, std::int32_t j0,
+                             std::int32_t j1, std::int32_t widthBlocks, std::int32_t* row) {
     calc_andsum_partial(blocksA, a0, blocksB, j0, j1, widthBlocks, row);
 }
 #endif

@@ -40,7 +40,7 @@ void koltav_fft_inverse(KoltavFft* fft);
 void koltav_fft_free(KoltavFft* fft);
 
 // Initialises an analysis handle as if the processor reported `features` (tests compare paths).
-[[nodiscard]] KOLTAV_STATUS koltav_ana_init_with_features(_koltav_ana_handle* handle, std::uint32_t features);
+[[nodiscard]] KOLTAV_STATUS koltav_ana_init_with_features(koltav_ana_handle* handle, std::uint32_t features);
 
 // Bit count of each byte value.
 extern const std::uint8_t g_a_popcnt[256];
@@ -50,11 +50,12 @@ extern const std::uint8_t g_a_popcnt[256];
 void calc_andsum_partial(const std::uint8_t* blocksA, std::int32_t a0, const std::uint8_t* blocksB, std::int32_t j0,
                          std::int32_t j1, std::int32_t widthBlocks, std::int32_t* row);
 // Same sums with the processor's popcount; only call when KOLTAV_CPU_SSE42 and KOLTAV_CPU_POPCNT are set.
-void calc_andsum_partial_sse(const std::uint8_t* blocksA, std::int32_t a0, const std::uint8_t* blocksB,
-                             std::int32_t j0, std::int32_t j1, std::int32_t widthBlocks, std::int32_t* row);
+void calc_andsum_partial_sse(const std::uint8_t* blocksA, std::int32_t a0, const std::uint8_t* blocksB, std::int32_t j0,
+                             std::int32_t j1, std::int32_t widthBlocks, std::int32_t* row);
 
 // Forces the and-sum path of sync handles initialised afterwards: -1 = by processor, 0 = table, 1 = vector.
 void koltav_sync_force_andsum_path(int path);
 
 // Sets a pair's result as a search would (tests of the pair combination).
-[[nodiscard]] KOLTAV_STATUS koltav_sync_set_pair_result(_koltav_sync_handle* handle, std::int32_t pair, std::int32_t delay, float score);
+[[nodiscard]] KOLTAV_STATUS koltav_sync_set_pair_result(koltav_sync_handle* handle, std::int32_t pair,
+                                                        std::int32_t delay, float score);

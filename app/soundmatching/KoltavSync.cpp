@@ -94,18 +94,22 @@ void freeComparer(Comparer* c) {
     }
     bool ok = true;
     for (int s = 0; s < 2; ++s) {
-        c->frames[s] = static_cast<std::uint8_t*>(KOLTAV_calloc(static_cast<std::size_t>(c->frameCount[s]), kFrameBytes));
-        c->blocks[s] = static_cast<std::uint8_t*>(KOLTAV_calloc(static_cast<std::size_t>(c->blockCount[s]), kFrameBytes));
+        c->frames[s] =
+            static_cast<std::uint8_t*>(KOLTAV_calloc(static_cast<std::size_t>(c->frameCount[s]), kFrameBytes));
+        c->blocks[s] =
+            static_cast<std::uint8_t*>(KOLTAV_calloc(static_cast<std::size_t>(c->blockCount[s]), kFrameBytes));
         c->norm[s] = static_cast<float*>(
             KOLTAV_calloc(static_cast<std::size_t>(c->blockCount[s] - (kWindowBlocks - 1)), sizeof(float)));
         ok = ok && c->frames[s] && c->blocks[s] && c->norm[s];
     }
     c->similarityLength = c->blockCount[0] + c->blockCount[1] - 1;
-    c->similaritySums = static_cast<float*>(KOLTAV_calloc(static_cast<std::size_t>(c->similarityLength), sizeof(float)));
+    c->similaritySums =
+        static_cast<float*>(KOLTAV_calloc(static_cast<std::size_t>(c->similarityLength), sizeof(float)));
     c->similarityCounts =
         static_cast<std::int32_t*>(KOLTAV_calloc(static_cast<std::size_t>(c->similarityLength), sizeof(std::int32_t)));
     c->ringStride = c->blockCount[1] + 15;
-    c->ring = static_cast<std::int32_t*>(KOLTAV_calloc(4 * static_cast<std::size_t>(c->ringStride), sizeof(std::int32_t)));
+    c->ring =
+        static_cast<std::int32_t*>(KOLTAV_calloc(4 * static_cast<std::size_t>(c->ringStride), sizeof(std::int32_t)));
     if (!ok || !c->similaritySums || !c->similarityCounts || !c->ring) {
         freeComparer(c);
         return KOLTAV_ERR_MEMORY;
@@ -139,7 +143,7 @@ void generate_norm_coef_partial(Comparer* c, int side, std::int32_t windows) {
 }
 
 [[nodiscard]] KOLTAV_STATUS audio_sync_compare_feed(Comparer* c, int side, const std::uint8_t* data, std::int32_t bytes,
-                                      std::int32_t fedBefore) {
+                                                    std::int32_t fedBefore) {
     std::int32_t newFrames = bytes / kFrameBytes;
     std::memcpy(c->frames[side] + static_cast<std::size_t>(fedBefore) * kFrameBytes, data,
                 static_cast<std::size_t>(bytes));
@@ -208,8 +212,8 @@ void calc_similarity_partial(Comparer* c, std::int32_t g, std::int32_t m0, std::
     }
 }
 
-[[nodiscard]] KOLTAV_STATUS audio_sync_compare_features_partial(Comparer* c, std::int32_t a0, std::int32_t a1, std::int32_t b0,
-                                                  std::int32_t b1) {
+[[nodiscard]] KOLTAV_STATUS audio_sync_compare_features_partial(Comparer* c, std::int32_t a0, std::int32_t a1,
+                                                                std::int32_t b0, std::int32_t b1) {
     if (a1 < kWindowBlocks || b1 < kWindowBlocks || c->normCount[0] < a1 - (kWindowBlocks - 1) ||
         c->normCount[1] < b1 - (kWindowBlocks - 1)) {
         return KOLTAV_ERR_BOUNDS;
@@ -292,8 +296,7 @@ PairResult pick_up_result_partial(const Comparer* c) {
     float r3 = 0.0f;
     std::int32_t position = 0;
     for (std::int32_t k = 0; k < lags; ++k) {
-        if (counts[k] >= 4 && counts[k] + 3 >= longOverlap && (k < position - 5 || k > position + 5) &&
-            mean(k) > r3) {
+        if (counts[k] >= 4 && counts[k] + 3 >= longOverlap && (k < position - 5 || k > position + 5) && mean(k) > r3) {
             r3 = mean(k);
             position = k;
         }
@@ -349,7 +352,7 @@ PairResult pick_up_result_partial(const Comparer* c) {
 
 }  // namespace
 
-struct _koltav_sync_handle {
+struct koltav_sync_handle {
     Comparer* comparers[kMaxPairs] = {};
     std::int32_t delays[kMaxPairs][kResultSlots] = {};
     std::int32_t searchArea = 0;
@@ -366,27 +369,27 @@ struct _koltav_sync_handle {
 
 void koltav_sync_force_andsum_path(int path) { g_forcedAndsumPath.store(path); }
 
-_koltav_sync_handle* KOLTAV_sync_get_handle() {
-    void* memory = KOLTAV_calloc(1, sizeof(_koltav_sync_handle));
+koltav_sync_handle* KOLTAV_sync_get_handle() {
+    void* memory = KOLTAV_calloc(1, sizeof(koltav_sync_handle));
     if (!memory) return nullptr;
-    return new (memory) _koltav_sync_handle;
+    return new (memory) koltav_sync_handle;
 }
 
-KOLTAV_STATUS KOLTAV_sync_set_num_stream(_koltav_sync_handle* h, std::int32_t streams) {
+KOLTAV_STATUS KOLTAV_sync_set_num_stream(koltav_sync_handle* h, std::int32_t streams) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (streams < 2 || streams > kMaxStreams) return KOLTAV_ERR_NUM_STREAM;
     h->streams = streams;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_set_sync_mode(_koltav_sync_handle* h, std::int32_t mode) {
+KOLTAV_STATUS KOLTAV_sync_set_sync_mode(koltav_sync_handle* h, std::int32_t mode) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (mode != 0 && mode != 1) return KOLTAV_ERR_SYNC_MODE;
     h->mode = mode;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* h, std::int32_t stream, std::int32_t bytes) {
+KOLTAV_STATUS KOLTAV_sync_set_input_size(koltav_sync_handle* h, std::int32_t stream, std::int32_t bytes) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (h->streams < 2) return KOLTAV_ERR_STREAMS_UNSET;
     if (stream < 0 || stream >= h->streams) return KOLTAV_ERR_STREAM_INDEX;
@@ -396,7 +399,7 @@ KOLTAV_STATUS KOLTAV_sync_set_input_size(_koltav_sync_handle* h, std::int32_t st
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* h, std::int64_t samples) {
+KOLTAV_STATUS KOLTAV_sync_set_search_area(koltav_sync_handle* h, std::int64_t samples) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (samples < 1) return KOLTAV_ERR_NULL_POINTER;
     // Wider than any stream can be is the same as unlimited; keep it representable.
@@ -405,7 +408,7 @@ KOLTAV_STATUS KOLTAV_sync_set_search_area(_koltav_sync_handle* h, std::int64_t s
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* h) {
+KOLTAV_STATUS KOLTAV_sync_init_handle(koltav_sync_handle* h) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (h->streams < 2 || h->streams > kMaxStreams) return KOLTAV_ERR_NUM_STREAM;
     if (h->mode != 0 && h->mode != 1) return KOLTAV_ERR_SYNC_MODE;
@@ -430,28 +433,28 @@ KOLTAV_STATUS KOLTAV_sync_init_handle(_koltav_sync_handle* h) {
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_get_feed_size(_koltav_sync_handle* h, std::int32_t* bytes) {
+KOLTAV_STATUS KOLTAV_sync_get_feed_size(koltav_sync_handle* h, std::int32_t* bytes) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!bytes) return KOLTAV_ERR_NULL_POINTER;
     *bytes = kFeedSize;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(_koltav_sync_handle* h, std::int32_t* bytes) {
+KOLTAV_STATUS KOLTAV_sync_get_feed_unit_size(koltav_sync_handle* h, std::int32_t* bytes) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!bytes) return KOLTAV_ERR_NULL_POINTER;
     *bytes = kFeedUnit;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_get_num_pair(_koltav_sync_handle* h, std::int32_t* pairs) {
+KOLTAV_STATUS KOLTAV_sync_get_num_pair(koltav_sync_handle* h, std::int32_t* pairs) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!pairs) return KOLTAV_ERR_NULL_POINTER;
     *pairs = h->pairs;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_feed_input_data(_koltav_sync_handle* h, std::int32_t stream, const std::uint8_t* data,
+KOLTAV_STATUS KOLTAV_sync_feed_input_data(koltav_sync_handle* h, std::int32_t stream, const std::uint8_t* data,
                                           std::int32_t bytes) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (stream < 0 || stream >= h->streams) return KOLTAV_ERR_STREAM_INDEX;
@@ -473,7 +476,7 @@ KOLTAV_STATUS KOLTAV_sync_feed_input_data(_koltav_sync_handle* h, std::int32_t s
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* h, std::int32_t pair) {
+KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(koltav_sync_handle* h, std::int32_t pair) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (pair < 0 || pair >= h->pairs) return KOLTAV_ERR_PAIR_INDEX;
     Comparer* c = h->comparers[pair];
@@ -495,13 +498,13 @@ KOLTAV_STATUS KOLTAV_sync_partial_processing_pair(_koltav_sync_handle* h, std::i
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_set_force(_koltav_sync_handle* h, std::int32_t force) {
+KOLTAV_STATUS KOLTAV_sync_set_force(koltav_sync_handle* h, std::int32_t force) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     h->force = force != 0 ? 1 : 0;
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* h, std::int32_t* done) {
+KOLTAV_STATUS KOLTAV_sync_get_processing_status(koltav_sync_handle* h, std::int32_t* done) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!done) return KOLTAV_ERR_NULL_POINTER;
     std::int32_t all = h->force ? 0 : 1;
@@ -512,7 +515,7 @@ KOLTAV_STATUS KOLTAV_sync_get_processing_status(_koltav_sync_handle* h, std::int
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* h, std::int32_t count, std::int32_t* delays,
+KOLTAV_STATUS KOLTAV_sync_get_result_multi(koltav_sync_handle* h, std::int32_t count, std::int32_t* delays,
                                            double* scores, double* confidences) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (!delays || !confidences || count > kResultSlots) return KOLTAV_ERR_NULL_POINTER;
@@ -580,15 +583,15 @@ KOLTAV_STATUS KOLTAV_sync_get_result_multi(_koltav_sync_handle* h, std::int32_t 
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS KOLTAV_sync_free_handle(_koltav_sync_handle* h) {
+KOLTAV_STATUS KOLTAV_sync_free_handle(koltav_sync_handle* h) {
     if (!h) return KOLTAV_OK;
     for (Comparer* c : h->comparers) freeComparer(c);
-    h->~_koltav_sync_handle();
+    h->~koltav_sync_handle();
     KOLTAV_free(h);
     return KOLTAV_OK;
 }
 
-KOLTAV_STATUS koltav_sync_set_pair_result(_koltav_sync_handle* h, std::int32_t pair, std::int32_t delay, float score) {
+KOLTAV_STATUS koltav_sync_set_pair_result(koltav_sync_handle* h, std::int32_t pair, std::int32_t delay, float score) {
     if (!h) return KOLTAV_ERR_NULL_HANDLE;
     if (pair < 0 || pair >= h->pairs) return KOLTAV_ERR_PAIR_INDEX;
     h->delays[pair][0] = delay;

@@ -15,10 +15,10 @@ constexpr double kDecidedScore = 1.1;
 constexpr double kConfidentScore = 1.5;
 
 struct SyncDeleter {
-    void operator()(_koltav_sync_handle* handle) const { KOLTAV_sync_free_handle(handle); }
+    void operator()(koltav_sync_handle* handle) const { KOLTAV_sync_free_handle(handle); }
 };
 struct AnaDeleter {
-    void operator()(_koltav_ana_handle* handle) const { KOLTAV_ana_free_handle(handle); }
+    void operator()(koltav_ana_handle* handle) const { KOLTAV_ana_free_handle(handle); }
 };
 struct FileCloser {
     void operator()(FILE* file) const { std::fclose(file); }
@@ -32,7 +32,7 @@ std::string hex(KOLTAV_STATUS status) {
 
 // One input of a matching run.
 struct SyncInput {
-    std::unique_ptr<_koltav_ana_handle, AnaDeleter> analyser;
+    std::unique_ptr<koltav_ana_handle, AnaDeleter> analyser;
     std::unique_ptr<FILE, FileCloser> file;
     int channels = 0;
     std::int32_t featureBytes = 0;  // whole frames only
@@ -88,7 +88,7 @@ void SoundMatchingGenerator::getKoltavVersion() {
 }
 
 bool SoundMatchingGenerator::initializeKoltavAnalizer() {
-    std::unique_ptr<_koltav_ana_handle, SoundMatchingGenerator::AnaDeleter> handle(KOLTAV_ana_get_handle());
+    std::unique_ptr<koltav_ana_handle, SoundMatchingGenerator::AnaDeleter> handle(KOLTAV_ana_get_handle());
     if (!handle) {
         say(Stream::Error, "KOLTAV_ana_get_handle() error");
         return false;
@@ -129,35 +129,35 @@ void SoundMatchingGenerator::synchronizeTimeInList(const std::vector<std::string
     lastDelays_.clear();
     lastScores_.clear();
     std::vector<std::string> toExtract = widthSeconds > 0 ? files : std::vector<std::string>{};
-    worker_ = std::thread([this, toExtract, widthSeconds, progress = std::move(progress),
-                           completion = std::move(completion)] {
-        ProgressHandler scaled = [this, &progress](bool* stop, float value) {
-            if (progress) progress(stop, value * 0.99f);
-            // Each file has its own converter and stop flag: a stop asked for during one file stays asked
-            // for, or the run would go on to match an incomplete set and answer a caller that gave up.
-            _cancelled = _cancelled || (stop && *stop);
-        };
-        std::string error;
-        std::optional<std::vector<std::string>> wavs;
-        if (toExtract.empty()) {
-            wavs = std::vector<std::string>{};
-        } else if (extraction_) {
-            wavs = extraction_(toExtract, 8000, scaled, &error);
-        } else {
-            wavs = toExtract;
-        }
-        if (wavs && wavs->size() >= 2 && initializeKoltavAnalizer()) {
-            // A failed run leaves the offsets empty, which the completion reports as not lined up.
-            (void)koltavSyncFile(*wavs, widthSeconds);
+    worker_ = std::thread(
+        [this, toExtract, widthSeconds, progress = std::move(progress), completion = std::move(completion)] {
+            ProgressHandler scaled = [this, &progress](bool* stop, float value) {
+                if (progress) progress(stop, value * 0.99f);
+                // Each file has its own converter and stop flag: a stop asked for during one file stays asked
+                // for, or the run would go on to match an incomplete set and answer a caller that gave up.
+                _cancelled = _cancelled || (stop && *stop);
+            };
+            std::string error;
+            std::optional<std::vector<std::string>> wavs;
+            if (toExtract.empty()) {
+                wavs = std::vector<std::string>{};
+            } else if (extraction_) {
+                wavs = extraction_(toExtract, 8000, scaled, &error);
+            } else {
+                wavs = toExtract;
+            }
+            if (wavs && wavs->size() >= 2 && initializeKoltavAnalizer()) {
+                // A failed run leaves the offsets empty, which the completion reports as not lined up.
+                (void)koltavSyncFile(*wavs, widthSeconds);
+                if (_cancelled) return;
+                if (completion) completion(_startTimeInSeconds);
+                return;
+            }
+            // An extraction stopped by the caller ends the run without an answer: the caller gave up, and a
+            // completion here would reset the start points it meant to keep.
             if (_cancelled) return;
-            if (completion) completion(_startTimeInSeconds);
-            return;
-        }
-        // An extraction stopped by the caller ends the run without an answer: the caller gave up, and a
-        // completion here would reset the start points it meant to keep.
-        if (_cancelled) return;
-        if (completion) completion(std::nullopt);
-    });
+            if (completion) completion(std::nullopt);
+        });
 }
 
 bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavFiles, float widthSeconds) {
@@ -166,7 +166,7 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
     lastScores_.clear();
     printVersion();
 
-    std::unique_ptr<_koltav_sync_handle, SyncDeleter> sync(KOLTAV_sync_get_handle());
+    std::unique_ptr<koltav_sync_handle, SyncDeleter> sync(KOLTAV_sync_get_handle());
     if (!sync) {
         say(Stream::Error, "KOLTAV_sync_get_handle() error");
         return true;
@@ -185,7 +185,7 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
         }
     }
     std::int32_t frameSize = 0, featureSize = 0, rate = 0;
-    _koltav_ana_handle* first = inputs.empty() ? nullptr : inputs[0].analyser.get();
+    koltav_ana_handle* first = inputs.empty() ? nullptr : inputs[0].analyser.get();
     if (KOLTAV_ana_get_frame_size(first, &frameSize) != KOLTAV_OK) {
         say(Stream::Output, "KOLTAV_ana_get_frame_size error");
         return true;
@@ -224,9 +224,9 @@ bool SoundMatchingGenerator::koltavSyncFile(const std::vector<std::string>& wavF
         }
         input.channels = header.channels;
         input.audio.resize(static_cast<std::size_t>(frameSize) * 4);
-        input.featureBytes = static_cast<std::int32_t>(header.dataSize / header.blockAlign /
-                                                       static_cast<std::uint32_t>(frameSize) *
-                                                       static_cast<std::uint32_t>(featureSize));
+        input.featureBytes =
+            static_cast<std::int32_t>(header.dataSize / header.blockAlign / static_cast<std::uint32_t>(frameSize) *
+                                      static_cast<std::uint32_t>(featureSize));
     }
 
     if (KOLTAV_sync_set_num_stream(sync.get(), n) != KOLTAV_OK) {

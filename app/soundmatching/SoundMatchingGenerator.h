@@ -21,7 +21,7 @@
 #include "Koltav.h"
 
 class SoundMatchingGenerator {
-public:
+  public:
     // Receives the receiver's progress 0-1 and a stop flag it may set to stop the run.
     using ProgressHandler = std::function<void(bool* stop, float progress)>;
     // Receives the offsets in seconds of recordings 1..n-1, or nothing when there is no usable answer.
@@ -68,24 +68,24 @@ public:
     void setDiagnostic(Diagnostic diagnostic);
 
     const std::optional<std::vector<float>>& startTimeInSeconds() const { return _startTimeInSeconds; }
-    const _KOLTAVVERSION& koltavVersion() const { return _koltavVersion; }
+    const KOLTAVVERSION& koltavVersion() const { return _koltavVersion; }
     // The matcher's raw answer of the last run that got that far (delays in samples at 8000 Hz and
     // scores of recordings 1..n-1); empty otherwise.
     const std::vector<std::int32_t>& lastDelays() const { return lastDelays_; }
     const std::vector<double>& lastScores() const { return lastScores_; }
 
-private:
+  private:
     struct AnaDeleter {
-        void operator()(_koltav_ana_handle* handle) const { KOLTAV_ana_free_handle(handle); }
+        void operator()(koltav_ana_handle* handle) const { KOLTAV_ana_free_handle(handle); }
     };
 
     void say(Stream stream, const std::string& line) const;
     void printVersion() const;
 
     std::optional<std::vector<float>> _startTimeInSeconds;
-    _KOLTAVVERSION _koltavVersion;
+    KOLTAVVERSION _koltavVersion;
     std::int32_t _koltavAnaSamplingFreq = 0;
-    std::unique_ptr<_koltav_ana_handle, AnaDeleter> _hAnaHandle;
+    std::unique_ptr<koltav_ana_handle, AnaDeleter> _hAnaHandle;
     std::int32_t _frameSize = 0;
     std::int32_t _frameFeatureSize = 0;
     // Written by the progress handler, read by the matching loop: both on the worker thread.

@@ -3,7 +3,7 @@
 #pragma once
 
 class SoundMatchingProgress {
-public:
+  public:
     virtual ~SoundMatchingProgress() = default;
 
     // Range 0-1, value 0, determinate; centred and brought to the front.

@@ -8,9 +8,9 @@
 enum class ZAVRateKind { Fast, Normal, Slow };
 
 struct ZAVRateEntry {
-    std::string listEntry; // what the drop-down shows, e.g. "x 1/8"
-    float rate;            // playback rate factor
-    std::string rateStr;   // what segments store and the rate button shows, e.g. "x1/8"
+    std::string listEntry;  // what the drop-down shows, e.g. "x 1/8"
+    float rate;             // playback rate factor
+    std::string rateStr;    // what segments store and the rate button shows, e.g. "x1/8"
     ZAVRateKind kind;
 };
 
@@ -18,7 +18,7 @@ struct ZAVRateEntry {
 ZAVRateKind rateKindForRate(float rate);
 bool rateIsFast(float rate);
 bool rateIsNormal(float rate);
-const char* rateKindName(ZAVRateKind kind); // "fast", "normal", "slow"
+const char* rateKindName(ZAVRateKind kind);  // "fast", "normal", "slow"
 
 // All eight rates, fastest first ("x 16" … "x 1/8").
 const std::vector<ZAVRateEntry>& fullRateTable();

@@ -17,8 +17,7 @@ std::string passRateStr(const ZAVSlowObject& segment, std::int64_t passStatus) {
 }
 }  // namespace
 
-ZAVSegmentCommands::ZAVSegmentCommands(ZAVVideoMeterModel& timeline, ZAVSegmentEditingHost& host,
-                                       ZAVRateList rateList)
+ZAVSegmentCommands::ZAVSegmentCommands(ZAVVideoMeterModel& timeline, ZAVSegmentEditingHost& host, ZAVRateList rateList)
     : timeline_(timeline), host_(host), rateList_(std::move(rateList)) {
     timeline_.setDelegate(this);
 }
@@ -160,13 +159,9 @@ bool ZAVSegmentCommands::moveOutSlowSegmentRight() {
     return finishNudge(false, before);
 }
 
-bool ZAVSegmentCommands::moveSlowSegmentRight() {
-    return moveOutSlowSegmentRight() && moveInSlowSegmentRight();
-}
+bool ZAVSegmentCommands::moveSlowSegmentRight() { return moveOutSlowSegmentRight() && moveInSlowSegmentRight(); }
 
-bool ZAVSegmentCommands::moveSlowSegmentLeft() {
-    return moveInSlowSegmentLeft() && moveOutSlowSegmentLeft();
-}
+bool ZAVSegmentCommands::moveSlowSegmentLeft() { return moveInSlowSegmentLeft() && moveOutSlowSegmentLeft(); }
 
 // ---- Rate choice ----
 
@@ -193,9 +188,9 @@ ZAVTypedTimeResult ZAVSegmentCommands::timeControlTextDidChange(ZAVTimeControlMo
     if (selected) {
         ZAVSlowObject& c = *selected;
         const bool isIn = control.nameControl() == 0;
-        const bool refused = isIn ? (timeline_.positionIsInSlowRange(t, true) || t > c.endSlowTime() || t < 0)
-                                  : (timeline_.positionIsInSlowRange(t, false) || t < c.startSlowTime() ||
-                                     t > timeline_.duration());
+        const bool refused =
+            isIn ? (timeline_.positionIsInSlowRange(t, true) || t > c.endSlowTime() || t < 0)
+                 : (timeline_.positionIsInSlowRange(t, false) || t < c.startSlowTime() || t > timeline_.duration());
         if (!refused) {
             if (t == (isIn ? c.endSlowTime() : c.startSlowTime())) {
                 result = ZAVTypedTimeResult::Unchanged;

@@ -13,7 +13,7 @@
 
 // What the commands need from the main controller. Every method is optional.
 class ZAVSegmentEditingHost {
-public:
+  public:
     virtual ~ZAVSegmentEditingHost() = default;
     virtual bool isPlayingMovie() const { return false; }
     // A modal window or the layout chooser is up: the nudges do nothing then.
@@ -56,7 +56,7 @@ struct ZAVRateButtonState {
 enum class ZAVTypedTimeResult { Applied, Unchanged, Reverted };
 
 class ZAVSegmentCommands : public ZAVVideoMeterViewDelegate {
-public:
+  public:
     static constexpr double kFrame = 1.0 / 30.0;
 
     // Becomes the timeline's delegate.
@@ -117,7 +117,7 @@ public:
     void videoMeterIsDraggingSlowRange(ZAVVideoMeterModel&) override;
     std::optional<float> getMinimumDuration(ZAVVideoMeterModel&) override;
 
-private:
+  private:
     void stopIfPlaying();
     // Seek the players and move the play head to t.
     void moveTo(double t);

@@ -12,8 +12,7 @@ ZAVSlowObjectPtr ZAVSlowObject::initSlowWithTime(double start, double end, float
     return std::make_shared<ZAVSlowObject>(start, end, rate, std::move(rateStr), false);
 }
 
-ZAVSlowObjectPtr ZAVSlowObject::initPlayBackWithTime(double start, double end, float rate,
-                                                     std::string rateStr) {
+ZAVSlowObjectPtr ZAVSlowObject::initPlayBackWithTime(double start, double end, float rate, std::string rateStr) {
     return std::make_shared<ZAVSlowObject>(start, end, rate, std::move(rateStr), true);
 }
 

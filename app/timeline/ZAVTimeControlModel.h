@@ -10,14 +10,14 @@
 class ZAVTimeControlModel;
 
 class ZAVTimeControlDelegate {
-public:
+  public:
     virtual ~ZAVTimeControlDelegate() = default;
     // A field was changed to an acceptable value; inputTime() holds the time the four fields now give.
     virtual void timeControlTextDidChange(ZAVTimeControlModel&) {}
 };
 
 class ZAVTimeControlModel {
-public:
+  public:
     enum Field { Hour = 0, Minutes = 1, Second = 2, Frame = 3 };
 
     // nameControl: 0 for the in point control, 1 for the out point control.
@@ -38,7 +38,7 @@ public:
     // delegate told); otherwise all four fields show currentTime() again.
     bool controlTextDidEndEditing(int tag, const std::string& typed);
 
-private:
+  private:
     int nameControl_;
     ZAVTime currentTime_;
     ZAVTime inputTime_;

@@ -4,9 +4,7 @@
 #include <optional>
 
 namespace {
-double length(const ZAVSlowObject& s) {
-    return s.endSlowTime() - s.startSlowTime();
-}
+double length(const ZAVSlowObject& s) { return s.endSlowTime() - s.startSlowTime(); }
 
 void passRates(const ZAVSlowObject& s, double& r0, double& r1, double& r2) {
     r0 = segmentPassRate(s, 0);
@@ -14,18 +12,15 @@ void passRates(const ZAVSlowObject& s, double& r0, double& r1, double& r2) {
     r2 = segmentPassRate(s, 2);
 }
 
-double roundedToFloat(double v) {
-    return static_cast<double>(static_cast<float>(v));
-}
+double roundedToFloat(double v) { return static_cast<double>(static_cast<float>(v)); }
 
 // Sum of the extra time of list[0 .. index).
 double extraBefore(const ZAVSlowObjectList& list, size_t index) {
     double sum = 0;
-    for (size_t i = 0; i < index && i < list.size(); ++i)
-        sum += segmentExtraTime(*list[i]);
+    for (size_t i = 0; i < index && i < list.size(); ++i) sum += segmentExtraTime(*list[i]);
     return sum;
 }
-} // namespace
+}  // namespace
 
 double segmentPassRate(const ZAVSlowObject& s, int pass) {
     if (!s.isPlayBack()) return pass == 0 ? static_cast<double>(s.rate()) : 1.0;
@@ -47,8 +42,7 @@ double segmentOutputLength(const ZAVSlowObject& s) {
 
 double segmentExtraTime(const ZAVSlowObject& s) {
     double len = length(s);
-    if (s.isPlayBack())
-        return segmentOutputLength(s) - roundedToFloat(len);
+    if (s.isPlayBack()) return segmentOutputLength(s) - roundedToFloat(len);
     return segmentOutputLength(s) - len;
 }
 
@@ -65,8 +59,7 @@ double outputDuration(const ZAVSlowObjectList& list, double timelineDuration) {
 double calculationDurationAtStart(const ZAVSlowObjectList& list, double t) {
     double result = t;
     for (const auto& s : list) {
-        if (s->endSlowTime() < t)
-            result += segmentExtraTime(*s);
+        if (s->endSlowTime() < t) result += segmentExtraTime(*s);
     }
     return result;
 }
@@ -75,22 +68,18 @@ double calculationElapsedTime(const ZAVSlowObjectList& list, double t, const ZAV
     // k: the last segment with start < t <= end.
     std::optional<size_t> k;
     for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i]->startSlowTime() < t && t <= list[i]->endSlowTime())
-            k = i;
+        if (list[i]->startSlowTime() < t && t <= list[i]->endSlowTime()) k = i;
     }
-    if (!k)
-        return calculationDurationAtStart(list, t);
+    if (!k) return calculationDurationAtStart(list, t);
 
     const ZAVSlowObject& s = *list[*k];
     const double before = extraBefore(list, *k);
     const double p = t - s.startSlowTime();
-    if (!s.isPlayBack())
-        return t + before + (p / static_cast<double>(s.rate()) - p);
+    if (!s.isPlayBack()) return t + before + (p / static_cast<double>(s.rate()) - p);
 
     double r0, r1, r2;
     passRates(s, r0, r1, r2);
-    if (!playback.isPlayingMovie())
-        return t + before + (p / r0 - roundedToFloat(p));
+    if (!playback.isPlayingMovie()) return t + before + (p / r0 - roundedToFloat(p));
 
     // While playing, the output time at the segment's start is the base of every pass. It counts every
     // segment before this one, including one that ends exactly where this one starts, so the elapsed time
@@ -98,14 +87,10 @@ double calculationElapsedTime(const ZAVSlowObjectList& list, double t, const ZAV
     const double base = s.startSlowTime() + before;
     const double len = length(s);
     switch (playback.reversePlaybackStatus()) {
-    case 1:
-        return base + p / r0;
-    case 2:
-        return base + len / r0 + (s.endSlowTime() - t) / r1;
-    case 3:
-        return base + len / r0 + len / r1 + p / r2;
-    default:
-        return t + before;
+    case 1: return base + p / r0;
+    case 2: return base + len / r0 + (s.endSlowTime() - t) / r1;
+    case 3: return base + len / r0 + len / r1 + p / r2;
+    default: return t + before;
     }
 }
 

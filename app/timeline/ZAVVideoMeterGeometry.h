@@ -20,7 +20,7 @@ class ZAVVideoMeterGeometry {
 
     ZAVRect playedTrack(double playHead) const;
     ZAVRect restOfTrack(double playHead) const;
-    ZAVRect markerImage(double playHead) const; // 9 x 17 source image
+    ZAVRect markerImage(double playHead) const;  // 9 x 17 source image
     ZAVRect markerHitArea(double playHead) const;
     ZAVRect trackHitArea() const;
 

@@ -8,8 +8,7 @@ void ZAVVideoMeterInteraction::setViewSize(double width, double height) {
 }
 
 std::optional<float> ZAVVideoMeterInteraction::minimumDuration() {
-    if (!model_.delegate())
-        return std::nullopt;
+    if (!model_.delegate()) return std::nullopt;
     return model_.delegate()->getMinimumDuration(model_);
 }
 
@@ -40,18 +39,15 @@ void ZAVVideoMeterInteraction::mouseDown(ZAVPoint point) {
                 if (s->isPlayBack()) {
                     std::int64_t pass = 0;
                     for (int row = 0; row < 3 && !pass; ++row) {
-                        if (g.passRow(bodyArea, row, g.pressBase(), 8).contains(point))
-                            pass = kZAVMouseFirstPass + row;
+                        if (g.passRow(bodyArea, row, g.pressBase(), 8).contains(point)) pass = kZAVMouseFirstPass + row;
                     }
                     model_.setMouseStatusReverse(pass);
-                    if (pass)
-                        model_.setMouseStatus(pass);
+                    if (pass) model_.setMouseStatus(pass);
                 } else {
                     model_.setMouseStatus(kZAVMouseBody);
                 }
                 model_.setCurrentSlowObject(s);
-                if (model_.delegate())
-                    model_.delegate()->videoMeterMouseDownSelectSlow(model_);
+                if (model_.delegate()) model_.delegate()->videoMeterMouseDownSelectSlow(model_);
                 break;
             }
             model_.setIndexSlowDragging(-1);
@@ -66,21 +62,17 @@ void ZAVVideoMeterInteraction::mouseDown(ZAVPoint point) {
     } else {
         return;
     }
-    if (model_.delegate())
-        model_.delegate()->videoMeterMouseDownCurrentTime(model_);
+    if (model_.delegate()) model_.delegate()->videoMeterMouseDownCurrentTime(model_);
 }
 
 void ZAVVideoMeterInteraction::mouseDragged(ZAVPoint point) {
-    if (!isMouseDown_)
-        return;
+    if (!isMouseDown_) return;
     const double delta = geometry().timeForDeltaX(point.x - mouseDownPoint_.x);
     const std::int64_t status = model_.mouseStatus();
     ZAVSlowObject* c = model_.currentSlowObject().get();
     if (status == kZAVMouseMarker) {
-        if (model_.delegate())
-            model_.delegate()->videoMeterIsDraggingCurrentTime(model_);
-        model_.setCurrentTime(
-            std::clamp(model_.currentTime() + delta, 0.0, std::max(0.0, model_.duration())));
+        if (model_.delegate()) model_.delegate()->videoMeterIsDraggingCurrentTime(model_);
+        model_.setCurrentTime(std::clamp(model_.currentTime() + delta, 0.0, std::max(0.0, model_.duration())));
         mouseDownPoint_ = point;
     } else if (c && status == kZAVMouseStartHandle) {
         dragStartHandle(*c, delta);
@@ -102,16 +94,13 @@ void ZAVVideoMeterInteraction::dragStartHandle(ZAVSlowObject& c, double delta) {
         start = 0;
     } else if (minimum && start > c.endSlowTime() - *minimum) {
         start = c.endSlowTime() - *minimum;
-        if (start < 0)
-            start = 0;
+        if (start < 0) start = 0;
     }
     const int i = model_.indexOf(&c);
-    if (i > 0)
-        start = std::max(start, model_.slowRegions()[static_cast<size_t>(i) - 1]->endSlowTime());
+    if (i > 0) start = std::max(start, model_.slowRegions()[static_cast<size_t>(i) - 1]->endSlowTime());
     c.setStartSlowTime(start);
     c.setDuration(c.endSlowTime() - c.startSlowTime());
-    if (model_.delegate())
-        model_.delegate()->videoMeterIsDraggingStartTime(model_);
+    if (model_.delegate()) model_.delegate()->videoMeterIsDraggingStartTime(model_);
 }
 
 void ZAVVideoMeterInteraction::dragEndHandle(ZAVSlowObject& c, double delta) {
@@ -127,8 +116,7 @@ void ZAVVideoMeterInteraction::dragEndHandle(ZAVSlowObject& c, double delta) {
     }
     c.setEndSlowTime(end);
     c.setDuration(c.endSlowTime() - c.startSlowTime());
-    if (model_.delegate())
-        model_.delegate()->videoMeterIsDraggingEndTime(model_);
+    if (model_.delegate()) model_.delegate()->videoMeterIsDraggingEndTime(model_);
 }
 
 void ZAVVideoMeterInteraction::dragBody(ZAVSlowObject& c, double delta) {
@@ -136,9 +124,8 @@ void ZAVVideoMeterInteraction::dragBody(ZAVSlowObject& c, double delta) {
     const int i = model_.indexOf(&c);
     const auto& list = model_.slowRegions();
     const ZAVSlowObject* previous = i > 0 ? list[static_cast<size_t>(i) - 1].get() : nullptr;
-    const ZAVSlowObject* next = (i >= 0 && static_cast<size_t>(i) + 1 < list.size())
-                                    ? list[static_cast<size_t>(i) + 1].get()
-                                    : nullptr;
+    const ZAVSlowObject* next =
+        (i >= 0 && static_cast<size_t>(i) + 1 < list.size()) ? list[static_cast<size_t>(i) + 1].get() : nullptr;
     const double start = c.startSlowTime();
     const double end = c.endSlowTime();
     // The stop at a neighbour is computed in double precision: a single-precision step would leave the
@@ -163,43 +150,35 @@ void ZAVVideoMeterInteraction::dragBody(ZAVSlowObject& c, double delta) {
         c.setEndSlowTime(model_.duration());
         c.setStartSlowTime(c.endSlowTime() - c.duration());
     }
-    if (model_.delegate())
-        model_.delegate()->videoMeterIsDraggingSlowRange(model_);
+    if (model_.delegate()) model_.delegate()->videoMeterIsDraggingSlowRange(model_);
 }
 
 void ZAVVideoMeterInteraction::mouseUp(ZAVPoint) {
-    if (!isMouseDown_)
-        return;
+    if (!isMouseDown_) return;
     ZAVVideoMeterViewDelegate* delegate = model_.delegate();
     switch (model_.mouseStatus()) {
     case kZAVMouseMarker:
-        if (delegate)
-            delegate->videoMeterDidDragCurrentTime(model_);
+        if (delegate) delegate->videoMeterDidDragCurrentTime(model_);
         break;
     case kZAVMouseTrack: {
         const double t = geometry().timeAtTrackX(mouseDownPoint_.x);
         model_.setCurrentTime(std::clamp(t, 0.0, std::max(0.0, model_.duration())));
-        if (delegate)
-            delegate->videoMeterIsClickingCurrentTime(model_);
+        if (delegate) delegate->videoMeterIsClickingCurrentTime(model_);
         break;
     }
     case kZAVMouseStartHandle:
-        if (delegate)
-            delegate->videoMeterDidDragStartTime(model_);
+        if (delegate) delegate->videoMeterDidDragStartTime(model_);
         break;
     case kZAVMouseBody:
     case kZAVMouseFirstPass:
     case kZAVMouseSecondPass:
     case kZAVMouseThirdPass:
-        if (delegate)
-            delegate->videoMeterIsClickingCurrentSlow(model_);
+        if (delegate) delegate->videoMeterIsClickingCurrentSlow(model_);
         break;
     case kZAVMouseEndHandle:
-        if (delegate)
-            delegate->videoMeterDidDragEndTime(model_);
+        if (delegate) delegate->videoMeterDidDragEndTime(model_);
         break;
-    default:
-        break;
+    default: break;
     }
     isMouseDown_ = false;
 }
@@ -235,21 +214,18 @@ void ZAVVideoMeterInteraction::mouseMoved(ZAVPoint point) {
                 bool matched = false;
                 const auto& passes = s->slowAndReverseList();
                 for (int row = 0; row < 3 && !matched; ++row) {
-                    if (!g.passRow(bodyRect, row, base, 7).contains(point))
-                        continue;
+                    if (!g.passRow(bodyRect, row, base, 7).contains(point)) continue;
                     matched = true;
                     mouseHoverStatus_ = kZAVHoverFirstPass + row;
                     if (static_cast<size_t>(row) < passes.size())
                         toolTip_ = passes[static_cast<size_t>(row)]->rateStr();
                     toolTipRect_ = bodyRect;
                 }
-                if (!matched && s == selected)
-                    cursor_ = ZAVCursor::Arrow;
+                if (!matched && s == selected) cursor_ = ZAVCursor::Arrow;
             }
             break;
         }
-        if (s == selected)
-            cursor_ = ZAVCursor::Arrow;
+        if (s == selected) cursor_ = ZAVCursor::Arrow;
         indexSlowHover_ = -1;
         mouseHoverStatus_ = kZAVHoverNothing;
         toolTipRect_.reset();

@@ -27,11 +27,9 @@ void ZAVVideoMeterModel::setCurrentSlowObject(ZAVSlowObjectPtr segment) {
 }
 
 int ZAVVideoMeterModel::indexOf(const ZAVSlowObject* segment) const {
-    if (!segment)
-        return -1;
+    if (!segment) return -1;
     for (size_t i = 0; i < list_->size(); ++i) {
-        if ((*list_)[i].get() == segment)
-            return static_cast<int>(i);
+        if ((*list_)[i].get() == segment) return static_cast<int>(i);
     }
     return -1;
 }
@@ -53,7 +51,7 @@ namespace {
 double newSegmentLength(double room) {
     return (room == 0 || room >= kZAVDefaultNewSegmentLength) ? kZAVDefaultNewSegmentLength : room;
 }
-} // namespace
+}  // namespace
 
 bool ZAVVideoMeterModel::noRoomAt(double t) const {
     // At the timeline end the new segment would run past it and the next redraw would shift it back into
@@ -65,12 +63,10 @@ bool ZAVVideoMeterModel::noRoomAt(double t) const {
 bool ZAVVideoMeterModel::addSlowRange(float rate, const std::string& rateStr) {
     const double t = currentTime_;
     const double d = newSegmentLength(getShortestDistanceToNearSlow(t));
-    auto segment = ZAVSlowObject::initSlowWithTime(t, t + d, rateList_.defaultSlowRate(),
-                                                   rateList_.defaultSlowRateStr());
-    if (rate > 0 && !rateStr.empty())
-        segment->updateValue(rate, rateStr);
-    if (noRoomAt(t) || isInSlowRange(*segment))
-        return false;
+    auto segment =
+        ZAVSlowObject::initSlowWithTime(t, t + d, rateList_.defaultSlowRate(), rateList_.defaultSlowRateStr());
+    if (rate > 0 && !rateStr.empty()) segment->updateValue(rate, rateStr);
+    if (noRoomAt(t) || isInSlowRange(*segment)) return false;
     list_->push_back(segment);
     current_ = segment;
     sortingSlowRangeList();
@@ -89,13 +85,11 @@ bool ZAVVideoMeterModel::addPlayBack(float rate, const std::string& rateStr) {
     passes.push_back(ZAVSlowObject::initSlowWithTime(t, t + d, 0.5f, "x1/2"));
     mouseStatus_ = kZAVMouseFirstPass;
     mouseStatusReverse_ = kZAVMouseFirstPass;
-    if (noRoomAt(t) || isInSlowRange(*segment))
-        return false;
+    if (noRoomAt(t) || isInSlowRange(*segment)) return false;
     list_->push_back(segment);
     current_ = segment;
     if (rate > 0 && !rateStr.empty()) {
-        for (auto& pass : passes)
-            pass->updateValue(rate, rateStr);
+        for (auto& pass : passes) pass->updateValue(rate, rateStr);
     }
     sortingSlowRangeList();
     notifyClickingCurrentSlow();
@@ -105,23 +99,18 @@ bool ZAVVideoMeterModel::addPlayBack(float rate, const std::string& rateStr) {
 
 bool ZAVVideoMeterModel::isInSlowRange(const ZAVSlowObject& c) const {
     for (const auto& s : *list_) {
-        if (s->startSlowTime() <= c.startSlowTime() && c.startSlowTime() < s->endSlowTime())
-            return true;
-        if (s->startSlowTime() < c.endSlowTime() && c.endSlowTime() <= s->endSlowTime())
-            return true;
+        if (s->startSlowTime() <= c.startSlowTime() && c.startSlowTime() < s->endSlowTime()) return true;
+        if (s->startSlowTime() < c.endSlowTime() && c.endSlowTime() <= s->endSlowTime()) return true;
     }
     return false;
 }
 
 bool ZAVVideoMeterModel::positionIsInSlowRange(double p, bool isStartRange) const {
     const int i = indexOf(current_.get());
-    if (i < 0)
-        return false;
+    if (i < 0) return false;
     const int count = static_cast<int>(list_->size());
-    if (!isStartRange)
-        return i < count - 1 && p > (*list_)[static_cast<size_t>(i) + 1]->startSlowTime();
-    if (i == 0)
-        return false;
+    if (!isStartRange) return i < count - 1 && p > (*list_)[static_cast<size_t>(i) + 1]->startSlowTime();
+    if (i == 0) return false;
     return (*list_)[static_cast<size_t>(i) - 1]->endSlowTime() > p || p > duration_;
 }
 
@@ -132,8 +121,7 @@ void ZAVVideoMeterModel::sortingSlowRangeList() {
 }
 
 void ZAVVideoMeterModel::removeCurrentSlowRange() {
-    if (!current_)
-        return;
+    if (!current_) return;
     const int i = indexOf(current_.get());
     if (i < 0) {
         // A selection that is no longer in the list: only drop the selection.
@@ -148,8 +136,7 @@ void ZAVVideoMeterModel::removeCurrentSlowRange() {
     if (!previous && !next) {
         const bool wasReverse = current_->isPlayBack();
         list_->erase(list_->begin() + i);
-        if (wasReverse)
-            mouseStatus_ = kZAVMouseNothing;
+        if (wasReverse) mouseStatus_ = kZAVMouseNothing;
         current_.reset();
         notifyClickingCurrentSlow();
         update();
@@ -168,16 +155,14 @@ void ZAVVideoMeterModel::removeCurrentSlowRange() {
         current_ = gapBefore > gapAfter ? next : previous;
     }
     notifyClickingCurrentSlow();
-    if (current_->isPlayBack())
-        mouseStatus_ = kZAVMouseFirstPass;
+    if (current_->isPlayBack()) mouseStatus_ = kZAVMouseFirstPass;
     indexSlowDragging_ = -1;
     // The repaint comes after the reset, so the index ends up pointing at the new selection.
     update();
 }
 
 void ZAVVideoMeterModel::updateRateForCurrentSlowRange(float rate, const std::string& rateStr) {
-    if (indexSlowDragging_ < 0)
-        return;
+    if (indexSlowDragging_ < 0) return;
     if (current_) {
         if (!current_->isPlayBack()) {
             current_->updateValue(rate, rateStr);
@@ -194,8 +179,7 @@ void ZAVVideoMeterModel::updateRateForCurrentSlowRange(float rate, const std::st
 
 void ZAVVideoMeterModel::updateSlowObjectsAfterSoundMatching() {
     for (auto& s : *list_) {
-        if (s->startSlowTime() < 0)
-            s->setStartSlowTime(0);
+        if (s->startSlowTime() < 0) s->setStartSlowTime(0);
     }
 }
 
@@ -225,8 +209,7 @@ double ZAVVideoMeterModel::getCurrentDuration() {
 }
 
 void ZAVVideoMeterModel::update() {
-    if (redrawHeld_ > 0)
-        return;
+    if (redrawHeld_ > 0) return;
     for (size_t i = 0; i < list_->size(); ++i) {
         ZAVSlowObject& s = *(*list_)[i];
         if (s.startSlowTime() < 0) {
@@ -237,14 +220,11 @@ void ZAVVideoMeterModel::update() {
             s.setStartSlowTime(duration_ - s.duration());
         }
         s.setDuration(s.endSlowTime() - s.startSlowTime());
-        if (&s == current_.get())
-            indexSlowDragging_ = static_cast<int>(i);
+        if (&s == current_.get()) indexSlowDragging_ = static_cast<int>(i);
     }
-    if (needsDisplay_)
-        needsDisplay_();
+    if (needsDisplay_) needsDisplay_();
 }
 
 void ZAVVideoMeterModel::notifyClickingCurrentSlow() {
-    if (delegate_)
-        delegate_->videoMeterIsClickingCurrentSlow(*this);
+    if (delegate_) delegate_->videoMeterIsClickingCurrentSlow(*this);
 }

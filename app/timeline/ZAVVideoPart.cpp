@@ -9,7 +9,7 @@ ZAVVideoPart gapPart(double start, double end) {
     p.endTime = end;
     return p;
 }
-} // namespace
+}  // namespace
 
 std::vector<ZAVVideoPart> updateVideoParts(const ZAVSlowObjectList& list, double itemDuration) {
     std::vector<ZAVVideoPart> parts;

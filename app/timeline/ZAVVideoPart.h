@@ -8,8 +8,8 @@
 struct ZAVVideoPart {
     double startTime = 0;
     double endTime = 0;
-    bool isPlaySlow = false;    // comes from a segment (any kind); false for a normal-speed gap
-    bool isPlayReverse = false; // comes from a reverse segment
+    bool isPlaySlow = false;     // comes from a segment (any kind); false for a normal-speed gap
+    bool isPlayReverse = false;  // comes from a reverse segment
     // Reverse piece: the rates of its three passes. Other segment: rate1 = its rate, the others 0.
     // Gap: 1, 0, 0.
     float rate1 = 1;

@@ -28,11 +28,40 @@ void must(const std::vector<std::string>& argv) {
 
 void movie(const std::string& picture, const std::string& creationTime, double toneHz, const fs::path& out) {
     const fs::path tmp = out.parent_path() / ("." + out.filename().string() + "." + std::to_string(getpid()));
-    must({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-          picture + "=size=1920x1080:rate=30:duration=60", "-f", "lavfi", "-i",
-          "sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=60", "-c:v", "libx264", "-preset",
-          "veryfast", "-crf", "18", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-ac", "2",
-          "-metadata", "creation_time=" + creationTime, "-f", "mp4", tmp.string()});
+    must({"ffmpeg",
+          "-nostdin",
+          "-y",
+          "-loglevel",
+          "error",
+          "-f",
+          "lavfi",
+          "-i",
+          picture + "=size=1920x1080:rate=30:duration=60",
+          "-f",
+          "lavfi",
+          "-i",
+          "sine=frequency=" + std::to_string(toneHz) + ":sample_rate=48000:duration=60",
+          "-c:v",
+          "libx264",
+          "-preset",
+          "veryfast",
+          "-crf",
+          "18",
+          "-g",
+          "30",
+          "-pix_fmt",
+          "yuv420p",
+          "-c:a",
+          "aac",
+          "-b:a",
+          "128k",
+          "-ac",
+          "2",
+          "-metadata",
+          "creation_time=" + creationTime,
+          "-f",
+          "mp4",
+          tmp.string()});
     fs::rename(tmp, out);
 }
 

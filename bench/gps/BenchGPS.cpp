@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // A track wandering round Munich, starting at 08:00:00 UTC, ten fixes a second.
 void writeLog(const fs::path& path, int hours) {
@@ -84,8 +82,7 @@ Figures run(const fs::path& path, int hours) {
         }
         f.perCallNanoseconds = std::min(f.perCallNanoseconds, secondsSince(start) * 1e9 / callsPerRound);
     }
-    if (sink < 0)
-        std::printf("%f\n", sink);
+    if (sink < 0) std::printf("%f\n", sink);
 
     // The plain scan is quadratic over the track: check one second in every 97.
     for (std::int64_t t = 0; t <= seconds + 1; t += 97) {
@@ -98,7 +95,7 @@ Figures run(const fs::path& path, int hours) {
     }
     return f;
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "ostrel-bench-gps";
@@ -108,8 +105,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int hours : {1, 4}) {
         const fs::path path = dir / ("track" + std::to_string(hours) + "h.LOG");
-        if (!fs::exists(path))
-            writeLog(path, hours);
+        if (!fs::exists(path)) writeLog(path, hours);
         const Figures f = run(path, hours);
         perCall[k++] = f.perCallNanoseconds;
         std::printf("%d h: %zu positions, read %.3f s, list %.3f s, setCurrentTime %.1f ns/call, "

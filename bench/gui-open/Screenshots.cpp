@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     ZAVUiStyle::apply(app);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     std::vector<QImage> frames;
-    for (int i = 2; i < argc; ++i) frames.push_back(QImage(QString::fromLocal8Bit(argv[i])).convertToFormat(QImage::Format_RGB32));
+    for (int i = 2; i < argc; ++i)
+        frames.push_back(QImage(QString::fromLocal8Bit(argv[i])).convertToFormat(QImage::Format_RGB32));
     for (int i = static_cast<int>(frames.size()); i < 4; ++i) frames.push_back(drawnFrame(i));
 
     // The right panel: side panel over the theme list, GPS list for two movies, a title typed.

@@ -155,10 +155,11 @@ int main(int argc, char** argv) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) fail("cannot make a pipe");
     const fs::path encoded = dir / "bench-render-x264.mp4";
-    const pid_t encoder = spawn({"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080",
-                                 "-r", "30000/1001", "-i", "pipe:0", "-c:v", "libx264", "-preset", preset, "-b:v",
-                                 "14000000", "-pix_fmt", "yuv420p", encoded.string()},
-                                pipeFds[0], pipeFds[1]);
+    const pid_t encoder =
+        spawn({"ffmpeg",  "-v",        "error", "-y",         "-f",       "rawvideo", "-pix_fmt",      "bgra",
+               "-s",      "1920x1080", "-r",    "30000/1001", "-i",       "pipe:0",   "-c:v",          "libx264",
+               "-preset", preset,      "-b:v",  "14000000",   "-pix_fmt", "yuv420p",  encoded.string()},
+              pipeFds[0], pipeFds[1]);
     close(pipeFds[0]);
 
     double overlaySeconds = 0, composeSeconds = 0;
@@ -172,8 +173,8 @@ int main(int argc, char** argv) {
     for (int n = 0; n < frames; ++n) {
         for (std::size_t i = 0; i < 2; ++i) {
             if (!readers[i]->readFrame(frame)) fail("the movie ended early");
-            images[i] = QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_ARGB32)
-                            .copy();
+            images[i] =
+                QImage(frame.pixels.data(), frame.width, frame.height, frame.strideBytes, QImage::Format_ARGB32).copy();
         }
         const double start = threadSeconds();
         if (redraw) {
@@ -212,7 +213,8 @@ int main(int argc, char** argv) {
                     static_cast<int>(ZAVOverlayImages::KindCount));
     std::printf("overlays   CPU              %.3f s (%.3f ms a frame, prepare %.1f ms)\n", overlaySeconds,
                 1000 * overlaySeconds / frames, 1000 * prepareSeconds);
-    std::printf("composing  CPU              %.3f s (%.3f ms a frame)\n", composeSeconds, 1000 * composeSeconds / frames);
+    std::printf("composing  CPU              %.3f s (%.3f ms a frame)\n", composeSeconds,
+                1000 * composeSeconds / frames);
     std::printf("libx264 (%s) CPU        %.3f s (%.3f ms a frame)\n", preset.c_str(), encoderSeconds,
                 1000 * encoderSeconds / frames);
     std::printf("ours / libx264              %.4f (goal below 0.1)\n", ours / encoderSeconds);

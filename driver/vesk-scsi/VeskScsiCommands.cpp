@@ -14,12 +14,12 @@
 #include "VeskMatching.h"
 #include "app/files/InputFile.h"
 #include "command_descriptor.h"
-#include "veskdevice.h"
+#include "libveskdevice.h"
 
 namespace veskscsi {
 
-using ostrel::Json;
 using ostrel::JobError;
+using ostrel::Json;
 using ostrel::UsageError;
 
 namespace {
@@ -34,7 +34,7 @@ void print(const Json& j) { std::printf("%s\n", j.dump().c_str()); }
 
 // An open user client on a claimed device; closed (selector 1) when it goes out of scope.
 class OpenClient {
-public:
+  public:
     OpenClient(const std::string& device, const Environment& env) {
         std::string reason;
         device_ = vesk::VeskDevice::attachSCSIGeneric(device, &reason, env.sysClassDir, env.devDir);
@@ -56,7 +56,7 @@ public:
     }
     vesk::VeskUserClient& client() { return *client_; }
 
-private:
+  private:
     std::shared_ptr<vesk::VeskDevice> device_;
     std::unique_ptr<vesk::VeskUserClient> client_;
 };
@@ -94,7 +94,10 @@ std::vector<unsigned char> parseHex(const std::string& text, const std::string& 
         unsigned value = 0;
         for (int k = 0; k < 2; ++k) {
             char c = digits[i + k];
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
             if (d < 0) throw UsageError(what + " is not hex: " + text);
             value = value * 16 + static_cast<unsigned>(d);
         }
@@ -151,7 +154,9 @@ int cmdInquiry(ostrel::Args& args, const Environment& env) {
     IOReturn r = open.client().externalMethod(kVeskExecSCSI2, in.data(), in.size(), out.data(), &outSize);
     Json j = Json::object().set("result", resultText(r)).set("resultName", IOReturnName(r));
     if (r == kIOReturnSuccess)
-        j.set("vendor", trimmed(&out[8], 8)).set("product", trimmed(&out[16], 16)).set("revision", trimmed(&out[32], 4));
+        j.set("vendor", trimmed(&out[8], 8))
+            .set("product", trimmed(&out[16], 16))
+            .set("revision", trimmed(&out[32], 4));
     else
         j.set("vendor", nullptr).set("product", nullptr).set("revision", nullptr);
     print(j);
@@ -202,10 +207,14 @@ int cmdExec(ostrel::Args& args, const Environment& env) {
     if (cdb.empty() || cdb.size() > 16) throw UsageError("--cdb must be 1 to 16 bytes");
     unsigned direction = VESK_DIRECTION_NONE;
     if (dirText) {
-        if (*dirText == "none") direction = VESK_DIRECTION_NONE;
-        else if (*dirText == "to") direction = VESK_DIRECTION_TO_DEVICE;
-        else if (*dirText == "from") direction = VESK_DIRECTION_FROM_DEVICE;
-        else throw UsageError("--dir must be none, to or from");
+        if (*dirText == "none")
+            direction = VESK_DIRECTION_NONE;
+        else if (*dirText == "to")
+            direction = VESK_DIRECTION_TO_DEVICE;
+        else if (*dirText == "from")
+            direction = VESK_DIRECTION_FROM_DEVICE;
+        else
+            throw UsageError("--dir must be none, to or from");
     }
     std::uint32_t timeoutMs = timeoutText ? parseCount(*timeoutText, "--timeout", 0xffffffffu) : 10000;
     if (dataText && dataFile) throw UsageError("--data and --data-file exclude each other");
@@ -213,12 +222,18 @@ int cmdExec(ostrel::Args& args, const Environment& env) {
     if (dataText) data = parseHex(*dataText, "--data");
     std::uint32_t selector;
     std::size_t inSize, outSize, dataRoom;
-    if (method == "scsi") selector = kVeskExecSCSI, inSize = 128, outSize = 512, dataRoom = 96;
-    else if (method == "scsi2") selector = kVeskExecSCSI2, inSize = 48, outSize = 1024, dataRoom = 16;
-    else if (method == "send") selector = kVeskExecSendData, inSize = 4072, outSize = 512, dataRoom = 4040;
-    else if (method == "send2") selector = kVeskExecSendData2, inSize = 4048, outSize = 1024, dataRoom = 4016;
-    else if (method == "memblock") selector = kVeskSendMemoryBlock, inSize = 48, outSize = 512, dataRoom = 0;
-    else throw UsageError("METHOD must be scsi, scsi2, send, send2 or memblock");
+    if (method == "scsi")
+        selector = kVeskExecSCSI, inSize = 128, outSize = 512, dataRoom = 96;
+    else if (method == "scsi2")
+        selector = kVeskExecSCSI2, inSize = 48, outSize = 1024, dataRoom = 16;
+    else if (method == "send")
+        selector = kVeskExecSendData, inSize = 4072, outSize = 512, dataRoom = 4040;
+    else if (method == "send2")
+        selector = kVeskExecSendData2, inSize = 4048, outSize = 1024, dataRoom = 4016;
+    else if (method == "memblock")
+        selector = kVeskSendMemoryBlock, inSize = 48, outSize = 512, dataRoom = 0;
+    else
+        throw UsageError("METHOD must be scsi, scsi2, send, send2 or memblock");
 
     if (dataFile) {
         // At most one byte more than the method takes: /dev/zero or a huge file is refused, not read whole,

@@ -23,7 +23,8 @@ std::vector<std::int16_t> toneSequence(const std::vector<std::pair<double, doubl
     for (auto [hz, seconds] : tones) {
         const auto frames = static_cast<std::size_t>(seconds * kRate);
         for (std::size_t i = 0; i < frames; ++i) {
-            const auto s = static_cast<std::int16_t>(std::lrint(16000.0 * std::sin(2.0 * std::numbers::pi * hz * i / kRate)));
+            const auto s =
+                static_cast<std::int16_t>(std::lrint(16000.0 * std::sin(2.0 * std::numbers::pi * hz * i / kRate)));
             out.push_back(s);
             out.push_back(s);
         }
@@ -39,7 +40,8 @@ std::filesystem::path writeTones(const std::string& name, const std::vector<std:
 }
 
 // Power of `hz` in the left channel of frames [from, to) (Goertzel), per frame.
-double tonePower(const std::vector<std::int16_t>& s, int channels, int rate, std::size_t from, std::size_t to, double hz) {
+double tonePower(const std::vector<std::int16_t>& s, int channels, int rate, std::size_t from, std::size_t to,
+                 double hz) {
     const double w = 2.0 * std::numbers::pi * hz / rate;
     const double c = 2.0 * std::cos(w);
     double s1 = 0, s2 = 0;
@@ -71,8 +73,8 @@ struct Rig {
     std::filesystem::path recording;
     PacedAudioDevice* device = nullptr;
     std::unique_ptr<AQPlayer> player;
-    std::vector<std::pair<double, double>> asked; // the spans the player asked the pieces of
-    std::function<void(double, double, std::vector<_SlowSegment>&)> split;
+    std::vector<std::pair<double, double>> asked;  // the spans the player asked the pieces of
+    std::function<void(double, double, std::vector<SlowSegment>&)> split;
 
     explicit Rig(const std::string& name, AQDispatch dispatch = AQDispatch::Manual) {
         recording = fixtures::scratchDir("aq-rec-" + name) / "heard.wav";
@@ -87,11 +89,13 @@ struct Rig {
     void open(const std::filesystem::path& source) {
         player->CreateQueueForFile(source.string());
         player->SetRateTimeCallback(
-            [this](double start, double end, std::vector<_SlowSegment>& pieces, void* user) {
+            [this](double start, double end, std::vector<SlowSegment>& pieces, void* user) {
                 EXPECT_EQ(user, this);
                 asked.emplace_back(start, end);
-                if (split) split(start, end, pieces);
-                else pieces.push_back({static_cast<float>(start), static_cast<float>(end), 1.0f});
+                if (split)
+                    split(start, end, pieces);
+                else
+                    pieces.push_back({static_cast<float>(start), static_cast<float>(end), 1.0f});
             },
             this);
     }
@@ -117,8 +121,8 @@ struct Rig {
 };
 
 // A split that gives [from, to) of file time the rate `rate`, the rest 1, cutting pieces at the edges.
-std::function<void(double, double, std::vector<_SlowSegment>&)> segment(double from, double to, float rate) {
-    return [=](double bs, double be, std::vector<_SlowSegment>& pieces) {
+std::function<void(double, double, std::vector<SlowSegment>&)> segment(double from, double to, float rate) {
+    return [=](double bs, double be, std::vector<SlowSegment>& pieces) {
         double cur = bs;
         auto add = [&](double end, float r) {
             if (end > cur) pieces.push_back({static_cast<float>(cur), static_cast<float>(end), r});
@@ -143,7 +147,8 @@ std::size_t soundFrames(const std::vector<std::int16_t>& s) {
 }
 
 // The recording is `expected` followed only by silence (the device ran on past the end).
-::testing::AssertionResult heardExactly(const std::vector<std::int16_t>& heard, const std::vector<std::int16_t>& expected) {
+::testing::AssertionResult heardExactly(const std::vector<std::int16_t>& heard,
+                                        const std::vector<std::int16_t>& expected) {
     if (heard.size() < expected.size())
         return ::testing::AssertionFailure() << "heard " << heard.size() << " samples of " << expected.size();
     const auto diff = std::mismatch(expected.begin(), expected.end(), heard.begin());
@@ -154,16 +159,16 @@ std::size_t soundFrames(const std::vector<std::int16_t>& s) {
     return ::testing::AssertionSuccess();
 }
 
-} // namespace
+}  // namespace
 
 TEST(RingBuffer, StoresOnlyWhatFitsAndWrapsAround) {
     RingBuffer ring(10);
     const std::uint8_t a[] = {1, 2, 3, 4, 5, 6, 7, 8};
     std::uint8_t out[16] = {};
     EXPECT_EQ(ring.write(a, 8), 8u);
-    EXPECT_EQ(ring.write(a, 8), 2u); // never overwrites
+    EXPECT_EQ(ring.write(a, 8), 2u);  // never overwrites
     EXPECT_EQ(ring.read(out, 6), 6u);
-    EXPECT_EQ(ring.write(a, 5), 5u); // across the end
+    EXPECT_EQ(ring.write(a, 5), 5u);  // across the end
     EXPECT_EQ(ring.stored(), 9u);
     EXPECT_EQ(ring.read(out, 16), 9u);
     const std::uint8_t expected[] = {7, 8, 1, 2, 1, 2, 3, 4, 5};
@@ -179,7 +184,7 @@ TEST(AQPlayer, AtRateOneTheRecordingIsTheFileToItsLastSampleAndTheQueueStopsAtTh
     Rig rig("plain");
     rig.open(source);
     ASSERT_TRUE(rig.player->IsInitialised());
-    EXPECT_EQ(rig.player->BufferBytes(), 90112u); // 0.5 s capped to the largest buffer
+    EXPECT_EQ(rig.player->BufferBytes(), 90112u);  // 0.5 s capped to the largest buffer
     EXPECT_EQ(rig.player->PacketsToRead(), 22528u);
     int stopped = 0;
     rig.player->SetStoppedListener([&] { ++stopped; });
@@ -189,7 +194,7 @@ TEST(AQPlayer, AtRateOneTheRecordingIsTheFileToItsLastSampleAndTheQueueStopsAtTh
     EXPECT_TRUE(rig.player->IsDone());
     EXPECT_EQ(rig.player->CurrentPacket(), 0);
     EXPECT_EQ(stopped, 1);
-    EXPECT_LT(rig.player->Queue()->underrunFrames(), 1024u); // within the last step of the device only
+    EXPECT_LT(rig.player->Queue()->underrunFrames(), 1024u);  // within the last step of the device only
     const auto heard = rig.finish();
     // The queued tail is played out before the queue stops.
     EXPECT_TRUE(heardExactly(heard, toneSequence({{440.0, 0.7}, {880.0, 0.6}})));
@@ -203,7 +208,7 @@ TEST(AQPlayer, AtRateOneTheRecordingIsTheFileToItsLastSampleAndTheQueueStopsAtTh
 // Slow and fast pieces keep the pitch and change the length; sources of every kind the player reads.
 struct PitchRow {
     const char* name;
-    const char* kind; // "wav16", "wav24", "movie"
+    const char* kind;  // "wav16", "wav24", "movie"
     float rate;
 };
 
@@ -227,7 +232,7 @@ TEST_P(AQPitch, PitchIsKeptAndTheLengthFollowsTheRate) {
     }
     Rig rig(std::string("pitch-") + row.name);
     rig.open(source);
-    rig.split = [rate = row.rate](double bs, double be, std::vector<_SlowSegment>& pieces) {
+    rig.split = [rate = row.rate](double bs, double be, std::vector<SlowSegment>& pieces) {
         pieces.push_back({static_cast<float>(bs), static_cast<float>(be), rate});
     };
     EXPECT_EQ(rig.player->ClientFormat().bitsPerSample, kind == "wav16" ? 16 : 32);
@@ -256,9 +261,9 @@ TEST(AQPlayer, ABufferAcrossASegmentStartIsSplitIntoAPlainAndAConvertedPiece) {
     const auto source = writeTones("split", {{440.0, 1.5}});
     Rig rig("split");
     rig.open(source);
-    std::vector<std::vector<_SlowSegment>> answers;
+    std::vector<std::vector<SlowSegment>> answers;
     const auto slow = segment(0.3, 0.9, 0.5f);
-    rig.split = [&](double bs, double be, std::vector<_SlowSegment>& pieces) {
+    rig.split = [&](double bs, double be, std::vector<SlowSegment>& pieces) {
         slow(bs, be, pieces);
         answers.push_back(pieces);
     };
@@ -277,8 +282,9 @@ TEST(AQPlayer, ABufferAcrossASegmentStartIsSplitIntoAPlainAndAConvertedPiece) {
     EXPECT_TRUE(std::equal(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(plain), heard.begin()));
     // The segment lasts twice as long: 0.3 + 1.2 + 0.6 s in all (less what the engine holds back).
     EXPECT_NEAR(static_cast<double>(soundFrames(heard)) / kRate, 2.1, 0.1);
-    EXPECT_NEAR(dominantHz(heard, 2, kRate, static_cast<std::size_t>(0.6 * kRate), static_cast<std::size_t>(1.3 * kRate)),
-                440.0, 4.4);
+    EXPECT_NEAR(
+        dominantHz(heard, 2, kRate, static_cast<std::size_t>(0.6 * kRate), static_cast<std::size_t>(1.3 * kRate)),
+        440.0, 4.4);
 }
 
 TEST(AQPlayer, ALaterSlowSegmentDoesNotReplayTheEndOfAnEarlierOne) {
@@ -288,10 +294,10 @@ TEST(AQPlayer, ALaterSlowSegmentDoesNotReplayTheEndOfAnEarlierOne) {
     const auto source = writeTones("stale", {{300.0, 1.0}, {1200.0, 2.0}});
     Rig rig("stale");
     rig.open(source);
-    rig.split = [](double bs, double be, std::vector<_SlowSegment>& pieces) {
+    rig.split = [](double bs, double be, std::vector<SlowSegment>& pieces) {
         // Half speed over [0.5, 1.0) and [2.0, 2.5), rate 1 elsewhere.
-        const double cut[] = {bs, std::clamp(0.5, bs, be), std::clamp(1.0, bs, be), std::clamp(2.0, bs, be),
-                        std::clamp(2.5, bs, be), be};
+        const double cut[] = {
+            bs, std::clamp(0.5, bs, be), std::clamp(1.0, bs, be), std::clamp(2.0, bs, be), std::clamp(2.5, bs, be), be};
         for (int i = 0; i + 1 < 6; ++i) {
             if (cut[i + 1] <= cut[i]) continue;
             const double mid = (cut[i] + cut[i + 1]) / 2;
@@ -317,7 +323,7 @@ TEST(AQPlayer, PiecesThatMissTheBlockEdgesStillPlayEveryFrameOnce) {
     const auto source = writeTones("sloppy", {{440.0, 1.0}});
     Rig rig("sloppy");
     rig.open(source);
-    rig.split = [](double bs, double be, std::vector<_SlowSegment>& pieces) {
+    rig.split = [](double bs, double be, std::vector<SlowSegment>& pieces) {
         const double mid = (bs + be) / 2;
         pieces.push_back({static_cast<float>(bs - 0.01), static_cast<float>(mid + 0.001), 1.0f});
         pieces.push_back({static_cast<float>(mid - 0.002), static_cast<float>(be + 0.02), 1.0f});
@@ -334,7 +340,7 @@ struct SeekRow {
     const char* name;
     float rate;
     AQDispatch dispatch;
-    bool restartWithStart = false; // the owner restarts with StartQueue instead of ResumeQueue
+    bool restartWithStart = false;  // the owner restarts with StartQueue instead of ResumeQueue
 };
 
 class AQSeek : public ::testing::TestWithParam<SeekRow> {};
@@ -344,18 +350,20 @@ TEST_P(AQSeek, NoSoundFromBeforeASeekIsHeardAfterIt) {
     const auto source = writeTones(std::string("seek-") + row.name, {{300.0, 1.0}, {1200.0, 1.0}});
     Rig rig(std::string("seek-") + row.name, row.dispatch);
     rig.open(source);
-    rig.split = [rate = row.rate](double bs, double be, std::vector<_SlowSegment>& pieces) {
+    rig.split = [rate = row.rate](double bs, double be, std::vector<SlowSegment>& pieces) {
         pieces.push_back({static_cast<float>(bs), static_cast<float>(be), rate});
     };
     rig.player->StartQueue();
     rig.play(kRate / 4);
     if (row.rate < 1.0f) {
-        EXPECT_GT(rig.player->RingStoredBytes(), 0u); // the surplus of the slow pieces
+        EXPECT_GT(rig.player->RingStoredBytes(), 0u);  // the surplus of the slow pieces
     }
     const std::uint64_t seekedAt = rig.device->framesPlayed();
     rig.player->Seek(1.25f);
-    if (row.restartWithStart) rig.player->StartQueue();
-    else rig.player->ResumeQueue();
+    if (row.restartWithStart)
+        rig.player->StartQueue();
+    else
+        rig.player->ResumeQueue();
     // From the moment the seek is asked for, whether or not its work has run yet.
     bool known = true;
     EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(&known), 1.25);
@@ -397,7 +405,7 @@ TEST(AQPlayer, ThePlayedPositionIsTheFileTimeOfWhatIsHeard) {
     rig.player->Seek(0.0f);
     rig.player->StartQueue();
     rig.player->WaitIdle();
-    std::vector<std::pair<std::uint64_t, double>> clock; // frames heard, file time reported
+    std::vector<std::pair<std::uint64_t, double>> clock;  // frames heard, file time reported
     for (int i = 0; i < 1000 && rig.player->IsRunning(); ++i) {
         rig.play(480);
         bool known = false;
@@ -424,7 +432,7 @@ TEST(AQPlayer, ThePlayedPositionIsTheFileTimeOfWhatIsHeard) {
     const std::uint64_t second = takesOver(440.0, 880.0), third = takesOver(880.0, 1320.0);
     ASSERT_GT(second, 0u);
     ASSERT_GT(third, second);
-    EXPECT_NEAR(static_cast<double>(third - second) / kRate, 2.0, 0.1); // the slow tone lasts twice as long
+    EXPECT_NEAR(static_cast<double>(third - second) / kRate, 2.0, 0.1);  // the slow tone lasts twice as long
     // Within one frame of a 30 fps picture.
     EXPECT_NEAR(clockAt(second), 1.0, 1.0 / 30);
     EXPECT_NEAR(clockAt(third), 2.0, 1.0 / 30);
@@ -439,7 +447,7 @@ TEST(AQPlayer, PauseHoldsThePositionAndStopRewinds) {
     rig.play(kRate / 2);
     rig.player->PauseQueue();
     const double paused = rig.player->PlayedSourceTime();
-    rig.device->advance(kRate); // a paused device plays nothing
+    rig.device->advance(kRate);  // a paused device plays nothing
     EXPECT_DOUBLE_EQ(rig.player->PlayedSourceTime(), paused);
     EXPECT_NEAR(paused, 0.5, 1e-3);
     rig.player->StopQueue();
@@ -495,7 +503,7 @@ TEST(AQPlayer, VolumeAndMuteScaleTheSound) {
     const std::size_t q = kRate / 4;
     ASSERT_GE(heard.size(), 3 * q * 2);
     EXPECT_NEAR(peak(heard, 0, q), peak(original, 0, q) / 2, 2);
-    EXPECT_EQ(peak(heard, q + 1024, 2 * q), 0); // the change lands at the next step of the device
+    EXPECT_EQ(peak(heard, q + 1024, 2 * q), 0);  // the change lands at the next step of the device
     EXPECT_NEAR(peak(heard, 2 * q + 1024, 3 * q), peak(original, 2 * q, 3 * q) / 2, 2);
 }
 
@@ -531,7 +539,7 @@ TEST(AQPlayer, SetUpFailuresRaiseWithTheirMessages) {
             EXPECT_FALSE(e.detail().empty()) << r.path;
         }
         EXPECT_FALSE(player.IsInitialised());
-        player.StartQueue(); // harmless without a queue
+        player.StartQueue();  // harmless without a queue
     }
     // A path that names nothing leaves the player silent without raising.
     AQPlayer player({}, AQDispatch::Manual);
@@ -547,7 +555,7 @@ TEST(AQPlayer, AFailedOpenLeavesThePlayerReadyForAnotherFile) {
     const auto first = writeTones("reopen-a", {{440.0, 0.5}});
     const auto second = writeTones("reopen-b", {{880.0, 0.5}});
     rig.open(first);
-    rig.open(second); // the first queue and file go; the recording starts again
+    rig.open(second);  // the first queue and file go; the recording starts again
     EXPECT_EQ(rig.player->FilePath(), second.string());
     rig.player->StartQueue();
     rig.playToEnd();
@@ -574,7 +582,7 @@ TEST(AQPlayerPulse, ASlowPieceIsHeardOnTheServerAtItsPitchAndTwiceAsLong) {
     player.CreateQueueForFile(source.string());
     ASSERT_STREQ(player.Queue()->device().kind(), "pulse");
     player.SetRateTimeCallback(
-        [](double bs, double be, std::vector<_SlowSegment>& pieces, void*) {
+        [](double bs, double be, std::vector<SlowSegment>& pieces, void*) {
             pieces.push_back({static_cast<float>(bs), static_cast<float>(be), 0.5f});
         },
         nullptr);
@@ -632,7 +640,8 @@ TEST(AQPlayerPulse, AServerGoneMidPlayIsReportedAndTheOwnerCallsStillReturn) {
     EXPECT_FALSE(player.DeviceLost());
     server.kill();
     std::string why;
-    for (int i = 0; i < 500 && !player.DeviceLost(&why); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !player.DeviceLost(&why); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_NE(why.find("sound server"), std::string::npos) << why;
     player.Seek(1.0f);
     player.ResumeQueue();

@@ -28,8 +28,7 @@ PlistValue hostEntry(const fs::path& file, PlistValue::Dict extra, std::int64_t 
     PlistValue entry = PlistValue::makeDict();
     entry.set("FileSize", PlistValue::makeInteger(attributes->size + sizeDelta));
     entry.set("DateCreated", PlistValue::makeDate(static_cast<double>(attributes->creationSeconds)));
-    for (auto& [key, value] : extra)
-        entry.set(key, value);
+    for (auto& [key, value] : extra) entry.set(key, value);
     return entry;
 }
 
@@ -46,13 +45,9 @@ void touchForward(const fs::path& file, int seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-Tags tagList(std::vector<std::int64_t> v) {
-    return v;
-}
-PlistValue integer(std::int64_t v) {
-    return PlistValue::makeInteger(v);
-}
-} // namespace
+Tags tagList(std::vector<std::int64_t> v) { return v; }
+PlistValue integer(std::int64_t v) { return PlistValue::makeInteger(v); }
+}  // namespace
 
 TEST(HashTable, TagRules) {
     EXPECT_EQ(VAQHashTableXML::keyForTag(0x8), "EditFunction");
@@ -67,8 +62,7 @@ TEST(HashTable, TagRules) {
         {tagList({0x880}), false},      {tagList({0x808}), false}, {tagList({0x80, 0x800}), true},
         {tagList({0x8, 0x880}), false}, {tagList({0xF00}), true},
     };
-    for (const auto& [tags, expected] : cases)
-        EXPECT_EQ(VAQHashGenerator::tagsMarkGPSTrack(tags), expected);
+    for (const auto& [tags, expected] : cases) EXPECT_EQ(VAQHashGenerator::tagsMarkGPSTrack(tags), expected);
 }
 
 TEST(HashTable, ReadsValidEntriesOnlyAndMatchesNamesIgnoringCaseAndWidth) {
@@ -76,7 +70,7 @@ TEST(HashTable, ReadsValidEntriesOnlyAndMatchesNamesIgnoringCaseAndWidth) {
     auto fresh = makeFile(dir, "fresh.mp4");
     auto changed = makeFile(dir, "changed.mp4");
     auto wide = makeFile(dir, "movie.mp4");
-    auto accent = makeFile(dir, "caf\xc3\xa9.mp4"); // composed é
+    auto accent = makeFile(dir, "caf\xc3\xa9.mp4");  // composed é
     PlistValue root = PlistValue::makeDict();
     root.set("fresh.mp4", hostEntry(fresh, {{"GPSTrack", integer(0x800)},
                                             {"HashValue", PlistValue::makeString("h1")},
@@ -90,9 +84,9 @@ TEST(HashTable, ReadsValidEntriesOnlyAndMatchesNamesIgnoringCaseAndWidth) {
     writeTable(dir, root);
 
     VAQHashTableXML table(dir.string());
-    EXPECT_EQ(table.getHashTableTagForFile(fresh.string()), tagList({0x8, 0x80, 0x800})); // fixed order
+    EXPECT_EQ(table.getHashTableTagForFile(fresh.string()), tagList({0x8, 0x80, 0x800}));  // fixed order
     EXPECT_EQ(table.hashForFile(fresh.string()), "h1");
-    EXPECT_EQ(table.getHashTableTagForFile(changed.string()), std::nullopt); // size changed: stale
+    EXPECT_EQ(table.getHashTableTagForFile(changed.string()), std::nullopt);  // size changed: stale
     EXPECT_EQ(table.getHashTableTagForFile(wide.string()), tagList({0x800}));
     EXPECT_EQ(table.getHashTableTagForFile(accent.string()), tagList({0x880}));
     EXPECT_EQ(table.getHashTableTagForFile((dir / "absent.mp4").string()), std::nullopt);
@@ -100,10 +94,10 @@ TEST(HashTable, ReadsValidEntriesOnlyAndMatchesNamesIgnoringCaseAndWidth) {
     EXPECT_FALSE(VAQHashTableXML::localizedEqual("movie.mp4", "movie.mp3"));
 
     VAQHashGenerator::releaseInstance();
-    EXPECT_TRUE(VAQHashGenerator::hasGPSTrackLog(fresh.string())); // its GPSTrack value alone has 0x800
+    EXPECT_TRUE(VAQHashGenerator::hasGPSTrackLog(fresh.string()));  // its GPSTrack value alone has 0x800
     EXPECT_FALSE(VAQHashGenerator::hasGPSTrackLog(changed.string()));
     EXPECT_TRUE(VAQHashGenerator::hasGPSTrackLog(wide.string()));
-    EXPECT_FALSE(VAQHashGenerator::hasGPSTrackLog(accent.string())); // 0x880 is a multi-view tag
+    EXPECT_FALSE(VAQHashGenerator::hasGPSTrackLog(accent.string()));  // 0x880 is a multi-view tag
     EXPECT_FALSE(VAQHashTableXML::getHashTableForDirectory((dir / "fresh.mp4").string()));
 }
 
@@ -117,7 +111,7 @@ TEST(HashTable, TheCacheReloadsATableEditedOnDisk) {
     VAQHashGenerator::releaseInstance();
     auto& generator = VAQHashGenerator::getGenerator();
     auto first = generator.getHashTableForDir(dir.string());
-    EXPECT_EQ(generator.getHashTableForDir(dir.string()), first); // unchanged: the cached table
+    EXPECT_EQ(generator.getHashTableForDir(dir.string()), first);  // unchanged: the cached table
     EXPECT_FALSE(VAQHashGenerator::hasGPSTrackLog(movie.string()));
 
     root.set("movie.mp4", hostEntry(movie, {{"GPSTrack", integer(0x800)}}));
@@ -200,13 +194,13 @@ TEST(HashTable, AnEntryUnderAnotherSpellingMovesToTheFileName) {
     writeTable(dir, root);
     {
         VAQHashTableXML tagged(dir.string());
-        EXPECT_EQ(tagged.getHashTableTagForFile(clip.string()), std::nullopt); // the exact name is stale
+        EXPECT_EQ(tagged.getHashTableTagForFile(clip.string()), std::nullopt);  // the exact name is stale
         tagged.addTag(0x90, clip.string());
         ASSERT_TRUE(tagged.save());
     }
     VAQHashTableXML reread(dir.string());
     EXPECT_EQ(reread.getHashTableTagForFile(clip.string()), tagList({0x90}));
-    EXPECT_EQ(reread.hashContents.dict.size(), 2u); // the other spelling may be another file: kept
+    EXPECT_EQ(reread.hashContents.dict.size(), 2u);  // the other spelling may be another file: kept
 }
 
 TEST(HashTable, TheFilesOwnSpellingWinsOverAnEarlierOtherSpelling) {
@@ -214,7 +208,9 @@ TEST(HashTable, TheFilesOwnSpellingWinsOverAnEarlierOtherSpelling) {
     auto movie = makeFile(dir, "CLIP0001.MP4");
     PlistValue root = PlistValue::makeDict();
     // Full-width "CLIP" first, without a usable entry; the file's own name after it.
-    root.set("\xef\xbc\xa3\xef\xbc\xac\xef\xbc\xa9\xef\xbc\xb0" "0001.mp4", PlistValue::makeDict());
+    root.set("\xef\xbc\xa3\xef\xbc\xac\xef\xbc\xa9\xef\xbc\xb0"
+             "0001.mp4",
+             PlistValue::makeDict());
     root.set("CLIP0001.MP4", hostEntry(movie, {{"GPSTrack", integer(0x800)}}));
     writeTable(dir, root);
 
@@ -258,8 +254,8 @@ TEST(HashTable, UnknownContentSurvivesAndOtherReadersSeeEveryEntry) {
     std::string out;
     ASSERT_EQ(fixtures::run({"python3", "-c", script, (dir / ".HashTable.xml").string()}, &out), 0);
     const auto attributes = VAQFileAttributes::ofPath(b.string());
-    EXPECT_EQ(out, "['HostVersion', 'a.mp4', 'b.mp4'] 2048 144 0001ff " +
-                       std::to_string(attributes->creationSeconds) + " 5\n");
+    EXPECT_EQ(out, "['HostVersion', 'a.mp4', 'b.mp4'] 2048 144 0001ff " + std::to_string(attributes->creationSeconds) +
+                       " 5\n");
 }
 
 TEST(HashTable, ATableThatCannotBeReadIsNeverOverwritten) {
@@ -272,7 +268,7 @@ TEST(HashTable, ATableThatCannotBeReadIsNeverOverwritten) {
     EXPECT_EQ(VAQHashGenerator::getGenerator().getHashTableTagForFile(movie.string()), std::nullopt);
     EXPECT_FALSE(VAQHashGenerator::getGenerator().addTag(0x90, movie.string(), &error));
     EXPECT_NE(error.find("could not be read"), std::string::npos);
-    VAQHashGenerator::releaseInstance(); // the cached table is destroyed unsaved: still no write
+    VAQHashGenerator::releaseInstance();  // the cached table is destroyed unsaved: still no write
     std::ifstream in(dir / ".HashTable.xml");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken);
 }
@@ -282,8 +278,7 @@ TEST(HashTable, ConcurrentWritersInOtherProcessesLoseNoEntry) {
     const fs::path dir = fixtures::scratchDir("hashtable-concurrent");
     constexpr int kProcesses = 8, kFiles = 16;
     for (int p = 0; p < kProcesses; ++p)
-        for (int f = 0; f < kFiles; ++f)
-            makeFile(dir, "p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4");
+        for (int f = 0; f < kFiles; ++f) makeFile(dir, "p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4");
     std::vector<pid_t> children;
     for (int p = 0; p < kProcesses; ++p) {
         const pid_t child = ::fork();
@@ -292,7 +287,8 @@ TEST(HashTable, ConcurrentWritersInOtherProcessesLoseNoEntry) {
             bool ok = true;
             for (int f = 0; f < kFiles; ++f)
                 ok = VAQHashGenerator::getGenerator().addTag(
-                         0x90, (dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string()) && ok;
+                         0x90, (dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string()) &&
+                     ok;
             ::_exit(ok ? 0 : 1);
         }
         children.push_back(child);
@@ -307,7 +303,8 @@ TEST(HashTable, ConcurrentWritersInOtherProcessesLoseNoEntry) {
     for (int p = 0; p < kProcesses; ++p)
         for (int f = 0; f < kFiles; ++f)
             kept += VAQHashGenerator::getGenerator()
-                        .getHashTableTagForFile((dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string())
+                        .getHashTableTagForFile(
+                            (dir / ("p" + std::to_string(p) + "-" + std::to_string(f) + ".mp4")).string())
                         .has_value();
     EXPECT_EQ(kept, kProcesses * kFiles);
 }

@@ -4,9 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QLocale>
 #include <QSettings>
+#include <QTimeZone>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -45,7 +45,7 @@ TEST(UniqueName, LongNamesStayUnder256BytesWithoutSplittingCharacters) {
     auto dir = fixtures::scratchDir("unique-long");
     std::string base;
     while (base.size() < 290) base += "\xC3\xA9";  // é, two bytes each
-    std::string name = base + ".mp4";             // ~300 bytes
+    std::string name = base + ".mp4";              // ~300 bytes
     std::string got = fs::path(CommonUtility::generateUniqueNameWithSuggestedName(name, dir.string())).filename();
     EXPECT_LT(got.size(), 256u);
     EXPECT_EQ(got.substr(got.size() - 8), " (1).mp4");
@@ -58,9 +58,15 @@ TEST(Utf8Prefix, Cases) {
         size_t n;
         std::string want;
     } rows[] = {
-        {"abc", 0, ""},          {"abc", 2, "ab"},     {"abc", 10, "abc"},
-        {"a\xC3\xA9", 2, "a"},   {"a\xC3\xA9", 3, "a\xC3\xA9"},
-        {"\xE2\x82\xAC", 2, ""}, {"\xFF" "abc", 3, ""},
+        {"abc", 0, ""},
+        {"abc", 2, "ab"},
+        {"abc", 10, "abc"},
+        {"a\xC3\xA9", 2, "a"},
+        {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xE2\x82\xAC", 2, ""},
+        {"\xFF"
+         "abc",
+         3, ""},
     };
     for (const auto& r : rows) EXPECT_EQ(CommonUtility::fetchStringWithOriginalString(r.text, r.n), r.want) << r.text;
 }

@@ -17,7 +17,8 @@ PlistValue sample() {
     entry.set("Ratio", PlistValue::makeReal(0.125));
     entry.set("Flag", PlistValue::makeBool(true));
     entry.set("Blob", PlistValue::makeData(std::string("\x00\x01\xff", 3)));
-    entry.set("Names", PlistValue::makeArray({PlistValue::makeString("GPSTrack"), PlistValue::makeString("日本語 & <x>")}));
+    entry.set("Names",
+              PlistValue::makeArray({PlistValue::makeString("GPSTrack"), PlistValue::makeString("日本語 & <x>")}));
     PlistValue root = PlistValue::makeDict();
     root.set("MOVIE0001.MP4", entry);
     root.set("Unknown key", PlistValue::makeString("kept"));
@@ -41,11 +42,12 @@ TEST(PropertyList, PythonReadsWhatWeWrite) {
     std::string path = (dir / "table.xml").string();
     ASSERT_TRUE(writePlistFileAtomically(path, sample()));
     std::string out;
-    int rc = fixtures::run({"python3", "-c",
-                            "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); e=d['MOVIE0001.MP4'];"
-                            "print(e['Size'], e['Tag'], e['Offset'], e['CreationDate'].isoformat(), e['Names'][0], d['Unknown key'])",
-                            path},
-                           &out);
+    int rc = fixtures::run(
+        {"python3", "-c",
+         "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); e=d['MOVIE0001.MP4'];"
+         "print(e['Size'], e['Tag'], e['Offset'], e['CreationDate'].isoformat(), e['Names'][0], d['Unknown key'])",
+         path},
+        &out);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(out, "123456789012 144 -60 2023-11-14T22:13:20 GPSTrack kept\n");
 }
@@ -61,5 +63,6 @@ TEST(PropertyList, FailuresLeaveTheOldFileAlone) {
     EXPECT_FALSE(readPlistFile(path));
     EXPECT_FALSE(readPlistFile((dir / "nothing.xml").string()));
     EXPECT_FALSE(parsePlist(""));
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string()[0] != '.', true) << e.path();
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string()[0] != '.', true) << e.path();
 }

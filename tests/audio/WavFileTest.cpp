@@ -13,14 +13,12 @@ namespace {
 // Crossings of zero from below, per second, of the sum of the channels: the tone's frequency.
 double toneHz(const std::vector<float>& s, int channels, double rate) {
     std::vector<float> mix(s.size() / channels);
-    for (std::size_t i = 0; i < s.size(); ++i)
-        mix[i / channels] += s[i];
+    for (std::size_t i = 0; i < s.size(); ++i) mix[i / channels] += s[i];
     int ups = 0;
-    for (std::size_t i = 1; i < mix.size(); ++i)
-        ups += mix[i - 1] < 0 && mix[i] >= 0;
+    for (std::size_t i = 1; i < mix.size(); ++i) ups += mix[i - 1] < 0 && mix[i] >= 0;
     return ups / (static_cast<double>(mix.size()) / rate);
 }
-} // namespace
+}  // namespace
 
 TEST(WavFile, ReadsRealFilesOfEachSampleWidth) {
     struct Case {
@@ -28,12 +26,12 @@ TEST(WavFile, ReadsRealFilesOfEachSampleWidth) {
         int bits;
         int channels;
         bool bitexact;
-        float peak; // ffmpeg's sine is at 1/8 of full scale; its stereo upmix lowers it by 3 dB
+        float peak;  // ffmpeg's sine is at 1/8 of full scale; its stereo upmix lowers it by 3 dB
     } cases[] = {
-        {"pcm_s16le", 16, 2, false, 0.0884f}, // ffmpeg adds a LIST info chunk
+        {"pcm_s16le", 16, 2, false, 0.0884f},  // ffmpeg adds a LIST info chunk
         {"pcm_s16le", 16, 1, true, 0.125f},   {"pcm_u8", 8, 1, true, 0.125f},
-        {"pcm_s24le", 24, 2, false, 0.0884f}, // written as WAVE_FORMAT_EXTENSIBLE
-        {"pcm_s32le", 32, 4, true, 0.125f},   // extensible, the tone in the centre channel
+        {"pcm_s24le", 24, 2, false, 0.0884f},  // written as WAVE_FORMAT_EXTENSIBLE
+        {"pcm_s32le", 32, 4, true, 0.125f},    // extensible, the tone in the centre channel
     };
     for (const auto& c : cases) {
         fixtures::WavSpec spec;
@@ -56,8 +54,7 @@ TEST(WavFile, ReadsRealFilesOfEachSampleWidth) {
         EXPECT_NEAR(toneHz(f, c.channels, 8000), 500, 5) << c.codec;
         auto s16 = audio.samples16();
         float peak = 0;
-        for (auto v : s16)
-            peak = std::max(peak, std::abs(v / 32768.0f));
+        for (auto v : s16) peak = std::max(peak, std::abs(v / 32768.0f));
         EXPECT_NEAR(peak, c.peak, 0.005) << c.codec;
     }
 }
@@ -71,8 +68,7 @@ TEST(WavFile, WritesAtomicallyAndReadsBack) {
     ASSERT_TRUE(writeWavFile(path, 2, 22050, samples, &error)) << error;
     EXPECT_EQ(fs::file_size(path), 44u + 16u);
     int entries = 0;
-    for (const auto& e : fs::directory_iterator(dir))
-        entries += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(dir)) entries += e.is_regular_file();
     EXPECT_EQ(entries, 1) << "temporary file left behind";
 
     WavAudio audio;
@@ -84,10 +80,10 @@ TEST(WavFile, WritesAtomicallyAndReadsBack) {
 
     // ffmpeg agrees on what was written.
     std::string probe;
-    ASSERT_EQ(fixtures::run({"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of",
-                             "csv=p=0", path},
-                            &probe),
-              0);
+    ASSERT_EQ(
+        fixtures::run(
+            {"ffprobe", "-v", "error", "-show_entries", "stream=sample_rate,channels", "-of", "csv=p=0", path}, &probe),
+        0);
     EXPECT_EQ(probe, "22050,2\n");
 }
 
@@ -112,7 +108,7 @@ TEST(WavFile, KeepsTheWholeFramesOfAFileCutShort) {
     auto path = (dir / "cut.wav").string();
     std::vector<std::int16_t> samples(100, 5);
     ASSERT_TRUE(writeWavFile(path, 2, 8000, samples));
-    fs::resize_file(path, 44 + 4 * 10 + 3); // 10 frames and part of one more; the size field still says 50
+    fs::resize_file(path, 44 + 4 * 10 + 3);  // 10 frames and part of one more; the size field still says 50
     WavAudio audio;
     std::string error;
     ASSERT_TRUE(readWavFile(path, audio, &error)) << error;
@@ -153,7 +149,8 @@ TEST(WavFile, StreamingReaderAndWriterAgreeWithTheWholeFileFunctions) {
             ASSERT_TRUE(writer.write(pieces.data(), pieces.size() / 2));
             ASSERT_TRUE(writer.write(pieces.data() + pieces.size() / 2, pieces.size() - pieces.size() / 2));
             std::size_t files = 0;
-            for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind(".copy-", 0) == 0;
+            for (const auto& e : fs::directory_iterator(dir))
+                files += e.path().filename().string().rfind(".copy-", 0) == 0;
             EXPECT_EQ(files, 1u);  // the hidden partial only
             EXPECT_FALSE(fs::exists(copy));
             ASSERT_TRUE(writer.finish());

@@ -34,23 +34,12 @@ struct Bytes {
 };
 
 const std::vector<std::uint8_t> kPcmGuid = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-const std::vector<std::uint8_t> kFloatGuid = {3,    0, 0, 0,    0, 0,    0x10, 0,
-                                              0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+const std::vector<std::uint8_t> kFloatGuid = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
 
 // "RIFF" .. "WAVE" then a "fmt " chunk of `fmtSize` with tag `tag`, 2 ch, 48000 Hz, 16 bit.
 Bytes riffFmt(std::uint32_t fmtSize, std::uint16_t tag = 1) {
     Bytes x;
-    x.str("RIFF")
-        .u32(1000)
-        .str("WAVE")
-        .str("fmt ")
-        .u32(fmtSize)
-        .u16(tag)
-        .u16(2)
-        .u32(48000)
-        .u32(192000)
-        .u16(4)
-        .u16(16);
+    x.str("RIFF").u32(1000).str("WAVE").str("fmt ").u32(fmtSize).u16(tag).u16(2).u32(48000).u32(192000).u16(4).u16(16);
     return x;
 }
 Bytes extensible(const std::vector<std::uint8_t>& guid, std::uint16_t extSize = 22) {
@@ -76,7 +65,7 @@ Parsed parse(std::vector<std::uint8_t> bytes) {
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WriteWaveHeader, WritesTheCanonicalHeaderAndParsesBack) {
     auto path = fixtures::scratchDir("wavheader") / "h.wav";
@@ -95,8 +84,8 @@ TEST(WriteWaveHeader, WritesTheCanonicalHeaderAndParsesBack) {
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(le32(4), 4036u);
     EXPECT_EQ(le32(16), 16u);
-    EXPECT_EQ(le32(28), 44100u * 4);  // byte rate
-    EXPECT_EQ(b[32] | b[33] << 8, 4); // block align
+    EXPECT_EQ(le32(28), 44100u * 4);   // byte rate
+    EXPECT_EQ(b[32] | b[33] << 8, 4);  // block align
     EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
 
     Parsed p = parse(std::vector<std::uint8_t>(b.begin(), b.begin() + 44));
@@ -110,7 +99,7 @@ TEST(WriteWaveHeader, WritesTheCanonicalHeaderAndParsesBack) {
 }
 
 TEST(ParseRiffWaveHeader, RejectsEachBrokenHeaderWithItsMessage) {
-    Bytes notFmt; // "fmt " not directly after "WAVE"
+    Bytes notFmt;  // "fmt " not directly after "WAVE"
     notFmt.str("RIFF").u32(100).str("WAVE").str("LIST").u32(4).str("INFO").zeros(16);
     struct Case {
         const char* name;
@@ -137,32 +126,23 @@ TEST(ParseRiffWaveHeader, RejectsEachBrokenHeaderWithItsMessage) {
 }
 
 TEST(ParseRiffWaveHeader, AcceptsSurplusFmtListChunksAndExtensiblePcm) {
-    { // 18-byte fmt with extension size 0: the two surplus bytes are skipped
+    {  // 18-byte fmt with extension size 0: the two surplus bytes are skipped
         Parsed p = parse(riffFmt(18).u16(0).str("data").u32(8).zeros(8).b);
         ASSERT_EQ(p.rc, 0);
         EXPECT_EQ(p.header.fmtSize, 18u);
         EXPECT_EQ(p.header.dataSize, 8u);
         EXPECT_EQ(p.position, 46);
     }
-    { // LIST and an odd-sized chunk before data: skipped by exactly their size, each named
-        Parsed p = parse(riffFmt(16)
-                             .str("LIST")
-                             .u32(4)
-                             .str("INFO")
-                             .str("odd!")
-                             .u32(3)
-                             .str("xyz")
-                             .str("data")
-                             .u32(4)
-                             .zeros(4)
-                             .b);
+    {  // LIST and an odd-sized chunk before data: skipped by exactly their size, each named
+        Parsed p = parse(
+            riffFmt(16).str("LIST").u32(4).str("INFO").str("odd!").u32(3).str("xyz").str("data").u32(4).zeros(4).b);
         ASSERT_EQ(p.rc, 0);
         ASSERT_EQ(p.lines.size(), 2u);
         EXPECT_EQ(p.lines[0], "unknown chunk (LIST) ... skipped");
         EXPECT_EQ(p.lines[1], "unknown chunk (odd!) ... skipped");
         EXPECT_EQ(p.position, 36 + 12 + 11 + 8);
     }
-    { // extensible integer PCM
+    {  // extensible integer PCM
         Parsed p = parse(extensible(kPcmGuid).str("data").u32(12).zeros(12).b);
         ASSERT_EQ(p.rc, 0);
         EXPECT_EQ(p.header.formatTag, 65534);

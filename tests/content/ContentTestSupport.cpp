@@ -24,7 +24,8 @@ const bool kPrivateFolders = [] {
 std::string madeByFfmpeg(const std::string& name, std::vector<std::string> args) {
     const fs::path target = fixtures::cacheDir() / name;
     if (fs::exists(target)) return target.string();
-    const fs::path hidden = fixtures::cacheDir() / ("." + name + "." + std::to_string(::getpid()) + target.extension().string());
+    const fs::path hidden =
+        fixtures::cacheDir() / ("." + name + "." + std::to_string(::getpid()) + target.extension().string());
     args.push_back(hidden.string());
     std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -54,8 +55,8 @@ std::string movieTakenAt(const std::string& isoTime) {
 
 std::string encryptedMovie() {
     return madeByFfmpeg("content-encrypted.mp4",
-                        {"-i", movieTakenAt("2024-05-01T10:20:30Z"), "-c", "copy", "-encryption_scheme",
-                         "cenc-aes-ctr", "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb", "-encryption_kid",
+                        {"-i", movieTakenAt("2024-05-01T10:20:30Z"), "-c", "copy", "-encryption_scheme", "cenc-aes-ctr",
+                         "-encryption_key", "76a6c65c5ea762046bd749a2e632ccbb", "-encryption_kid",
                          "a7e61c373e219033c21091fa607bf3b8"});
 }
 
@@ -70,7 +71,8 @@ std::string truncatedMovie() {
     if (!fs::exists(path)) {
         const auto bytes = fixtures::readFile(movieTakenAt("2024-05-01T10:20:30Z"));
         fixtures::writeFileAtomically(
-            path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+            path,
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
     }
     return path.string();
 }

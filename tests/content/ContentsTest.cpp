@@ -186,8 +186,8 @@ TEST(ZAVContents, ExactTransformRuleForPortrait) {
         AffineTransform t;
         bool portrait;
     } cases[] = {
-        {{0, 1, -1, 0, 0, 0}, true},      {{0, -1, 1, 0, 0, 0}, true},     {{0, 1, -1, 0, 240, 0}, true},
-        {{1, 0, 0, 1, 0, 0}, false},      {{-1, 0, 0, -1, 0, 0}, false},   {{0, 1, 1, 0, 0, 0}, false},
+        {{0, 1, -1, 0, 0, 0}, true},        {{0, -1, 1, 0, 0, 0}, true},     {{0, 1, -1, 0, 240, 0}, true},
+        {{1, 0, 0, 1, 0, 0}, false},        {{-1, 0, 0, -1, 0, 0}, false},   {{0, 1, 1, 0, 0, 0}, false},
         {{0, 0.99999, -1, 0, 0, 0}, false}, {{1e-9, 1, -1, 0, 0, 0}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.t.isQuarterTurn(), c.portrait) << c.t.a << " " << c.t.b;
@@ -209,8 +209,8 @@ TEST(ZAVContents, NewItemDefaults) {
 namespace {
 struct StartCase {
     const char* name;
-    std::vector<double> seconds;                 // movie durations
-    std::optional<std::vector<float>> offsets;   // startTimeInterval
+    std::vector<double> seconds;                // movie durations
+    std::optional<std::vector<float>> offsets;  // startTimeInterval
     bool useMatching;
     std::vector<double> starts;
     double common;
@@ -361,7 +361,8 @@ TEST(ZAVPlayerItem, ContainerCreationTimeStandsInWhenTheHeaderCannotBeParsed) {
     auto item = ZAVPlayerItem::playerItemWithURL(matroskaTakenAt("2023-03-04T05:06:07Z"));
     auto date = item->dateTaken();
     ASSERT_TRUE(date);
-    EXPECT_EQ(date->toSecsSinceEpoch(), QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7), QTimeZone::utc()).toSecsSinceEpoch());
+    EXPECT_EQ(date->toSecsSinceEpoch(),
+              QDateTime(QDate(2023, 3, 4), QTime(5, 6, 7), QTimeZone::utc()).toSecsSinceEpoch());
     ASSERT_TRUE(item->timeZone());
     EXPECT_EQ(offsetOf(*item->timeZone()), 0);
     EXPECT_EQ(item->displayDate(), date);
@@ -391,7 +392,8 @@ TEST(ZAVContents, MainDatesComeFromTheGPSItem) {
         std::int64_t index;
         std::int64_t seconds;
     } cases[] = {{0, 10 * 3600 + 20 * 60 + 30}, {1, 23 * 3600 + 59 * 60 + 58}, {2, 0}, {3, 0}, {-1, 0}};
-    for (const auto& c : cases) EXPECT_EQ(contents().getMainDateTakenInSecondsForItemIndex(c.index), c.seconds) << c.index;
+    for (const auto& c : cases)
+        EXPECT_EQ(contents().getMainDateTakenInSecondsForItemIndex(c.index), c.seconds) << c.index;
     contents().setMainGPSContentIndex(0);
 }
 
@@ -399,7 +401,7 @@ TEST(ZAVContents, SecondsOfTheDayReadTheUtcClockNotTheCameraZone) {
     fixtures::CraftedMovieSpec spec;
     spec.uuid = true;
     spec.mtdt = {fixtures::MtdtEntry{11, -300}};
-    spec.creationTime = k1904To1970 + 1714558830;  // 10:20:30 UTC
+    spec.creationTime = k1904To1970 + 1714558830;                               // 10:20:30 UTC
     ASSERT_EQ(contents().initContentList({crafted("west.mp4", spec)}, {}), 1);  // no media: not playable
     EXPECT_EQ(contents().getMainDateTakenInSecondsForItemIndex(0), 10 * 3600 + 20 * 60 + 30);
 }
@@ -448,7 +450,8 @@ TEST(ZAVContents, GPSTraceOfTheFirstMarkedMovieAndAfterANewStartPoint) {
         fs::copy_file(source, m, fs::copy_options::overwrite_existing);
         std::ofstream(fs::path(m).replace_extension("LOG"), std::ios::binary)
             << "@Veskgps/1/CAM/20240501102030/\n@Veskgpsoption/1/20240501102030/20240501012030\n"
-            << fixLine(1, 20, 30) << "\n" << fixLine(1, 20, 35) << "\n";
+            << fixLine(1, 20, 30) << "\n"
+            << fixLine(1, 20, 35) << "\n";
     }
     VAQHashGenerator::releaseInstance();
     std::string error;

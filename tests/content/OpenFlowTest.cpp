@@ -4,8 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -26,7 +26,7 @@ namespace {
 
 // Records every window call in order; the test thread plays the main thread.
 class RecordingWindows : public ZAVOpenFlowDelegate {
-public:
+  public:
     // A worker may still be on its way out of performOnMainThreadAndWait.
     ~RecordingWindows() override {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -112,7 +112,7 @@ public:
     std::vector<double> matchingProgress;
     std::vector<float> timelineDurations;
 
-private:
+  private:
     void log(const std::string& event) {
         std::lock_guard<std::mutex> lock(mutex_);
         record(event);
@@ -130,7 +130,7 @@ private:
 
 // Stands in for the sound-matching driver: answers on the calling (worker) thread as the driver does.
 class RecordingMatching : public ZAVSoundMatchingPass {
-public:
+  public:
     void synchronizeTimeInList(const std::vector<std::string>& movies, double searchTimeSeconds, Progress progress,
                                Completion completion) override {
         calls.push_back({movies, searchTimeSeconds});
@@ -147,7 +147,7 @@ public:
 };
 
 class OpenFlowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
         ZAVContents::getInstance().setMainGPSContentIndex(0);
@@ -192,10 +192,10 @@ TEST(ZAVOpenFlowArguments, TheFWalk) {
     } cases[] = {
         {{"OstrelUtility", "--f", a, "--f", b}, {a, b}},
         {{"OstrelUtility", "--f", b, "--f", a}, {b, a}},
-        {{"OstrelUtility", "--f", a, "--f"}, {a}},           // "--f" last: nothing follows it
-        {{"OstrelUtility", a, "--f", b}, {b}},                // no "--f" before a: ignored
+        {{"OstrelUtility", "--f", a, "--f"}, {a}},  // "--f" last: nothing follows it
+        {{"OstrelUtility", a, "--f", b}, {b}},      // no "--f" before a: ignored
         {{"OstrelUtility", "--f", folder, "--f", missing}, {}},
-        {{"OstrelUtility", "--f", "--f", a}, {}},            // the second "--f" is the candidate; a is ignored
+        {{"OstrelUtility", "--f", "--f", a}, {}},  // the second "--f" is the candidate; a is ignored
         {{"OstrelUtility", "--f", a, "-psn_0_1", "--f", a}, {a, a}},
         {{"OstrelUtility", "--F", a, "-f", b, "--f="}, {}},
         {{}, {}},
@@ -209,8 +209,7 @@ TEST_F(OpenFlowTest, NoMovieShowsTheAlertAndQuits) {
     ZAVOpenFlow flow(windows, matching);
     const std::string folder = fixtures::scratchDir("flow-none").string();
     EXPECT_FALSE(flow.applicationDidFinishLaunching({"OstrelUtility", "--f", folder, movieOfSeconds(1)}));
-    EXPECT_EQ(windows.events(),
-              (std::vector<std::string>{"check service", "alert SOME_MODULE_LOST_MSG", "terminate"}));
+    EXPECT_EQ(windows.events(), (std::vector<std::string>{"check service", "alert SOME_MODULE_LOST_MSG", "terminate"}));
     ASSERT_EQ(windows.alerts.size(), 1u);
     const ZAVAlertText& alert = windows.alerts[0];
     EXPECT_EQ(alert.messageText, CommonUtility::getApplicationName());

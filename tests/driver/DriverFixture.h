@@ -13,13 +13,13 @@
 #include "VeskDevice.h"
 #include "com_vesk_driver_zezadeDeviceInfo00UserClient.h"
 #include "command_descriptor.h"
-#include "veskdevice.h"
+#include "libveskdevice.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Collects the driver's log lines while it lives.
 class LogCapture {
-public:
+  public:
     LogCapture() {
         vesk::setLogObserver([this](const std::string& line) { lines.push_back(line); });
     }

@@ -148,8 +148,8 @@ TEST(ExecSCSI, RefusesWhatItCannotSend) {
 TEST(ExecSCSI, DataInFillsOnlyWhatTheDeviceSent) {
     OpenDriver d;
     Bytes buffer(64, 0xaa);
-    std::unique_ptr<IOMemoryDescriptor> md = IOMemoryDescriptor::withAddress(buffer.data(), buffer.size(),
-                                                                             kIODirectionInOut);
+    std::unique_ptr<IOMemoryDescriptor> md =
+        IOMemoryDescriptor::withAddress(buffer.data(), buffer.size(), kIODirectionInOut);
     SimulatedAnswer a;
     a.dataIn = {1, 2, 3};
     d.cam.sim->script(a);

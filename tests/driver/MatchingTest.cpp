@@ -39,19 +39,15 @@ TEST_P(ProbeTable, ClaimsOnlyTheCameras) {
 
 INSTANTIATE_TEST_SUITE_P(Identifications, ProbeTable,
                          ::testing::Values(ProbeCase{"VESK    ", "HERO CAM        ", true},
-                                           ProbeCase{"Vesk", "ACTION CAM", true},
-                                           ProbeCase{"DUVI", "DASHCAM", true},
+                                           ProbeCase{"Vesk", "ACTION CAM", true}, ProbeCase{"DUVI", "DASHCAM", true},
                                            ProbeCase{"VESK", "", true},  // no product: not excluded
                                            ProbeCase{"VESK", "Generic-SD/MMC", false},
                                            ProbeCase{"VESK", "Storage Device", false},
-                                           ProbeCase{"Vesk", "Card Adapter 2", false},
-                                           ProbeCase{"DUVI", "Dock", false},
+                                           ProbeCase{"Vesk", "Card Adapter 2", false}, ProbeCase{"DUVI", "Dock", false},
                                            ProbeCase{"VESK", "Card Adapte", true},  // shorter than the prefix
                                            ProbeCase{"VESK", "generic", true},      // prefixes are case-exact
-                                           ProbeCase{"vesk", "HERO CAM", false},
-                                           ProbeCase{"VESKA", "HERO CAM", false},
-                                           ProbeCase{" VESK", "HERO CAM", false},
-                                           ProbeCase{"ACME", "HERO CAM", false},
+                                           ProbeCase{"vesk", "HERO CAM", false}, ProbeCase{"VESKA", "HERO CAM", false},
+                                           ProbeCase{" VESK", "HERO CAM", false}, ProbeCase{"ACME", "HERO CAM", false},
                                            ProbeCase{"", "HERO CAM", false}));
 
 TEST(Probe, LogsTheVendorAndRefusesOtherProvidersAndTypes) {
@@ -96,7 +92,7 @@ TEST(Matching, UdevRulesFileIsTheTable) {
 
 // A folder laid out as /sys/class/scsi_generic is, with padded identification as the kernel shows it.
 class FakeSysfs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() / ("vesk-sysfs-" + std::to_string(::getpid()) + "-" +
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());

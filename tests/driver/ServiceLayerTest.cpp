@@ -13,16 +13,17 @@ TEST(IOReturn, ValuesAndNamesAreThePlatformsOwn) {
         std::uint32_t value;
         const char* name;
     };
-    for (Case c : {Case{kIOReturnSuccess, 0, "kIOReturnSuccess"}, Case{kIOReturnInvalid, 0xe0000001, "kIOReturnInvalid"},
-                   Case{kIOReturnError, 0xe00002bc, "kIOReturnError"},
-                   Case{kIOReturnBadArgument, 0xe00002c2, "kIOReturnBadArgument"},
-                   Case{kIOReturnExclusiveAccess, 0xe00002c5, "kIOReturnExclusiveAccess"},
-                   Case{kIOReturnUnsupported, 0xe00002c7, "kIOReturnUnsupported"},
-                   Case{kIOReturnVMError, 0xe00002c8, "kIOReturnVMError"},
-                   Case{kIOReturnNotOpen, 0xe00002cd, "kIOReturnNotOpen"},
-                   Case{kIOReturnNotReady, 0xe00002d8, "kIOReturnNotReady"},
-                   Case{kIOReturnNotAttached, 0xe00002d9, "kIOReturnNotAttached"},
-                   Case{kIOReturnNotFound, 0xe00002f0, "kIOReturnNotFound"}}) {
+    for (Case c :
+         {Case{kIOReturnSuccess, 0, "kIOReturnSuccess"}, Case{kIOReturnInvalid, 0xe0000001, "kIOReturnInvalid"},
+          Case{kIOReturnError, 0xe00002bc, "kIOReturnError"},
+          Case{kIOReturnBadArgument, 0xe00002c2, "kIOReturnBadArgument"},
+          Case{kIOReturnExclusiveAccess, 0xe00002c5, "kIOReturnExclusiveAccess"},
+          Case{kIOReturnUnsupported, 0xe00002c7, "kIOReturnUnsupported"},
+          Case{kIOReturnVMError, 0xe00002c8, "kIOReturnVMError"},
+          Case{kIOReturnNotOpen, 0xe00002cd, "kIOReturnNotOpen"},
+          Case{kIOReturnNotReady, 0xe00002d8, "kIOReturnNotReady"},
+          Case{kIOReturnNotAttached, 0xe00002d9, "kIOReturnNotAttached"},
+          Case{kIOReturnNotFound, 0xe00002f0, "kIOReturnNotFound"}}) {
         EXPECT_EQ(static_cast<std::uint32_t>(c.code), c.value) << c.name;
         EXPECT_STREQ(IOReturnName(c.code), c.name);
     }

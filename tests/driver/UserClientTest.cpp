@@ -13,15 +13,13 @@ struct MethodSize {
     std::uint32_t selector;
     std::size_t input, output;
 };
-constexpr MethodSize kSizes[] = {{kVeskOpenUserClient, 0, 0},      {kVeskCloseUserClient, 0, 0},
-                                 {kVeskExecSCSI, 128, 512},        {kVeskExecSendData, 4072, 512},
-                                 {kVeskPrepareMemoryBlock, 56, 512}, {kVeskFillData, 4024, 512},
-                                 {kVeskSendMemoryBlock, 48, 512},  {kVeskExecSCSI2, 48, 1024},
-                                 {kVeskExecSendData2, 4048, 1024}};
+constexpr MethodSize kSizes[] = {
+    {kVeskOpenUserClient, 0, 0},     {kVeskCloseUserClient, 0, 0},       {kVeskExecSCSI, 128, 512},
+    {kVeskExecSendData, 4072, 512},  {kVeskPrepareMemoryBlock, 56, 512}, {kVeskFillData, 4024, 512},
+    {kVeskSendMemoryBlock, 48, 512}, {kVeskExecSCSI2, 48, 1024},         {kVeskExecSendData2, 4048, 1024}};
 
-const char* const kNames[] = {"openUserClient",     "closeUserClient", "execSCSI",  "execSendData",
-                              "prepareMemoryBlock", "fillData",        "sendMemoryBlock", "execSCSI2",
-                              "execSendData2"};
+const char* const kNames[] = {"openUserClient", "closeUserClient", "execSCSI",  "execSendData", "prepareMemoryBlock",
+                              "fillData",       "sendMemoryBlock", "execSCSI2", "execSendData2"};
 
 Bytes prepareInput(std::uint32_t capacity, std::uint8_t first = 0x40) {
     Bytes in(56, 0);
@@ -62,7 +60,8 @@ TEST(UserClient, SelectorAndStructureSizesAreCheckedBeforeAnyCall) {
                                std::pair{m.input == 0 ? 1 : m.input - 1, m.output},
                                std::pair{m.input, m.output == 0 ? 8 : m.output - 1}}) {
             Bytes input(in, 0), output(out, 0xcc);
-            EXPECT_EQ(cam.call(m.selector, input, output), kIOReturnBadArgument) << m.selector << " " << in << " " << out;
+            EXPECT_EQ(cam.call(m.selector, input, output), kIOReturnBadArgument)
+                << m.selector << " " << in << " " << out;
             for (auto b : output) ASSERT_EQ(b, 0xcc) << m.selector;
         }
     }
@@ -232,7 +231,8 @@ TEST(UserClient, ExecSendDataSendsItsDataAreaAndLeavesTheInputAlone) {
         SimulatedCamera cam;
         ASSERT_EQ(cam.open(), kIOReturnSuccess);
         cam.sim->script({});
-        Bytes in = commandInput(c.input, {0x3b, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, kSCSIDataTransfer_FromInitiatorToTarget);
+        Bytes in =
+            commandInput(c.input, {0x3b, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 10, kSCSIDataTransfer_FromInitiatorToTarget);
         for (std::size_t i = 32; i < in.size(); ++i) in[i] = static_cast<std::uint8_t>(i * 3);
         const Bytes before = in;
         Bytes out(c.output);
@@ -269,8 +269,7 @@ TEST(UserClient, ExecSCSI2AlwaysGives1024BytesWithAZeroTail) {
     EXPECT_TRUE(log.contains("(2)Buffer: 10 11 12 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f\n"));
     EXPECT_TRUE(log.contains("(3)Buffer: a1 a2 a3 13 14 15 16 17  18 19 1a 1b 1c 1d 1e 1f\n"));
     // DumpData: rule, header, rule, then 64 lines of 16 bytes.
-    auto header = std::find(log.lines.begin(), log.lines.end(),
-                            "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n");
+    auto header = std::find(log.lines.begin(), log.lines.end(), "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n");
     ASSERT_NE(header, log.lines.end());
     ASSERT_GT(header - log.lines.begin(), 0);
     EXPECT_EQ(header[-1], std::string(47, '-') + "\n");
@@ -346,11 +345,11 @@ TEST(UserClient, FillDataRefusesOutOfRangeRequestsAndOtherHandles) {
         std::uint32_t offset, count;
         IOReturn result;
     };
-    for (Case c : {Case{0, 4004, kIOReturnSuccess}, Case{0, 4005, kIOReturnInvalid},
-                   Case{8192 - 4004, 4004, kIOReturnSuccess}, Case{8192 - 4003, 4004, kIOReturnInvalid},
-                   Case{8192, 1, kIOReturnInvalid}, Case{8193, 0, kIOReturnInvalid},
-                   Case{0xffffffff, 2, kIOReturnInvalid}, Case{0xfffff000, 0x2000, kIOReturnInvalid},
-                   Case{0, 0xffffffff, kIOReturnInvalid}}) {
+    for (Case c :
+         {Case{0, 4004, kIOReturnSuccess}, Case{0, 4005, kIOReturnInvalid}, Case{8192 - 4004, 4004, kIOReturnSuccess},
+          Case{8192 - 4003, 4004, kIOReturnInvalid}, Case{8192, 1, kIOReturnInvalid}, Case{8193, 0, kIOReturnInvalid},
+          Case{0xffffffff, 2, kIOReturnInvalid}, Case{0xfffff000, 0x2000, kIOReturnInvalid},
+          Case{0, 0xffffffff, kIOReturnInvalid}}) {
         Bytes out(512);
         EXPECT_EQ(cam.call(kVeskFillData, fillInput(handle, 0, c.offset, c.count), out), c.result)
             << c.offset << " " << c.count;
@@ -378,8 +377,8 @@ TEST(UserClient, SendMemoryBlockWritesAndReadsTheCallersBuffer) {
     LogCapture log;
     // WRITE(10) of block 3, then READ(10) of it into a fresh buffer.
     EXPECT_EQ(cam.call(kVeskSendMemoryBlock,
-                       memoryBlockInput({0x2a, 0, 0, 0, 0, 3, 0, 0, 1, 0}, kSCSIDataTransfer_FromInitiatorToTarget,
-                                        512, block.data()),
+                       memoryBlockInput({0x2a, 0, 0, 0, 0, 3, 0, 0, 1, 0}, kSCSIDataTransfer_FromInitiatorToTarget, 512,
+                                        block.data()),
                        out),
               kIOReturnSuccess);
     EXPECT_EQ(out.size(), 512u);
@@ -388,8 +387,8 @@ TEST(UserClient, SendMemoryBlockWritesAndReadsTheCallersBuffer) {
     EXPECT_TRUE(std::equal(block.begin(), block.end(), cam.sim->blocks().begin() + 3 * 512));
     Bytes back(512, 0);
     EXPECT_EQ(cam.call(kVeskSendMemoryBlock,
-                       memoryBlockInput({0x28, 0, 0, 0, 0, 3, 0, 0, 1, 0}, kSCSIDataTransfer_FromTargetToInitiator,
-                                        512, back.data()),
+                       memoryBlockInput({0x28, 0, 0, 0, 0, 3, 0, 0, 1, 0}, kSCSIDataTransfer_FromTargetToInitiator, 512,
+                                        back.data()),
                        out),
               kIOReturnSuccess);
     EXPECT_EQ(back, block);
@@ -440,10 +439,8 @@ TEST(UserClient, SendMemoryBlockChecksTheCallersRange) {
         {"wraps the address space", write10, kSCSIDataTransfer_FromInitiatorToTarget, 512,
          reinterpret_cast<const void*>(~std::uintptr_t{0} - 100), kIOReturnInvalid},
         // Data to the device only reads the caller's memory, so a read-only page serves.
-        {"read-only to the device", write10, kSCSIDataTransfer_FromInitiatorToTarget, 512, readOnly,
-         kIOReturnSuccess},
-        {"read-only from the device", read10, kSCSIDataTransfer_FromTargetToInitiator, 512, readOnly,
-         kIOReturnVMError},
+        {"read-only to the device", write10, kSCSIDataTransfer_FromInitiatorToTarget, 512, readOnly, kIOReturnSuccess},
+        {"read-only from the device", read10, kSCSIDataTransfer_FromTargetToInitiator, 512, readOnly, kIOReturnVMError},
     };
     for (const Case& c : cases) {
         Bytes out(512);
@@ -473,8 +470,7 @@ TEST(UserClient, StartLogsTheVersionLine) {
     std::unique_ptr<vesk::VeskUserClient> c = cam.device->newUserClient();
     ASSERT_TRUE(c);
     ASSERT_FALSE(log.lines.empty());
-    EXPECT_EQ(log.lines.front().rfind("kext version 20110131 > com_vesk_driver_zezadeDeviceInfo00UserClient[", 0),
-              0u);
+    EXPECT_EQ(log.lines.front().rfind("kext version 20110131 > com_vesk_driver_zezadeDeviceInfo00UserClient[", 0), 0u);
     EXPECT_NE(log.lines.front().find("]::start("), std::string::npos);
 }
 

@@ -2,11 +2,11 @@
 // former BGRA composition frame by frame (overlays, mirroring and reverse passes included); a movie turned
 // by its display matrix (upside down, or a quarter turn) is shown upright alone and beside others; pixels
 // that are not square keep the picture's shape, in the export and in a rendered still.
+#include "GuiApplication.h"
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/demo/DemoFootage.h"
-#include "GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <functional>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -44,11 +44,18 @@ fs::path cliMovie(const std::string& name, std::vector<std::string> arguments) {
 
 // The luma-coded movie: frame n shows n in binary, eight columns, white for a set bit.
 fs::path numberedBits() {
-    return cliMovie("compose-numbered-bits.mp4",
-                    {"-f", "lavfi", "-i",
-                     "nullsrc=s=320x180:r=30:d=3,geq=lum='if(mod(floor(N/pow(2,floor(X/40))),2),235,16)':cb=128:cr=128",
-                     "-f", "lavfi", "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-g", "15", "-crf", "10",
-                     "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"});
+    return cliMovie(
+        "compose-numbered-bits.mp4",
+        {"-f",       "lavfi",
+         "-i",       "nullsrc=s=320x180:r=30:d=3,geq=lum='if(mod(floor(N/pow(2,floor(X/40))),2),235,16)':cb=128:cr=128",
+         "-f",       "lavfi",
+         "-i",       "sine=f=440:d=3:r=48000",
+         "-c:v",     "libx264",
+         "-g",       "15",
+         "-crf",     "10",
+         "-pix_fmt", "yuv420p",
+         "-c:a",     "aac",
+         "-ac",      "2"});
 }
 
 // A log of fixes a second apart from 10:20:30, speeding up, so the speed, distance and map pictures change.
@@ -98,7 +105,7 @@ struct Input {
 };
 
 class Compose : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { exporttest::ensureGuiApplication(); }
 
     // Exports `inputs` for `seconds` at setting 2 into `dir` with the given composition; every frame's
@@ -156,7 +163,8 @@ TEST_F(Compose, TheFourTwoZeroFramesMatchTheBgraCompositionFrameByFrame) {
     // A reverse figure from 0.5 to 0.9 s: forward at 1, backward at 0.5, forward at 0.5.
     ZAVSlowObjectList reverse{ZAVSlowObject::initPlayBackWithTime(0.5, 0.9, 1, "1")};
     for (float rate : {1.0f, 0.5f, 0.5f})
-        reverse.front()->slowAndReverseList().push_back(ZAVSlowObject::initSlowWithTime(0.5, 0.9, rate, rate == 1 ? "1" : "1/2"));
+        reverse.front()->slowAndReverseList().push_back(
+            ZAVSlowObject::initSlowWithTime(0.5, 0.9, rate, rate == 1 ? "1" : "1/2"));
     struct Case {
         const char* name;
         std::vector<Input> inputs;
@@ -170,9 +178,19 @@ TEST_F(Compose, TheFourTwoZeroFramesMatchTheBgraCompositionFrameByFrame) {
         {"luma-coded, mirrored, reverse figure, overlays", {{numberedBits(), 0, true}}, 2, true, reverse, 1.2},
         // The corner picture's rectangle starts a third of a pixel in: the BGRA path resamples it there, the
         // 4:2:0 path puts it on whole pixels, which shows only on the hard edges of the coded bits.
-        {"a demo camera with the luma-coded movie small in its corner", {{demo.cameraB, 3.0, false}, {numberedBits(), 0, true}}, 2, true, {}, 1.0, 35.0},
+        {"a demo camera with the luma-coded movie small in its corner",
+         {{demo.cameraB, 3.0, false}, {numberedBits(), 0, true}},
+         2,
+         true,
+         {},
+         1.0,
+         35.0},
         {"the demo cameras side by side, lined up, overlays, reverse figure",
-         {{demo.cameraA, demo::kLeadSeconds, false}, {demo.cameraB, 0, false}}, 0, true, reverse, 1.2},
+         {{demo.cameraA, demo::kLeadSeconds, false}, {demo.cameraB, 0, false}},
+         0,
+         true,
+         reverse,
+         1.2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +216,8 @@ TEST_F(Compose, TheFourTwoZeroFramesMatchTheBgraCompositionFrameByFrame) {
                          worstC = std::min(worstC, chroma);
                      });
         EXPECT_EQ(n, reference.size());
-        std::printf("[ compose ] %s: %zu frames, lowest PSNR luma %.1f dB, chroma %.1f dB\n", c.name, n, worstY, worstC);
+        std::printf("[ compose ] %s: %zu frames, lowest PSNR luma %.1f dB, chroma %.1f dB\n", c.name, n, worstY,
+                    worstC);
     }
 }
 
@@ -269,8 +288,8 @@ TEST(ComposeTurned, AMovieTurnedByItsDisplayMatrixIsShownUprightAloneAndInEveryL
     };
     const fs::path upsideDown = turned(180), quarter = turned(90), plain = turned(0);
     std::string probed;
-    fixtures::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream_side_data=rotation", "-of",
-                   "csv=p=0", upsideDown.string()},
+    fixtures::run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream_side_data=rotation",
+                   "-of", "csv=p=0", upsideDown.string()},
                   &probed);
     EXPECT_EQ(probed.substr(0, 4), "-180");  // as a camera mounted upside down writes it
 
@@ -285,7 +304,8 @@ TEST(ComposeTurned, AMovieTurnedByItsDisplayMatrixIsShownUprightAloneAndInEveryL
     const fs::path dir = fixtures::scratchDir("compose-turned");
     for (const Case& c : cases) {
         std::vector<double> aspects;
-        std::vector<std::string> argv{"export", "--setting", "2", "--layout", std::to_string(c.layout), "--out", dir.string()};
+        std::vector<std::string> argv{"export", "--setting", "2", "--layout", std::to_string(c.layout),
+                                      "--out",  dir.string()};
         for (const auto& m : c.movies) {
             aspects.push_back(m == quarter ? 180.0 / 320 : 320.0 / 180);
             argv.insert(argv.end(), {"--f", m.string()});
@@ -304,7 +324,8 @@ TEST(ComposeTurned, AMovieTurnedByItsDisplayMatrixIsShownUprightAloneAndInEveryL
             // levels differ a little between the source's BT.601 and the export's BT.709).
             const double upright = meanDifference(shown, thumbnail(c.movies[i]));
             const double wrongWayUp = meanDifference(shown, thumbnail(c.movies[i], "hflip,vflip"));
-            std::printf("[ turned ] layout %d movie %zu: %.1f upright, %.1f the other way up\n", c.layout, i + 1, upright, wrongWayUp);
+            std::printf("[ turned ] layout %d movie %zu: %.1f upright, %.1f the other way up\n", c.layout, i + 1,
+                        upright, wrongWayUp);
             EXPECT_LT(upright * 2, wrongWayUp);
         }
         fs::remove(out);
@@ -329,7 +350,8 @@ TEST(ComposeAnamorphic, PixelsThatAreNotSquareKeepThePictureShapeInExportAndRend
         EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-i", picture.string(), "-frames:v", "1", "-vf",
                                     "crop=iw:2:0:ih/2", "-pix_fmt", "gray", "-f", "rawvideo", "-"},
                                    &row));
-        return std::count_if(row.begin(), row.begin() + static_cast<long>(row.size() / 2), [](char c) { return static_cast<unsigned char>(c) > 128; });
+        return std::count_if(row.begin(), row.begin() + static_cast<long>(row.size() / 2),
+                             [](char c) { return static_cast<unsigned char>(c) > 128; });
     };
     const fs::path exported = runTool({"export", "--f", wide.string(), "--setting", "2", "--out", dir.string()});
     EXPECT_NEAR(whiteWidth(exported), 1280, 8);  // drawn square it would be 900 wide

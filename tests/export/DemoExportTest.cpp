@@ -48,8 +48,8 @@ double nearestMoment(const std::string& shown, const fs::path& camera, const std
 
 std::string ffprobe(const fs::path& movie, const std::string& entries) {
     std::string out;
-    EXPECT_EQ(0, fixtures::run({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", movie.string()},
-                               &out));
+    EXPECT_EQ(
+        0, fixtures::run({"ffprobe", "-v", "error", "-show_entries", entries, "-of", "csv=p=0", movie.string()}, &out));
     return out;
 }
 
@@ -57,10 +57,8 @@ std::string ffprobe(const fs::path& movie, const std::string& entries) {
 
 TEST(DemoFootage, TwoCamerasWithTheSameSoundAtTheLeadAndAGPSLogForTheFirst) {
     const demo::Footage f = demo::footage();
-    EXPECT_EQ(ffprobe(f.cameraA, "stream=codec_name,width,height,r_frame_rate"),
-              "h264,1280,720,30000/1001\naac,0/0\n");
-    EXPECT_EQ(ffprobe(f.cameraB, "stream=codec_name,width,height,r_frame_rate"),
-              "h264,1280,720,30000/1001\naac,0/0\n");
+    EXPECT_EQ(ffprobe(f.cameraA, "stream=codec_name,width,height,r_frame_rate"), "h264,1280,720,30000/1001\naac,0/0\n");
+    EXPECT_EQ(ffprobe(f.cameraB, "stream=codec_name,width,height,r_frame_rate"), "h264,1280,720,30000/1001\naac,0/0\n");
     EXPECT_NEAR(std::stod(ffprobe(f.cameraA, "format=duration")), demo::kSceneSeconds, 0.1);
     EXPECT_NEAR(std::stod(ffprobe(f.cameraB, "format=duration")), demo::kSceneSeconds - demo::kLeadSeconds, 0.1);
 

@@ -2,15 +2,15 @@
 // pictures drawn again only when those values change, and end to end through the real tool — a movie
 // with a camera log and its host table entry, exported and rendered, the decoded frames probed where the
 // layout puts each overlay.
-#include "app/ZAVUtility.h"
+#include "GuiApplication.h"
 #include "app/VAQ/VAQHashGenerator.h"
 #include "app/VAQ/VAQHashTableXML.h"
+#include "app/ZAVUtility.h"
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "app/gps/ZAVGPSTrackStatistics.h"
 #include "app/resources/ZAVLocalization.h"
 #include "tests/fixtures/Atoms.h"
 #include "tests/fixtures/Fixtures.h"
-#include "GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ ZAVGPSPositionList positions() {
 }
 
 class ExportGPS : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { exporttest::ensureGuiApplication(); }
 
     static std::unique_ptr<ZAVExportGPSOverlays> overlays(bool kilometres = true, QString title = {}) {
@@ -81,7 +81,7 @@ TEST_F(ExportGPS, ValuesFollowTheLogAtTheSourceTimeShown) {
     };
     // Rows in playing order, then the same rows backwards as a reverse pass runs through them.
     const std::vector<Case> cases = {
-        {0.0, 0, 0, "00:00:00"}, {0.9, 0, 0, "00:00:01"}, {1.0, 0, 1, "00:00:01"}, {2.5, 0, 2, "00:00:03"},
+        {0.0, 0, 0, "00:00:00"},  {0.9, 0, 0, "00:00:01"},   {1.0, 0, 1, "00:00:01"},   {2.5, 0, 2, "00:00:03"},
         {2.99, 0, 2, "00:00:03"}, {0.2, 1.0, 1, "00:00:00"}, {2.0, 2.0, 4, "00:00:02"}, {3.6, 2.0, -1, "00:00:04"},
     };
     const auto list = positions();
@@ -99,9 +99,11 @@ TEST_F(ExportGPS, ValuesFollowTheLogAtTheSourceTimeShown) {
                 const auto& shown = source->shown();
                 const std::int64_t instant = kT0 + static_cast<std::int64_t>(c.t + offset);
                 const auto expected = ZAVGPSTrackStatistics::scanValuesAt(list, instant);
-                const double kmh = c.fix < 0 ? -1.0 : kFixes[static_cast<std::size_t>(c.fix)].knots * 1.1507790088653564 * 1.609344;
+                const double kmh =
+                    c.fix < 0 ? -1.0 : kFixes[static_cast<std::size_t>(c.fix)].knots * 1.1507790088653564 * 1.609344;
                 EXPECT_FLOAT_EQ(shown.speed, static_cast<float>(kmh));
-                EXPECT_EQ(shown.distance, QString::asprintf("%.01f ", expected.totalKms) + unit("DISTANCE_KM_UNIT_CPT"));
+                EXPECT_EQ(shown.distance,
+                          QString::asprintf("%.01f ", expected.totalKms) + unit("DISTANCE_KM_UNIT_CPT"));
                 EXPECT_EQ(shown.duration, QString::fromLatin1(c.duration));
                 EXPECT_EQ(shown.mapTime, instant);
                 const QDateTime clock = kDateTaken.addSecs(std::llround(c.t + offset));
@@ -122,8 +124,9 @@ TEST_F(ExportGPS, MilesChangeEveryUnit) {
     ZAVGPSTrackStatistics whole;
     whole.setPosList(list, kT0);
     EXPECT_FLOAT_EQ(shown.speed, static_cast<float>(40 * 1.1507790088653564));
-    EXPECT_EQ(shown.distance, QString::asprintf("%.01f ", ZAVGPSTrackStatistics::scanValuesAt(list, kT0 + 3).totalMiles) +
-                                  unit("DISTANCE_MILE_UNIT_CPT"));
+    EXPECT_EQ(shown.distance,
+              QString::asprintf("%.01f ", ZAVGPSTrackStatistics::scanValuesAt(list, kT0 + 3).totalMiles) +
+                  unit("DISTANCE_MILE_UNIT_CPT"));
     EXPECT_EQ(shown.averageSpeed, QString::asprintf("%.01f ", whole.getAverageSpeedMPH()) + unit("SPEED_MPH_UNIT_CPT"));
     EXPECT_EQ(shown.totalTime, QStringLiteral("00:00:03"));
 }
@@ -266,7 +269,8 @@ QPoint gaugePoint(const QImage& image, bool highEnd) {
 
 TEST_F(ExportGPS, ALogWithoutFixesForTheMovieShowsNoSpeedAndNoTrack) {
     // The sibling log was found (so the overlays show) but holds no block or no fix for the movie's stretch.
-    for (const auto& list : {std::optional<ZAVGPSPositionList>(), std::optional<ZAVGPSPositionList>(ZAVGPSPositionList{})}) {
+    for (const auto& list :
+         {std::optional<ZAVGPSPositionList>(), std::optional<ZAVGPSPositionList>(ZAVGPSPositionList{})}) {
         ZAVExportGPSOverlays::Settings s;
         s.positions = list;
         s.dateTakenInSeconds = kT0;
@@ -282,8 +286,7 @@ TEST_F(ExportGPS, ALogWithoutFixesForTheMovieShowsNoSpeedAndNoTrack) {
         EXPECT_EQ(source.shown().averageSpeed, QStringLiteral("0.0 ") + unit("SPEED_KMH_UNIT_CPT"));
         const QImage& map = images.images[ZAVOverlayImages::MapImage];
         ASSERT_FALSE(map.isNull());
-        EXPECT_EQ(count(map.convertToFormat(QImage::Format_ARGB32), map.rect(),
-                        [](QRgb c) { return qAlpha(c) != 0; }),
+        EXPECT_EQ(count(map.convertToFormat(QImage::Format_ARGB32), map.rect(), [](QRgb c) { return qAlpha(c) != 0; }),
                   0);
     }
 }
@@ -299,8 +302,8 @@ TEST_F(ExportGPS, ExportedFramesCarryTheOverlaysAndNoGpsLeavesThemOut) {
         SCOPED_TRACE(c.out);
         const fs::path out = dir / c.out;
         fs::create_directories(out);
-        std::vector<std::string> argv = {kTool, "export", "--f", movie.string(), "--setting", "2", "--title", "Ride",
-                                         "--out", out.string()};
+        std::vector<std::string> argv = {kTool, "export",  "--f",  movie.string(), "--setting",
+                                         "2",   "--title", "Ride", "--out",        out.string()};
         if (c.noGPS) argv.push_back("--no-gps");
         std::string printed;
         ASSERT_EQ(0, fixtures::run(argv, &printed)) << printed;
@@ -342,8 +345,10 @@ void addCameraTimeZone(const fs::path& movie, std::int16_t minutes) {
     std::vector<std::uint8_t> bytes = fixtures::readFile(movie);
     std::size_t at = 0, moov = std::string::npos;
     while (at + 8 <= bytes.size()) {
-        const std::uint32_t size = (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
-        if (std::string(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8) == "moov") moov = at;
+        const std::uint32_t size =
+            (std::uint32_t{bytes[at]} << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+        if (std::string(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8) == "moov")
+            moov = at;
         if (size < 8) break;
         at += size;
     }
@@ -361,7 +366,8 @@ void addCameraTimeZone(const fs::path& movie, std::int16_t minutes) {
     const std::uint32_t uuidSize = (std::uint32_t{start[0]} << 24) | (start[1] << 16) | (start[2] << 8) | start[3];
     bytes.insert(bytes.end(), start, start + uuidSize);
     const std::uint32_t moovSize = static_cast<std::uint32_t>(bytes.size() - moov);
-    for (int i = 0; i < 4; ++i) bytes[moov + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(moovSize >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes[moov + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(moovSize >> (24 - 8 * i));
     fixtures::writeFileAtomically(movie, bytes);
 }
 
@@ -375,8 +381,8 @@ TEST_F(ExportGPS, ADateTheMovieHeaderCannotHoldFailsTheExportAndLeavesNothing) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     std::string printed;
-    EXPECT_EQ(1, fixtures::run({kTool, "export", "--f", movie.string(), "--setting", "2", "--out", out.string()},
-                               &printed));
+    EXPECT_EQ(
+        1, fixtures::run({kTool, "export", "--f", movie.string(), "--setting", "2", "--out", out.string()}, &printed));
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(fs::is_empty(out)) << fs::directory_iterator(out)->path();
 }
@@ -423,11 +429,16 @@ TEST_F(ExportGPS, RenderedStillsPutTheOverlaysWhereEachLayoutSays) {
     const fs::path plain = gpsMovie(dir, "PLAIN001.MP4", false);
     const fs::path ride = gpsMovie(dir, "RIDE0001.MP4");
     auto render = [&](int layout, int theme, const char* time, bool noGPS) {
-        const fs::path png = dir / ("still-" + std::to_string(layout) + std::to_string(theme) + time +
-                                    (noGPS ? "-off" : "") + ".png");
-        std::vector<std::string> argv = {kTool, "render", "--f", plain.string(), "--f", ride.string(), "--time", time,
-                                         "--out", png.string(), "--layout", std::to_string(layout), "--theme",
-                                         std::to_string(theme), "--title", "Ride"};
+        const fs::path png =
+            dir / ("still-" + std::to_string(layout) + std::to_string(theme) + time + (noGPS ? "-off" : "") + ".png");
+        std::vector<std::string> argv = {kTool,      "render",
+                                         "--f",      plain.string(),
+                                         "--f",      ride.string(),
+                                         "--time",   time,
+                                         "--out",    png.string(),
+                                         "--layout", std::to_string(layout),
+                                         "--theme",  std::to_string(theme),
+                                         "--title",  "Ride"};
         if (noGPS) argv.push_back("--no-gps");
         std::string printed;
         EXPECT_EQ(0, fixtures::run(argv, &printed)) << printed;
@@ -482,7 +493,8 @@ TEST_F(ExportGPS, ATitleTooWideForItsBoxIsAUsageError) {
     const std::string wide(200, 'W');
     for (const auto& argv : std::vector<std::vector<std::string>>{
              {kTool, "export", "--f", movie.string(), "--title", wide, "--out", dir.string()},
-             {kTool, "render", "--f", movie.string(), "--time", "1", "--title", wide, "--out", (dir / "s.png").string()}}) {
+             {kTool, "render", "--f", movie.string(), "--time", "1", "--title", wide, "--out",
+              (dir / "s.png").string()}}) {
         SCOPED_TRACE(argv[1]);
         EXPECT_EQ(2, fixtures::run(argv));
     }

@@ -1,10 +1,10 @@
 // The export end to end: real movies made by ffmpeg whose frames carry their own number as brightness,
 // exported by the real tool, and the result read back with ffprobe and ffmpeg. Failures are driven through
 // the controller itself where the command line cannot reach them (a source vanishing, a cancel, a full disk).
+#include "GuiApplication.h"
 #include "app/export/ZAVEditMovieController.h"
 #include "app/export/ZAVExportSoundtrack.h"
 #include "tests/fixtures/Fixtures.h"
-#include "GuiApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +40,33 @@ fs::path numberedMovie(const fs::path& dir, const std::string& name = "numbered.
     if (!fs::exists(cached)) {
         const fs::path tmp = fixtures::cacheDir() / (".export-numbered-bits-30." + std::to_string(::getpid()) + ".mp4");
         const int status = fixtures::run(
-            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+            {"ffmpeg",
+             "-v",
+             "error",
+             "-y",
+             "-f",
+             "lavfi",
+             "-i",
              "nullsrc=s=320x180:r=30:d=3,geq=lum='if(mod(floor(N/pow(2,floor(X/40))),2),235,16)':cb=128:cr=128",
-             "-f", "lavfi", "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-g", "15", "-crf", "10", "-pix_fmt",
-             "yuv420p", "-c:a", "aac", "-ac", "2", "-t", "3", tmp.string()});
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=f=440:d=3:r=48000",
+             "-c:v",
+             "libx264",
+             "-g",
+             "15",
+             "-crf",
+             "10",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "aac",
+             "-ac",
+             "2",
+             "-t",
+             "3",
+             tmp.string()});
         EXPECT_EQ(status, 0);
         fs::rename(tmp, cached);
     }
@@ -56,11 +79,14 @@ fs::path noiseMovie(const fs::path& dir) {
     const fs::path cached = fixtures::cacheDir() / "export-noise-30.mp4";
     if (!fs::exists(cached)) {
         const fs::path tmp = fixtures::cacheDir() / (".export-noise-30." + std::to_string(::getpid()) + ".mp4");
-        const int status = fixtures::run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                          "nullsrc=s=320x180:r=30:d=3,geq=lum='random(1)*255':cb=128:cr=128",
-                                          "-f", "lavfi", "-i", "sine=f=440:d=3:r=48000", "-c:v", "libx264", "-crf",
-                                          "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-t", "3",
-                                          tmp.string()});
+        const int status = fixtures::run(
+            {"ffmpeg",    "-v",      "error", "-y",
+             "-f",        "lavfi",   "-i",    "nullsrc=s=320x180:r=30:d=3,geq=lum='random(1)*255':cb=128:cr=128",
+             "-f",        "lavfi",   "-i",    "sine=f=440:d=3:r=48000",
+             "-c:v",      "libx264", "-crf",  "18",
+             "-pix_fmt",  "yuv420p", "-c:a",  "aac",
+             "-ac",       "2",       "-t",    "3",
+             tmp.string()});
         EXPECT_EQ(status, 0);
         fs::rename(tmp, cached);
     }
@@ -72,15 +98,16 @@ fs::path noiseMovie(const fs::path& dir) {
 // a mirrored movie has its lowest bit in the rightmost column.
 std::vector<int> sourceFrames(const fs::path& output, bool mirrored = false) {
     const fs::path raw = output.string() + ".gray";
-    EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-vf",
-                                "scale=8:1:flags=area", "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
+    EXPECT_EQ(0, fixtures::run({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-vf", "scale=8:1:flags=area",
+                                "-pix_fmt", "gray", "-f", "rawvideo", raw.string()}));
     const auto bytes = fixtures::readFile(raw);
     fs::remove(raw);
     std::vector<int> shown;
     for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
         int n = 0;
         for (int bit = 0; bit < 8; ++bit)
-            if (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(mirrored ? 7 - bit : bit)]) > 128) n |= 1 << bit;
+            if (static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(mirrored ? 7 - bit : bit)]) > 128)
+                n |= 1 << bit;
         shown.push_back(n);
     }
     return shown;
@@ -126,7 +153,7 @@ TEST(Export, SegmentsShowTheirSourceFramesAsTheirRatesSay) {
     const fs::path dir = fixtures::scratchDir("export-segments");
     const fs::path movie = numberedMovie(dir);
     const ToolRun run = exportWith({"--f", movie.string(), "--setting", "1", "--segment", "slow:0.5-1.0:0.5",
-                                "--segment", "fast:1.2-2.0:4", "--segment", "reverse:2.2-2.6"});
+                                    "--segment", "fast:1.2-2.0:4", "--segment", "reverse:2.2-2.6"});
     ASSERT_EQ(run.status, 0) << run.out;
     ASSERT_TRUE(fs::exists(run.movie));
     EXPECT_EQ(run.movie.filename(), "numbered (1).mp4");  // beside the movie it was made from
@@ -157,7 +184,8 @@ TEST(Export, SegmentsShowTheirSourceFramesAsTheirRatesSay) {
     // The reverse figure over source frames 66..77: forward at 1, backward at 0.5, forward at 0.5, and
     // nothing from outside it; then on from 78.
     std::vector<int> figure = run_(66, 77, 1);
-    for (const auto& pass : {run_(77, 66, 2), run_(66, 77, 2), run_(78, 89, 1)}) figure.insert(figure.end(), pass.begin(), pass.end());
+    for (const auto& pass : {run_(77, 66, 2), run_(66, 77, 2), run_(78, 89, 1)})
+        figure.insert(figure.end(), pass.begin(), pass.end());
     EXPECT_EQ(framesOf(63, 135), figure);
 
     // The sound lasts as long as the picture and is AAC at 48000 Hz stereo.
@@ -198,8 +226,8 @@ TEST(Export, FrameRateAndSizeFollowTheSettingTable) {
         float frameRate;
     };
     const Row rows[] = {
-        {0, 29.97, 1920, 25000000, 6000}, {0, 25, 1920, 25000000, 5000},  {0, 47.952, 1920, 25000000, 2997},
-        {1, 29.97, 1920, 14000000, 2997}, {1, 30, 1920, 14000000, 3000},  {1, 50, 1920, 14000000, 2500},
+        {0, 29.97, 1920, 25000000, 6000}, {0, 25, 1920, 25000000, 5000},    {0, 47.952, 1920, 25000000, 2997},
+        {1, 29.97, 1920, 14000000, 2997}, {1, 30, 1920, 14000000, 3000},    {1, 50, 1920, 14000000, 2500},
         {2, 24, 1280, 2250000, 3000},     {2, 23.976, 1280, 2250000, 2997}, {7, 30, 1920, 14700000, 2997},
     };
     for (const Row& row : rows) {
@@ -220,7 +248,7 @@ TEST(Export, FrameRateAndSizeFollowTheSettingTable) {
 }
 
 class ControllerTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { exporttest::ensureGuiApplication(); }
 
     // A controller for one movie in `dir`, its sound extracted next to it by ffmpeg.

@@ -29,10 +29,10 @@ std::filesystem::path colourMovie(const std::string& colour) {
 // The rectangles of `ostrel layout`, bottom-left origin.
 std::vector<std::vector<int>> layoutRects(int movies, int layout) {
     std::string out;
-    const int status = fixtures::run({kTool, "layout", "--movies", std::to_string(movies), "--layout",
-                                      std::to_string(layout), "--size", "1920x1080", "--aspect",
-                                      movies == 1 ? "1.7777778" : "1.7777778,1.7777778"},
-                                     &out);
+    const int status =
+        fixtures::run({kTool, "layout", "--movies", std::to_string(movies), "--layout", std::to_string(layout),
+                       "--size", "1920x1080", "--aspect", movies == 1 ? "1.7777778" : "1.7777778,1.7777778"},
+                      &out);
     EXPECT_EQ(status, 0) << out;
     // "rects": [[x, y, w, h], ...]: every number after the key, four at a time.
     std::vector<std::vector<int>> rects;
@@ -64,7 +64,10 @@ TEST(Render, MoviesLandInTheirLayoutRectangles) {
     const auto red = colourMovie("red");
     const auto blue = colourMovie("blue");
     const auto dir = fixtures::scratchDir("render-layouts");
-    struct Case { int movies; int layout; };
+    struct Case {
+        int movies;
+        int layout;
+    };
     for (const Case c : {Case{2, 0}, Case{2, 1}, Case{2, 2}, Case{1, 2}}) {
         SCOPED_TRACE("movies " + std::to_string(c.movies) + " layout " + std::to_string(c.layout));
         const auto png = dir / ("still-" + std::to_string(c.movies) + "-" + std::to_string(c.layout) + ".png");
@@ -95,7 +98,10 @@ TEST(Render, FailuresLeaveNothingBehind) {
     const auto red = colourMovie("red");
     const auto dir = fixtures::scratchDir("render-failures");
     const auto png = (dir / "still.png").string();
-    struct Case { std::vector<std::string> args; int status; };
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
     const std::vector<Case> cases = {
         {{"--f", (dir / "missing.mp4").string(), "--time", "0", "--out", png}, 1},
         {{"--f", red.string(), "--time", "0", "--out", (dir / "no-such-folder" / "still.png").string()}, 1},

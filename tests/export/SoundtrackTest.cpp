@@ -118,10 +118,12 @@ TEST(Soundtrack, ACancelledOrUnreadablePassLeavesNoSoundtrack) {
     const fs::path dir = fixtures::scratchDir("soundtrack-fail");
     std::atomic<bool> cancel{true};
     std::string error;
-    EXPECT_FALSE(ZAVExportSoundtrack::exportWaveFile(tone(1.0).string(), (dir / "a.wav").string(), {}, &cancel, &error));
+    EXPECT_FALSE(
+        ZAVExportSoundtrack::exportWaveFile(tone(1.0).string(), (dir / "a.wav").string(), {}, &cancel, &error));
     EXPECT_FALSE(fs::exists(dir / "a.wav"));
     fixtures::writeFileAtomically(dir / "bad.wav", {'R', 'I', 'F', 'F', 0, 0});
-    EXPECT_FALSE(ZAVExportSoundtrack::exportWaveFile((dir / "bad.wav").string(), (dir / "b.wav").string(), {}, nullptr, &error));
+    EXPECT_FALSE(
+        ZAVExportSoundtrack::exportWaveFile((dir / "bad.wav").string(), (dir / "b.wav").string(), {}, nullptr, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(fs::exists(dir / "b.wav"));
 }

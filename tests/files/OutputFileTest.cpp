@@ -1,7 +1,7 @@
 // Output files and work folders on a real file system: names taken without replacing anything, also by
 // writers racing for the same name, and our stale work told apart from everything else.
-#include "app/files/InputFile.h"
 #include "app/files/OutputFile.h"
+#include "app/files/InputFile.h"
 #include "app/files/WorkFolder.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +75,10 @@ TEST(OutputFile, TakesTheNextFreeNameAndNeverReplaces) {
     EXPECT_EQ(slurp(dir / ".HashTable.xml"), "b");
 
     // Dropped without a commit: nothing is left; a relative path is refused outright.
-    { auto dropped = OutputFile::create((dir / "gone.wav").string(), &error); ASSERT_TRUE(dropped); }
+    {
+        auto dropped = OutputFile::create((dir / "gone.wav").string(), &error);
+        ASSERT_TRUE(dropped);
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
     EXPECT_FALSE(OutputFile::create("relative.mp4", &error));
     EXPECT_FALSE(fs::exists("relative.mp4"));
@@ -98,7 +101,8 @@ TEST(OutputFile, WritersRacingForOneNameEachKeepTheirOwnFile) {
     for (auto& t : threads) t.join();
     std::set<std::string> distinct(taken.begin(), taken.end());
     EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kWriters));
-    for (int i = 0; i < kWriters; ++i) EXPECT_EQ(slurp(taken[static_cast<std::size_t>(i)]), "writer " + std::to_string(i));
+    for (int i = 0; i < kWriters; ++i)
+        EXPECT_EQ(slurp(taken[static_cast<std::size_t>(i)]), "writer " + std::to_string(i));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), kWriters);
 }
 

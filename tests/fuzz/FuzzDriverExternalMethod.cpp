@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Reader r{data, size};
     auto owned = std::make_unique<SimulatedSCSIDevice>("VESK", "HERO CAM");
     SimulatedSCSIDevice* sim = owned.get();
-    std::shared_ptr<vesk::VeskDevice> device = vesk::VeskDevice::attach(std::move(owned), "VESK", "HERO CAM", "0001", 0);
+    std::shared_ptr<vesk::VeskDevice> device =
+        vesk::VeskDevice::attach(std::move(owned), "VESK", "HERO CAM", "0001", 0);
     if (!device) std::abort();
     std::unique_ptr<vesk::VeskUserClient> clients[2] = {device->newUserClient(), device->newUserClient()};
 

@@ -23,13 +23,12 @@ const fs::path& folder() {
     }();
     return dir;
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const auto value = parsePlist(bytes);
-    if (!value || !value->isDict())
-        return 0;
+    if (!value || !value->isDict()) return 0;
     const fs::path& dir = folder();
     const std::string movie = (dir / "CLIP0001.MP4").string();
     VAQHashTableXML table(dir.string(), *value);
@@ -37,13 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)table.hashForFile(movie);
     table.addTag(0x90, movie);
     const std::string text = toPlistXml(table.hashContents);
-    if (text.empty())
-        return 0;
+    if (text.empty()) return 0;
     const auto back = parsePlist(text);
-    if (!back || !back->isDict())
-        std::abort();
+    if (!back || !back->isDict()) std::abort();
     VAQHashTableXML again(dir.string(), *back);
-    if (!again.getHashTableTagForFile(movie))
-        std::abort();
+    if (!again.getHashTableTagForFile(movie)) std::abort();
     return 0;
 }

@@ -18,20 +18,17 @@ namespace fs = std::filesystem;
 namespace {
 std::optional<ZAVGPSPosition> fix(const std::string& line) {
     auto parser = GPSDataParser::getDataParserFromLog(line);
-    if (!parser)
-        return std::nullopt;
+    if (!parser) return std::nullopt;
     return parser->getPosition();
 }
 
-void write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // A fix line at hh:mm:ss UTC, 48°07.5'N 11°31'E.
 std::string fixAt(int h, int m, int s, double knots = 10.0) {
     char line[128];
-    std::snprintf(line, sizeof line, "$GPRMC,%02d%02d%02d,A,4807.5,N,01131.0,E,%.1f,084.4,230394,003.1,W*6A",
-                  h, m, s, knots);
+    std::snprintf(line, sizeof line, "$GPRMC,%02d%02d%02d,A,4807.5,N,01131.0,E,%.1f,084.4,230394,003.1,W*6A", h, m, s,
+                  knots);
     return line;
 }
 
@@ -40,11 +37,10 @@ constexpr std::int64_t kTenOClock = 10 * 3600;
 
 std::vector<std::int64_t> times(const ZAVGPSPositionList& list) {
     std::vector<std::int64_t> out;
-    for (const auto& p : list)
-        out.push_back(p.timeInSecond);
+    for (const auto& p : list) out.push_back(p.timeInSecond);
     return out;
 }
-} // namespace
+}  // namespace
 
 TEST(GPSFix, ReadsTheFieldsOfAFixLine) {
     struct Case {
@@ -58,8 +54,8 @@ TEST(GPSFix, ReadsTheFieldsOfAFixLine) {
         {"#QLM,000001.50,V,0000.0,N,00000.0,E,0,0,010100,,", 1, 0.0, 0.0, 0.0},
         // empty numeric fields read as 0; status and checksum are not looked at
         {"$GPRMC,151605.053,V,,,,,,,260705,,*29", 15 * 3600 + 16 * 60 + 5, 0.0, 0.0, 0.0},
-        {"$GPRMC,235959,A,3644.759368,S,17444.072860,E,1.5,0,0", 86399, -(36 * 60 + 44.759368),
-         174 * 60 + 44.07286, 1.5},
+        {"$GPRMC,235959,A,3644.759368,S,17444.072860,E,1.5,0,0", 86399, -(36 * 60 + 44.759368), 174 * 60 + 44.07286,
+         1.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -74,22 +70,21 @@ TEST(GPSFix, ReadsTheFieldsOfAFixLine) {
 
 TEST(GPSFix, RefusesMalformedLines) {
     for (const char* line : {
-             "$GPRMC,123519,A,4807.5,N,01131.0,E,022.4",              // 8 fields
-             "$GPRMC,12351,A,4807.5,N,01131.0,E,022.4,084.4,230394",  // five time digits
-             "$GPRMC,12:519,A,4807.5,N,01131.0,E,022.4,084.4,230394", // damaged time
+             "$GPRMC,123519,A,4807.5,N,01131.0,E,022.4",               // 8 fields
+             "$GPRMC,12351,A,4807.5,N,01131.0,E,022.4,084.4,230394",   // five time digits
+             "$GPRMC,12:519,A,4807.5,N,01131.0,E,022.4,084.4,230394",  // damaged time
              "$GPRMC",
          }) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(fix(line));
     }
-    for (const char* line :
-         {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "GPRMC,1", ""})
+    for (const char* line : {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47", "GPRMC,1", ""})
         EXPECT_EQ(GPSDataParser::getDataParserFromLog(line), nullptr) << line;
     // A damaged number never becomes infinite or NaN.
     auto p = fix("$GPRMC,123519,A,nan,N,1e999,E,inf,0,0");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->latitude, 0.0);
-    EXPECT_EQ(p->longtitude, 1.0); // the "1" of "1e999", read as dddmm.mm
+    EXPECT_EQ(p->longtitude, 1.0);  // the "1" of "1e999", read as dddmm.mm
     EXPECT_EQ(p->meterKnot, 0.0);
 }
 
@@ -101,13 +96,12 @@ TEST(GPSLog, HeaderKeys) {
 }
 
 TEST(GPSLog, CutsTheTextIntoBlocks) {
-    const std::string text = std::string("$GPRMC,before,the,first,header\n") +
-                             "@Veskgps/1/CAM/20240501100000/\n" + fixAt(10, 0, 1) + "\n" +
-                             "@Veskgps/broken\n"      // not a header: stays in the block
-                             "\xff\xfe bad bytes\n" + // not UTF-8: skipped
-                             "@Veskgps/1/CAM/20240501113000/\n" +
-                             fixAt(11, 30, 1) + "\n" + "@Veskgps/2/CAM/20240501100000/replaced\n" +
-                             fixAt(10, 0, 9) + "\n";
+    const std::string text =
+        std::string("$GPRMC,before,the,first,header\n") + "@Veskgps/1/CAM/20240501100000/\n" + fixAt(10, 0, 1) + "\n" +
+        "@Veskgps/broken\n"       // not a header: stays in the block
+        "\xff\xfe bad bytes\n" +  // not UTF-8: skipped
+        "@Veskgps/1/CAM/20240501113000/\n" +
+        fixAt(11, 30, 1) + "\n" + "@Veskgps/2/CAM/20240501100000/replaced\n" + fixAt(10, 0, 9) + "\n";
     const auto blocks = ZAVGPSLog::blocksFromText(text);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks.at("2024:05:01 10:00:00"), "@Veskgps/2/CAM/20240501100000/replaced\n" + fixAt(10, 0, 9));
@@ -150,23 +144,20 @@ TEST(GPSLogParser, SearchesTheFirstExistingFolderForLogsInAnyCase) {
 
 TEST(GPSContentParser, KeepsTheFixesOfTheShownWindowWithBothEnds) {
     std::string block = kHeader;
-    for (int s = 0; s <= 80; ++s)
-        block += "\n" + fixAt(10, s / 60, s % 60);
+    for (int s = 0; s <= 80; ++s) block += "\n" + fixAt(10, s / 60, s % 60);
     QDateTime display;
-    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(block, 10.f, 60.f,
-                                                                                         kTenOClock, display);
+    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(block, 10.f, 60.f, kTenOClock,
+                                                                                         display);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 61u);
     EXPECT_EQ(list->front().timeInSecond, kTenOClock + 10);
     EXPECT_EQ(list->back().timeInSecond, kTenOClock + 70);
-    EXPECT_FALSE(display.isValid()); // no option line: left as it was
+    EXPECT_FALSE(display.isValid());  // no option line: left as it was
 
-    EXPECT_FALSE(ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(std::nullopt, 0, 1,
-                                                                                          0, display));
     EXPECT_FALSE(
-        ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog("", 0, 1, 0, display));
-    auto none =
-        ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(kHeader, 0, 1, 0, display);
+        ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(std::nullopt, 0, 1, 0, display));
+    EXPECT_FALSE(ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog("", 0, 1, 0, display));
+    auto none = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(kHeader, 0, 1, 0, display);
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
 }
@@ -174,13 +165,13 @@ TEST(GPSContentParser, KeepsTheFixesOfTheShownWindowWithBothEnds) {
 TEST(GPSContentParser, AnOptionLineMovesLaterFixesOntoTheCameraClock) {
     // The camera clock reads 19:00:00 when GPS time is 10:00:00 (+9 hours).
     const std::int64_t cameraStart = 19 * 3600;
-    const std::string block = std::string(kHeader) + "\n" + fixAt(19, 0, 1) + "\n" + // before: not moved
+    const std::string block = std::string(kHeader) + "\n" + fixAt(19, 0, 1) + "\n" +  // before: not moved
                               "@Veskgpsoption/1/20240501190000/20240501100000\n" + fixAt(10, 0, 2) + "\n" +
-                              fixAt(10, 0, 3) + "\n" + fixAt(9, 0, 0) + "\n" + // moved to 18:00: outside
-                              "@Veskgpsoption/short/2024";                     // ignored
+                              fixAt(10, 0, 3) + "\n" + fixAt(9, 0, 0) + "\n" +  // moved to 18:00: outside
+                              "@Veskgpsoption/short/2024";                      // ignored
     QDateTime display = QDateTime(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
-    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(
-        block, 0.f, 10.f, cameraStart + 1, display);
+    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(block, 0.f, 10.f,
+                                                                                         cameraStart + 1, display);
     ASSERT_TRUE(list);
     EXPECT_EQ(times(*list), (std::vector<std::int64_t>{cameraStart + 1, cameraStart + 2, cameraStart + 3}));
     // TB + (T0 − A): GPS 10:00:00 plus the one second the movie started after the option's camera time.
@@ -188,12 +179,12 @@ TEST(GPSContentParser, AnOptionLineMovesLaterFixesOntoTheCameraClock) {
 }
 
 TEST(GPSContentParser, TimesKeepRisingAcrossMidnight) {
-    const std::string block = std::string(kHeader) + "\n" + fixAt(23, 59, 58) + "\n" + fixAt(23, 59, 59) +
-                              "\n" + fixAt(0, 0, 0) + "\n" + fixAt(0, 0, 3);
+    const std::string block = std::string(kHeader) + "\n" + fixAt(23, 59, 58) + "\n" + fixAt(23, 59, 59) + "\n" +
+                              fixAt(0, 0, 0) + "\n" + fixAt(0, 0, 3);
     QDateTime display;
     // With a window that covers the whole day the selection keeps all four.
-    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(
-        block, -90000.f, 200000.f, 86398, display);
+    auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(block, -90000.f, 200000.f,
+                                                                                         86398, display);
     ASSERT_TRUE(list);
     EXPECT_EQ(times(*list), (std::vector<std::int64_t>{86398, 86399, 86400, 86403}));
 }
@@ -214,17 +205,14 @@ std::size_t countValidFixes(const std::string& text) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.rfind("$GPRMC", 0) != 0)
-            continue;
-        if (std::count(line.begin(), line.end(), ',') < 8)
-            continue;
+        if (line.rfind("$GPRMC", 0) != 0) continue;
+        if (std::count(line.begin(), line.end(), ',') < 8) continue;
         const std::string time = line.substr(7, line.find(',', 7) - 7);
-        if (time.size() >= 6 && std::all_of(time.begin(), time.begin() + 6, ::isdigit))
-            ++count;
+        if (time.size() >= 6 && std::all_of(time.begin(), time.begin() + 6, ::isdigit)) ++count;
     }
     return count;
 }
-} // namespace
+}  // namespace
 
 TEST(GPSRealLogs, EveryValidFixIsReadAndDamagedCopiesNeverCrash) {
     struct Case {
@@ -247,8 +235,8 @@ TEST(GPSRealLogs, EveryValidFixIsReadAndDamagedCopiesNeverCrash) {
         const auto blocks = ZAVGPSLog::blocksFromText(text);
         ASSERT_EQ(blocks.size(), 1u);
         QDateTime display;
-        auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(
-            blocks.begin()->second, -1e6f, 2e6f, 0, display);
+        auto list = ZAVGPSContentParser::getGPSContentParser().gpsPositionListFromContentLog(blocks.begin()->second,
+                                                                                             -1e6f, 2e6f, 0, display);
         ASSERT_TRUE(list);
         ASSERT_EQ(list->size(), c.fixes);
         EXPECT_EQ(list->front().timeInSecond, c.firstTime);

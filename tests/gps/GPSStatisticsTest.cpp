@@ -19,7 +19,7 @@ ZAVGPSPosition at(std::int64_t time, double latitude, double longitude = 0.0, do
 }
 
 constexpr std::int64_t kTen = 10 * 3600;
-} // namespace
+}  // namespace
 
 TEST(GPSDistance, BothEarthModelsAndTheKnotConversions) {
     // One degree of latitude.
@@ -39,8 +39,7 @@ TEST(GPSDistance, BothEarthModelsAndTheKnotConversions) {
     EXPECT_NEAR(single, doubleOnly, 1e-6 * doubleOnly);
     // Longitude legs shrink with the cosine of the latitude in both models.
     EXPECT_NEAR(ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(3600, 0, 3600, 60), 111.19 / 2, 0.05);
-    EXPECT_NEAR(ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(3600, 0, 3600, 60) * 1.609344,
-                111.19 / 2, 0.3);
+    EXPECT_NEAR(ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(3600, 0, 3600, 60) * 1.609344, 111.19 / 2, 0.3);
     for (auto [a, b] : {std::pair{0.0, 0.0}, std::pair{2887.5, -691.0}}) {
         EXPECT_EQ(ZAVGPSDistance::getDistanceFromLatLonAtMinutesInKm(a, b, a, b), 0.0);
         EXPECT_EQ(ZAVGPSDistance::getDistanceFromLatLonAtMinutesInMiles(a, b, a, b), 0.0);
@@ -59,19 +58,19 @@ TEST(GPSStatistics, SpeedAndDistanceBeforeAtBetweenAndAfterFixes) {
     const ZAVGPSPositionList track = {at(kTen, 0, 0, 10), at(kTen + 1, 1, 0, 20), at(kTen + 2, 2, 0, 30),
                                       at(kTen + 12, 3, 0, 40)};
     ZAVGPSTrackStatistics stats;
-    stats.setPosList(track, kTen - 100); // the movie started 100 s before the first fix
+    stats.setPosList(track, kTen - 100);  // the movie started 100 s before the first fix
     struct Case {
         std::int64_t t;
-        double knots; // −1: no fix applies
+        double knots;  // −1: no fix applies
         std::size_t legs;
     };
     const Case cases[] = {
-        {99, -1, 0},  // before the first fix
-        {100, 10, 0}, // at the first fix
-        {101, 20, 1}, // at the second: the first leg only
-        {105, 40, 3}, // between fixes: the next one applies
-        {112, 40, 3}, // at the last
-        {113, -1, 3}, // after it: the whole track, no speed
+        {99, -1, 0},   // before the first fix
+        {100, 10, 0},  // at the first fix
+        {101, 20, 1},  // at the second: the first leg only
+        {105, 40, 3},  // between fixes: the next one applies
+        {112, 40, 3},  // at the last
+        {113, -1, 3},  // after it: the whole track, no speed
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);
@@ -89,8 +88,7 @@ TEST(GPSStatistics, SpeedAndDistanceBeforeAtBetweenAndAfterFixes) {
         EXPECT_NEAR(stats.currentTotalMiles(), c.legs ? ZAVGPSPosition::totalMiles(covered) : 0.0, 1e-12);
     }
     EXPECT_FLOAT_EQ(stats.getMaxSpeed(true), static_cast<float>(ZAVGPSDistance::meterKnotToKmsPerHour(40)));
-    EXPECT_FLOAT_EQ(stats.getMaxSpeed(false),
-                    static_cast<float>(ZAVGPSDistance::meterKnotToMilesPerHour(40)));
+    EXPECT_FLOAT_EQ(stats.getMaxSpeed(false), static_cast<float>(ZAVGPSDistance::meterKnotToMilesPerHour(40)));
     EXPECT_NEAR(stats.getAverageSpeedKMH(), ZAVGPSPosition::totalKms(track) / (12.0 / 3600), 1e-9);
     EXPECT_NEAR(stats.getAverageSpeedMPH(), ZAVGPSPosition::totalMiles(track) / (12.0 / 3600), 1e-9);
 
@@ -102,7 +100,7 @@ TEST(GPSStatistics, SpeedAndDistanceBeforeAtBetweenAndAfterFixes) {
 
 TEST(GPSStatistics, EmptyAndSinglePositionTracks) {
     ZAVGPSTrackStatistics stats;
-    EXPECT_FALSE(stats.setCurrentTime(7)); // no positions: nothing for the overlays
+    EXPECT_FALSE(stats.setCurrentTime(7));  // no positions: nothing for the overlays
     EXPECT_EQ(stats.currentTime(), 7);
     EXPECT_EQ(stats.currentSpeedKMH(), -1.0);
     EXPECT_EQ(stats.currentTotalKms(), 0.0);
@@ -135,12 +133,9 @@ TEST(GPSStatistics, TheFastPathEqualsThePlainScan) {
     }
     // Playback forward, then backward, then seeks that jump across the track in both directions.
     std::vector<std::int64_t> instants;
-    for (std::int64_t t = -2; t < 140; ++t)
-        instants.push_back(t);
-    for (std::int64_t t = 140; t >= -2; --t)
-        instants.push_back(t);
-    for (std::int64_t k = 0; k < 300; ++k)
-        instants.push_back((k * 89) % 145 - 3);
+    for (std::int64_t t = -2; t < 140; ++t) instants.push_back(t);
+    for (std::int64_t t = 140; t >= -2; --t) instants.push_back(t);
+    for (std::int64_t k = 0; k < 300; ++k) instants.push_back((k * 89) % 145 - 3);
     for (const auto* track : {&rising, &falling}) {
         ZAVGPSTrackStatistics stats;
         stats.setPosList(*track, kTen);
@@ -163,8 +158,7 @@ TEST(GPSOverlayValues, TextsAndTheirValuesAcrossTheSpan) {
 
     // A movie that starts 2 s into its file, shown for 10 s; fixes every second from the movie's start.
     ZAVGPSPositionList track;
-    for (int i = 0; i <= 12; ++i)
-        track.push_back(at(kTen + i, 60.0 * i / 100, 0, i));
+    for (int i = 0; i <= 12; ++i) track.push_back(at(kTen + i, 60.0 * i / 100, 0, i));
     ZAVGPSTrackStatistics stats;
     stats.setPosList(track, kTen);
     const QDateTime display(QDate(2024, 5, 1), QTime(10, 0, 0), QTimeZone::utc());

@@ -12,9 +12,7 @@
 namespace fs = std::filesystem;
 
 namespace {
-void write(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void write(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string fixAt(int h, int m, int s) {
     char line[96];
@@ -22,9 +20,7 @@ std::string fixAt(int h, int m, int s) {
     return line;
 }
 
-QDateTime utc(int h, int m, int s) {
-    return QDateTime(QDate(2024, 5, 1), QTime(h, m, s), QTimeZone::utc());
-}
+QDateTime utc(int h, int m, int s) { return QDateTime(QDate(2024, 5, 1), QTime(h, m, s), QTimeZone::utc()); }
 
 // A movie recorded at 10:00:00 UTC whose camera clock ran 9 hours ahead of GPS time.
 ZAVGPSMovie movieIn(const fs::path& dir, const std::string& name, QDateTime dateTaken = utc(19, 0, 0)) {
@@ -32,10 +28,9 @@ ZAVGPSMovie movieIn(const fs::path& dir, const std::string& name, QDateTime date
     return ZAVGPSMovie{(dir / name).string(), true, dateTaken, 0.0};
 }
 
-const std::string kRun19 =
-    "@Veskgps/1/CAM/20240501190000/\n@Veskgpsoption/1/20240501190000/20240501100000\n" + fixAt(10, 0, 0) +
-    "\n" + fixAt(10, 0, 1) + "\n" + fixAt(10, 0, 30);
-} // namespace
+const std::string kRun19 = "@Veskgps/1/CAM/20240501190000/\n@Veskgpsoption/1/20240501190000/20240501100000\n" +
+                           fixAt(10, 0, 0) + "\n" + fixAt(10, 0, 1) + "\n" + fixAt(10, 0, 30);
+}  // namespace
 
 TEST(GPSTraceFinder, KeysAndTimesOfDayAreUTC) {
     const QDateTime tokyo(QDate(2024, 5, 2), QTime(4, 5, 6), QTimeZone(9 * 3600));
@@ -52,7 +47,7 @@ TEST(GPSTraceFinder, TheSiblingLogComesFirstAndCountsEvenWithoutTheBlock) {
     auto trace = ZAVGPSTraceFinder::traceForMovie(movie, 10.f);
     EXPECT_TRUE(trace.hasGPS);
     ASSERT_TRUE(trace.positions);
-    ASSERT_EQ(trace.positions->size(), 2u); // 19:00:00 and 19:00:01; 19:00:30 is past the 10 s shown
+    ASSERT_EQ(trace.positions->size(), 2u);  // 19:00:00 and 19:00:01; 19:00:30 is past the 10 s shown
     EXPECT_EQ(trace.positions->front().timeInSecond, 19 * 3600);
     EXPECT_EQ(trace.displayDate, utc(10, 0, 0));
 
@@ -91,15 +86,14 @@ TEST(GPSTraceFinder, WithoutASiblingTheFolderIsSearchedByDate) {
     EXPECT_EQ(trace.positions->size(), 3u);
 
     auto unknown = movie;
-    unknown.dateTaken = utc(7, 0, 0); // no log has its block: no log at all
+    unknown.dateTaken = utc(7, 0, 0);  // no log has its block: no log at all
     EXPECT_FALSE(ZAVGPSTraceFinder::traceForMovie(unknown, 60.f).hasGPS);
     ZAVGPSLogParser::releaseParser();
 }
 
 TEST(GPSTraceFinder, TheFirstMovieWithAListBecomesTheGPSMovie) {
     auto dir = fixtures::scratchDir("gps-trace-first");
-    std::vector<ZAVGPSMovie> movies = {movieIn(dir, "m0.mp4"), movieIn(dir, "m1.mp4"),
-                                       movieIn(dir, "m2.mp4")};
+    std::vector<ZAVGPSMovie> movies = {movieIn(dir, "m0.mp4"), movieIn(dir, "m1.mp4"), movieIn(dir, "m2.mp4")};
     movies[0].hasGPSTrackLog = false;
     write(dir / "m0.LOG", kRun19);
     // m1's run has fixes, but none inside the part shown: an empty list still chooses it.
@@ -114,13 +108,13 @@ TEST(GPSTraceFinder, TheFirstMovieWithAListBecomesTheGPSMovie) {
     EXPECT_TRUE(first.positions->empty());
     ASSERT_EQ(first.movies.size(), 3u);
     EXPECT_FALSE(first.movies[0].hasGPS);
-    EXPECT_TRUE(first.movies[2].hasGPS); // examined after the choice
+    EXPECT_TRUE(first.movies[2].hasGPS);  // examined after the choice
     EXPECT_EQ(first.movies[2].displayDate, utc(10, 0, 0));
 
     auto current = ZAVGPSTraceFinder::getGPSTraceLog(movies, 2, 10.f);
     EXPECT_TRUE(current.hasGPS);
     EXPECT_EQ(current.positions->size(), 2u);
-    EXPECT_FALSE(current.movies[1].hasGPS); // only the GPS movie is examined
+    EXPECT_FALSE(current.movies[1].hasGPS);  // only the GPS movie is examined
 
     // A log without the movie's block: the flag is set, the list is nothing.
     movies[2].dateTaken = utc(18, 0, 0);

@@ -16,7 +16,7 @@ void expectRect(const ZAVRect& got, const ZAVRect& want, const std::string& what
 }
 }  // namespace
 
-TEST(LayoutGeometry, ExportRectanglesOfTheWorkedExamples) {
+TEST(LayoutGeometry, ExportRectanglesOfEveryLayoutAndMovieCount) {
     struct Row {
         const char* what;
         std::vector<ZAVLayoutMovie> movies;
@@ -28,26 +28,64 @@ TEST(LayoutGeometry, ExportRectanglesOfTheWorkedExamples) {
         {"one movie fills the frame", {kWide}, 2, 1920, 1080, false, {{0, 0, 1920, 1080}}},
         {"side by side", {kWide, kWide}, 0, 1920, 1080, false, {{0, 270, 960, 540}, {960, 270, 960, 540}}},
         {"one above the other", {kWide, kWide}, 1, 1920, 1080, false, {{480, 540, 960, 540}, {480, 0, 960, 540}}},
-        {"picture in picture with GPS", {kWide, kWide}, 2, 1920, 1080, true,
+        {"picture in picture with GPS",
+         {kWide, kWide},
+         2,
+         1920,
+         1080,
+         true,
          {{0, 0, 1920, 1080}, {1480, 742.5, 400, 225}}},
-        {"picture in picture without GPS", {kWide, kWide}, 2, 1920, 1080, false,
+        {"picture in picture without GPS",
+         {kWide, kWide},
+         2,
+         1920,
+         1080,
+         false,
          {{0, 0, 1920, 1080}, {1520, 0, 400, 225}}},
-        {"portrait in a half cell", {kPortrait, kWide}, 0, 1920, 1080, false,
+        {"portrait in a half cell",
+         {kPortrait, kWide},
+         0,
+         1920,
+         1080,
+         false,
          {{328.125, 270, 303.75, 540}, {960, 270, 960, 540}}},
-        {"three: bottom centre and two on top", {kWide, kWide, kWide}, 3, 1920, 1080, false,
+        {"three: bottom centre and two on top",
+         {kWide, kWide, kWide},
+         3,
+         1920,
+         1080,
+         false,
          {{480, 0, 960, 540}, {0, 540, 960, 540}, {960, 540, 960, 540}}},
-        {"three: large and two small", {kWide, kWide, kWide}, 4, 1920, 1080, false,
+        {"three: large and two small",
+         {kWide, kWide, kWide},
+         4,
+         1920,
+         1080,
+         false,
          {{0, 0, 1920, 1080}, {40, 770, 480, 270}, {1400, 770, 480, 270}}},
-        {"grid at 1280 x 720 keeps a 120 pixel band", {kWide, kWide, kWide, kWide}, 5, 1280, 720, false,
-         {{106.667 + (533.333 - 533.333) / 2, 420, 533.333, 300}, {640, 420, 533.333, 300},
-          {106.667, 120, 533.333, 300}, {640, 120, 533.333, 300}}},
-        {"large and three small, scaled", {kWide, kWide, kWide, kWide}, 6, 960, 540, false,
+        {"grid at 1280 x 720 keeps a 120 pixel band",
+         {kWide, kWide, kWide, kWide},
+         5,
+         1280,
+         720,
+         false,
+         {{106.667 + (533.333 - 533.333) / 2, 420, 533.333, 300},
+          {640, 420, 533.333, 300},
+          {106.667, 120, 533.333, 300},
+          {640, 120, 533.333, 300}}},
+        {"large and three small, scaled",
+         {kWide, kWide, kWide, kWide},
+         6,
+         960,
+         540,
+         false,
          {{120, 0, 720, 405}, {120, 405, 240, 135}, {360, 405, 240, 135}, {600, 405, 240, 135}}},
     };
     for (const auto& r : rows) {
         auto got = exportRects(r.movies, r.direction, r.w, r.h, r.gps);
         ASSERT_EQ(got.size(), r.want.size()) << r.what;
-        for (size_t i = 0; i < got.size(); ++i) expectRect(got[i], r.want[i], std::string(r.what) + " #" + std::to_string(i));
+        for (size_t i = 0; i < got.size(); ++i)
+            expectRect(got[i], r.want[i], std::string(r.what) + " #" + std::to_string(i));
     }
 }
 
@@ -59,7 +97,8 @@ TEST(LayoutGeometry, DirectionsThatDoNotFitTheCountDrawNothing) {
 }
 
 TEST(LayoutGeometry, FitRules) {
-    expectRect(rectangleInContainer({0, 0, 960, 540}, 9.0f / 16.0f, false, false), {328.125, 0, 303.75, 540}, "centred");
+    expectRect(rectangleInContainer({0, 0, 960, 540}, 9.0f / 16.0f, false, false), {328.125, 0, 303.75, 540},
+               "centred");
     expectRect(rectangleInContainer({0, 0, 960, 540}, 9.0f / 16.0f, false, true), {656.25, 0, 303.75, 540}, "right");
     expectRect(rectangleInContainer({0, 0, 400, 370}, 16.0f / 9.0f, true, false), {0, 0, 400, 225}, "bottom");
     expectRect(fitRect({0, 0, 4, 3}, {10, 10, 160, 90}), {30, 10, 120, 90}, "fitRect");

@@ -16,8 +16,7 @@ namespace {
 std::vector<std::size_t> differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-        if (a[i] != b[i])
-            at.push_back(i);
+        if (a[i] != b[i]) at.push_back(i);
     }
     return at;
 }
@@ -35,7 +34,7 @@ std::uint64_t movieHeaderPosition(const fs::path& path) {
     return d.movieHeaderPosition();
 }
 
-} // namespace
+}  // namespace
 
 TEST(MP4DateTimeExtractor, ChangesExactlyTheFourCreationTimeBytes) {
     fixtures::MovieSpec spec;
@@ -45,11 +44,10 @@ TEST(MP4DateTimeExtractor, ChangesExactlyTheFourCreationTimeBytes) {
     const auto before = fixtures::readFile(path);
     const std::uint64_t at = movieHeaderPosition(path) + 4;
 
-    ASSERT_TRUE(MP4DateTimeExtractor().setDateTaken(0.0, path.string())); // 1970-01-01 00:00:00 UTC
+    ASSERT_TRUE(MP4DateTimeExtractor().setDateTaken(0.0, path.string()));  // 1970-01-01 00:00:00 UTC
     const auto once = fixtures::readFile(path);
     ASSERT_EQ(once.size(), before.size());
-    for (std::size_t i : differences(before, once))
-        EXPECT_TRUE(i >= at && i < at + 4) << "byte " << i;
+    for (std::size_t i : differences(before, once)) EXPECT_TRUE(i >= at && i < at + 4) << "byte " << i;
     EXPECT_EQ(std::vector<std::uint8_t>(once.begin() + at, once.begin() + at + 4),
               (std::vector<std::uint8_t>{0x7C, 0x25, 0xB0, 0x80}));
 
@@ -64,8 +62,8 @@ TEST(MP4DateTimeExtractor, ChangesExactlyTheFourCreationTimeBytes) {
     ASSERT_TRUE(d.TimeIntervalSince1970(&since1970));
     EXPECT_EQ(since1970, 1700000000.0);
     std::string probed;
-    fixtures::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
-                   "default=nw=1:nk=1", path.string()},
+    fixtures::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of", "default=nw=1:nk=1",
+                   path.string()},
                   &probed);
     EXPECT_EQ(probed.substr(0, 19), "2023-11-14T22:13:20");
 }
@@ -85,8 +83,7 @@ TEST(MP4DateTimeExtractor, Version1HeaderGetsTheWholeSixtyFourBitField) {
     ASSERT_TRUE(MP4DateTimeExtractor().setDateTaken(date, path.string()));
     const auto after = fixtures::readFile(path);
     ASSERT_EQ(after.size(), before.size());
-    for (std::size_t i : differences(before, after))
-        EXPECT_TRUE(i >= at && i < at + 8) << "byte " << i;
+    for (std::size_t i : differences(before, after)) EXPECT_TRUE(i >= at && i < at + 8) << "byte " << i;
     MP4Decoder d;
     ASSERT_TRUE(d.ParseMovie(path.string()));
     EXPECT_EQ(d.movieHeader()->creationTime, 4102444800ull + 2082844800ull);

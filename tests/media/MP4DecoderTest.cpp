@@ -47,8 +47,7 @@ long long ffprobeCreationTime(const fs::path& movie) {
         return -1;
     }
     std::tm tm{};
-    if (!strptime(out.c_str(), "%Y-%m-%dT%H:%M:%S", &tm))
-        return -1;
+    if (!strptime(out.c_str(), "%Y-%m-%dT%H:%M:%S", &tm)) return -1;
     return static_cast<long long>(timegm(&tm));
 }
 
@@ -56,7 +55,7 @@ struct Quiet : MP4Decoder {
     Quiet() { setDiagnostics(nullptr); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MP4Decoder, AgreesWithFfprobeOnRealMovies) {
     struct Case {
@@ -79,8 +78,8 @@ TEST(MP4Decoder, AgreesWithFfprobeOnRealMovies) {
         Quiet d;
         ASSERT_TRUE(d.ParseMovie(movie.string())) << c.name;
         EXPECT_TRUE(d.movieFound()) << c.name;
-        EXPECT_TRUE(d.mediaDataBeforeMovie()) << c.name;  // ffmpeg writes the movie atom last
-        EXPECT_EQ(d.majorBrand(), 0x69736F6Du) << c.name; // "isom"
+        EXPECT_TRUE(d.mediaDataBeforeMovie()) << c.name;   // ffmpeg writes the movie atom last
+        EXPECT_EQ(d.majorBrand(), 0x69736F6Du) << c.name;  // "isom"
         EXPECT_TRUE(d.timeZoneUnknown()) << c.name;
         EXPECT_NE(d.movieHeaderPosition(), kUnknown) << c.name;
         EXPECT_GT(d.movieHeaderPosition(), d.movieAtomPosition()) << c.name;
@@ -96,20 +95,19 @@ TEST(MP4Decoder, AgreesWithFfprobeOnRealMovies) {
         }
 
         ASSERT_EQ(d.tracks().size(), static_cast<std::size_t>(c.video + c.audio)) << c.name;
-        for (const _Mp4Track& t : d.tracks()) {
+        for (const Mp4Track& t : d.tracks()) {
             EXPECT_FALSE(t.timeToSample.empty()) << c.name;
             EXPECT_GT(t.mediaHeader.timeScale, 0u) << c.name;
-            if (t.handler == _Mp4Track::Video) {
+            if (t.handler == Mp4Track::Video) {
                 EXPECT_EQ(t.trackHeader.width, 320u);
                 EXPECT_EQ(t.trackHeader.height, 240u);
                 EXPECT_EQ(t.trackHeader.matrix[0], 0x10000);
                 EXPECT_EQ(t.trackHeader.matrix[8], 0x40000000);
                 std::uint64_t samples = 0;
-                for (auto e : t.timeToSample)
-                    samples += e.sampleCount;
+                for (auto e : t.timeToSample) samples += e.sampleCount;
                 EXPECT_EQ(samples, 30u) << "one second at 30 frames per second";
             } else {
-                EXPECT_EQ(t.handler, _Mp4Track::Sound) << c.name;
+                EXPECT_EQ(t.handler, Mp4Track::Sound) << c.name;
                 EXPECT_EQ(t.mediaHeader.timeScale, 48000u);
                 EXPECT_EQ(t.trackHeader.width, 0u);
             }
@@ -148,13 +146,13 @@ TEST(MP4Decoder, CraftedLayouts) {
         EXPECT_EQ(d.ParseMovie(path.string()), c.parsed) << c.name;
         EXPECT_EQ(d.movieFound(), c.movieFound) << c.name;
         EXPECT_EQ(d.mediaDataBeforeMovie(), c.mediaBefore) << c.name;
-        EXPECT_EQ(d.majorBrand(), c.spec.majorBrand ? 0x6D703432u : 0u) << c.name; // "mp42"
+        EXPECT_EQ(d.majorBrand(), c.spec.majorBrand ? 0x6D703432u : 0u) << c.name;  // "mp42"
         EXPECT_EQ(d.movieAtomPosition(), c.movieFound ? movie.moviePosition : kUnknown) << c.name;
         EXPECT_EQ(d.movieHeaderPosition(), c.parsed ? movie.movieHeaderPosition : kUnknown) << c.name;
         if (c.parsed) {
             ASSERT_EQ(d.tracks().size(), 1u) << c.name;
-            const _Mp4Track& t = d.tracks()[0];
-            EXPECT_EQ(t.handler, _Mp4Track::Video);
+            const Mp4Track& t = d.tracks()[0];
+            EXPECT_EQ(t.handler, Mp4Track::Video);
             EXPECT_EQ(t.trackHeader.trackId, 1u);
             EXPECT_EQ(t.trackHeader.duration, 3000u);
             EXPECT_EQ(t.mediaHeader.timeScale, 30000u);
@@ -177,7 +175,7 @@ TEST(MP4Decoder, CreationTimeBoundaryAndVersion1) {
         {0, 2082844799, false, 0},
         {0, 0xFFFFFFFFu, true, 4294967295.0 - 2082844800},
         {1, 2082844800, true, 0.0},
-        {1, 4607971200ull, true, 2525126400.0}, // beyond what 32 bits hold
+        {1, 4607971200ull, true, 2525126400.0},  // beyond what 32 bits hold
     };
     for (const auto& c : cases) {
         CraftedMovieSpec s;
@@ -207,7 +205,7 @@ TEST(MP4Decoder, CameraTimeZoneTable) {
         bool hasMtdt;
         std::vector<fixtures::MtdtEntry> entries;
         std::optional<int> zone;
-        std::size_t tracksRead; // a search that finds nothing ends the movie walk
+        std::size_t tracksRead;  // a search that finds nothing ends the movie walk
     } cases[] = {
         {"first entry, negative", true, {{11, -60}}, -60, 1},
         {"after other entries", true, {{3, 0}, {5, 0}, {11, 540}, {11, 60}}, 540, 1},
@@ -230,9 +228,8 @@ TEST(MP4Decoder, CameraTimeZoneTable) {
             EXPECT_EQ(d.timeZone(), *c.zone) << c.name;
             EXPECT_EQ(d.timeZonePosition(), movie.timeZonePosition) << c.name;
             auto bytes = fixtures::readFile(path);
-            EXPECT_EQ(
-                static_cast<std::int16_t>(bytes[d.timeZonePosition()] << 8 | bytes[d.timeZonePosition() + 1]),
-                *c.zone);
+            EXPECT_EQ(static_cast<std::int16_t>(bytes[d.timeZonePosition()] << 8 | bytes[d.timeZonePosition() + 1]),
+                      *c.zone);
         } else {
             EXPECT_EQ(d.timeZonePosition(), kUnknown) << c.name;
         }
@@ -250,10 +247,10 @@ TEST(MP4Decoder, TruncatedAndGarbageFilesFailWithoutHarm) {
     const auto bytes = full.bytes();
     // A file that ends anywhere inside the movie atom (inside its header included) is cut short and fails;
     // only the trailing atoms after it may be missing.
-    const std::uint64_t moovEnd = full.moviePosition + (std::uint64_t{bytes[full.moviePosition]} << 24 |
-                                                        std::uint64_t{bytes[full.moviePosition + 1]} << 16 |
-                                                        std::uint64_t{bytes[full.moviePosition + 2]} << 8 |
-                                                        std::uint64_t{bytes[full.moviePosition + 3]});
+    const std::uint64_t moovEnd =
+        full.moviePosition +
+        (std::uint64_t{bytes[full.moviePosition]} << 24 | std::uint64_t{bytes[full.moviePosition + 1]} << 16 |
+         std::uint64_t{bytes[full.moviePosition + 2]} << 8 | std::uint64_t{bytes[full.moviePosition + 3]});
     ASSERT_LT(moovEnd, bytes.size());
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
         auto path = writeBytes("cut", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
@@ -285,8 +282,7 @@ TEST(MP4Decoder, HostileSizesAndCountsEndQuickly) {
         {"size 1 without large size", fixtures::AtomWriter().rawHeader(1, "mdat").data()},
         {"size 4 atom", fixtures::AtomWriter().rawHeader(4, "free").zeros(64).data()},
         {"huge large size", fixtures::AtomWriter().rawHeader(1, "mdat").u64(~0ull).zeros(8).data()},
-        {"child larger than its parent",
-         moovWith([](auto& w) { w.rawHeader(0x7FFFFFFF, "trak").zeros(16); })},
+        {"child larger than its parent", moovWith([](auto& w) { w.rawHeader(0x7FFFFFFF, "trak").zeros(16); })},
         {"stts claims four billion entries", moovWith([](auto& w) {
              w.begin("trak").begin("mdia").begin("minf").begin("stbl").begin("stts").u32(0).u32(0xFFFFFFFF);
              w.u32(1).u32(2).end().end().end().end().end();
@@ -299,8 +295,7 @@ TEST(MP4Decoder, HostileSizesAndCountsEndQuickly) {
         auto path = writeBytes("hostile", c.bytes);
         Quiet d;
         EXPECT_FALSE(d.ParseMovie(path.string())) << c.name;
-        for (const auto& t : d.tracks())
-            EXPECT_LE(t.timeToSample.size(), 1u) << c.name;
+        for (const auto& t : d.tracks()) EXPECT_LE(t.timeToSample.size(), 1u) << c.name;
     }
 }
 
@@ -310,7 +305,7 @@ TEST(MP4Decoder, OpeningAndAdoptingPaths) {
     std::FILE* sink = std::tmpfile();
     MP4Decoder d;
     d.setDiagnostics(sink);
-    EXPECT_FALSE(d.ParseMovie()); // nothing open
+    EXPECT_FALSE(d.ParseMovie());  // nothing open
     EXPECT_FALSE(d.ParseMovie(missing));
     EXPECT_FALSE(d.isOpen());
     std::rewind(sink);
@@ -322,7 +317,7 @@ TEST(MP4Decoder, OpeningAndAdoptingPaths) {
     auto good = writeCrafted("good", fixtures::craftMovie({}));
     MP4Decoder opened(good.string());
     EXPECT_TRUE(opened.isOpen());
-    EXPECT_TRUE(opened.ParseMovie()); // reads through the handle the constructor opened
+    EXPECT_TRUE(opened.ParseMovie());  // reads through the handle the constructor opened
     EXPECT_EQ(opened.path(), good.string());
 }
 

@@ -26,14 +26,15 @@ std::vector<std::int16_t> readAll(MediaAudioReader& r, std::int64_t piece = 1000
 
 // A real 16-bit WAV made by the ffmpeg tool.
 fs::path makeWav(int rate, int channels, double seconds) {
-    auto path = fixtures::cacheDir() /
-                ("tone-" + std::to_string(rate) + "-" + std::to_string(channels) + "-" + std::to_string(seconds) + ".wav");
+    auto path = fixtures::cacheDir() / ("tone-" + std::to_string(rate) + "-" + std::to_string(channels) + "-" +
+                                        std::to_string(seconds) + ".wav");
     if (fs::exists(path)) return path;
     auto tmp = path;
     tmp += ".tmp" + std::to_string(::getpid());
-    int rc = fixtures::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds),
-                            "-ac", std::to_string(channels), "-c:a", "pcm_s16le", "-f", "wav", tmp.string()});
+    int rc = fixtures::run(
+        {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=" + std::to_string(rate) + ":duration=" + std::to_string(seconds), "-ac",
+         std::to_string(channels), "-c:a", "pcm_s16le", "-f", "wav", tmp.string()});
     EXPECT_EQ(rc, 0);
     fs::rename(tmp, path);
     return path;
@@ -85,7 +86,8 @@ TEST(MediaAudioReader, MovieSoundToClientFormats) {
         EXPECT_NEAR(frames, 2.0 * c.rate, 1024.0 * c.rate / 44100 + 1);
         EXPECT_EQ(r->positionFrames(), static_cast<std::int64_t>(frames));
         // Still a 440 Hz tone at its level (amplitude 1/8 of full scale) after resampling, over one second.
-        auto st = toneStats(s, c.channels, 0, static_cast<std::size_t>(c.rate / 2), static_cast<std::size_t>(c.rate * 3 / 2));
+        auto st =
+            toneStats(s, c.channels, 0, static_cast<std::size_t>(c.rate / 2), static_cast<std::size_t>(c.rate * 3 / 2));
         EXPECT_NEAR(st.crossings, 440, 2);
         EXPECT_NEAR(st.rms, 32768 / 8 / std::sqrt(2.0), 100);
         if (c.channels == 2) {
@@ -192,7 +194,6 @@ TEST(MediaAudioReader, MovieCutShortEndsEarly) {
     EXPECT_LT(s.size(), 3u * 48000 * 2);
 }
 
-
 // Every sound a user may line cameras up with, read into the extraction's client format: length, pitch and both
 // sides present, whatever the source's depth, rate, channel count, codec or container.
 TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
@@ -247,9 +248,7 @@ TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
 
 namespace {
 // A movie whose tone starts 1 s in, and copies of it with the sound track moved on the movie's time line.
-fs::path markedMovie() {
-    return fixtures::toneMarkedMovie();
-}
+fs::path markedMovie() { return fixtures::toneMarkedMovie(); }
 }  // namespace
 
 // A sound track that starts after the picture gets leading silence, one that starts before it is cut: the tone

@@ -30,12 +30,13 @@ void writeMovie(const std::filesystem::path& file, MovieWriterSettings settings,
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(settings.width * settings.height));
     for (int y = 0; y < settings.height; ++y)
         for (int x = 0; x < settings.width; ++x)
-            picture[static_cast<std::size_t>(y * settings.width + x)] = x < settings.width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
+            picture[static_cast<std::size_t>(y * settings.width + x)] =
+                x < settings.width / 2 ? 0xFFFF0000u : 0xFF0000FFu;
     const double fps = double(settings.frameRateNumerator) / settings.frameRateDenominator;
     std::int64_t written = 0;
     for (int n = 0; n < frames; ++n) {
-        ASSERT_TRUE(writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(picture.data()),
-                                             settings.width * 4, n, &error))
+        ASSERT_TRUE(writer->appendVideoFrame(reinterpret_cast<const std::uint8_t*>(picture.data()), settings.width * 4,
+                                             n, &error))
             << error;
         const auto due = static_cast<std::int64_t>(std::llround((n + 1) / fps * settings.audioSampleRate));
         std::vector<std::int16_t> tone(static_cast<std::size_t>((due - written) * 2));
@@ -51,7 +52,10 @@ void writeMovie(const std::filesystem::path& file, MovieWriterSettings settings,
 
 TEST(MediaMovieWriter, WritesH264AndAacAtTheAskedRateAndSize) {
     const auto dir = fixtures::scratchDir("movie-writer");
-    struct Case { int num, den; const char* rate; };
+    struct Case {
+        int num, den;
+        const char* rate;
+    };
     for (const Case c : {Case{2997, 100, "2997/100"}, Case{6000, 100, "60/1"}, Case{30, 1, "30/1"}}) {
         SCOPED_TRACE(c.rate);
         const auto file = dir / (std::to_string(c.num) + ".mov");
@@ -112,19 +116,23 @@ TEST(MediaMovieWriter, PicturesAndSoundSurviveTheRoundTrip) {
 // The colour conversion against BT.709 worked out in full: studio-range luma of every pixel, and the
 // chroma of each 2 × 2 block from its mean colour; converting in bands gives the same picture.
 TEST(MediaMovieWriter, ColoursConvertToStudioRangeBt709) {
-    struct Rgb { int r, g, b; };
-    const std::vector<Rgb> colours{{0, 0, 0},     {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
-                                   {128, 128, 128}, {255, 255, 0}, {30, 200, 90}, {250, 5, 160}, {1, 2, 254}};
+    struct Rgb {
+        int r, g, b;
+    };
+    const std::vector<Rgb> colours{{0, 0, 0},       {255, 255, 255}, {255, 0, 0},   {0, 255, 0},   {0, 0, 255},
+                                   {128, 128, 128}, {255, 255, 0},   {30, 200, 90}, {250, 5, 160}, {1, 2, 254}};
     // One 2 × 2 block per colour pair, a row of blocks: pixels a, b on top and b, a below.
     const int blocks = static_cast<int>(colours.size() * colours.size());
     const int width = 2 * blocks, height = 4;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width * height * 4));
     auto put = [&](int x, int y, Rgb c) {
         std::uint8_t* p = &bgra[static_cast<std::size_t>((y * width + x) * 4)];
-        p[0] = static_cast<std::uint8_t>(c.b), p[1] = static_cast<std::uint8_t>(c.g), p[2] = static_cast<std::uint8_t>(c.r), p[3] = 255;
+        p[0] = static_cast<std::uint8_t>(c.b), p[1] = static_cast<std::uint8_t>(c.g),
+        p[2] = static_cast<std::uint8_t>(c.r), p[3] = 255;
     };
     for (int k = 0; k < blocks; ++k) {
-        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()], b = colours[static_cast<std::size_t>(k) % colours.size()];
+        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()],
+                  b = colours[static_cast<std::size_t>(k) % colours.size()];
         for (int y = 0; y < height; ++y) {
             put(2 * k, y, y % 2 ? b : a);
             put(2 * k + 1, y, y % 2 ? a : b);
@@ -132,7 +140,8 @@ TEST(MediaMovieWriter, ColoursConvertToStudioRangeBt709) {
     }
     std::vector<std::uint8_t> yPlane(static_cast<std::size_t>(width * height)), u(static_cast<std::size_t>(blocks * 2)),
         v(u.size());
-    convertBgraToYuv420(bgra.data(), width * 4, width, 0, height, yPlane.data(), width, u.data(), blocks, v.data(), blocks);
+    convertBgraToYuv420(bgra.data(), width * 4, width, 0, height, yPlane.data(), width, u.data(), blocks, v.data(),
+                        blocks);
 
     auto luma = [](double r, double g, double b) { return 16 + 219 * (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255; };
     for (int y = 0; y < height; ++y)
@@ -141,7 +150,8 @@ TEST(MediaMovieWriter, ColoursConvertToStudioRangeBt709) {
             EXPECT_NEAR(yPlane[static_cast<std::size_t>(y * width + x)], luma(p[2], p[1], p[0]), 0.6) << x << "," << y;
         }
     for (int k = 0; k < blocks; ++k) {
-        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()], b = colours[static_cast<std::size_t>(k) % colours.size()];
+        const Rgb a = colours[static_cast<std::size_t>(k) / colours.size()],
+                  b = colours[static_cast<std::size_t>(k) % colours.size()];
         const double r = (a.r + b.r) / 2.0, g = (a.g + b.g) / 2.0, bl = (a.b + b.b) / 2.0;
         const double yy = 0.2126 * r + 0.7152 * g + 0.0722 * bl;
         for (int row = 0; row < 2; ++row) {

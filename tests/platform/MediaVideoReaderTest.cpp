@@ -122,7 +122,8 @@ TEST(MediaImageGenerator, FirstFrameOfARotatedMovieMirroredOnRequest) {
     fixtures::MovieSpec soundOnly;
     soundOnly.video = false;
     std::string err;
-    EXPECT_TRUE(MediaImageGenerator::imageAtTime(fixtures::makeMovie(soundOnly).string(), 0, true, false, &err).isEmpty());
+    EXPECT_TRUE(
+        MediaImageGenerator::imageAtTime(fixtures::makeMovie(soundOnly).string(), 0, true, false, &err).isEmpty());
     EXPECT_FALSE(err.empty());
 }
 

@@ -65,7 +65,8 @@ TEST(OstrelProxy, MakesProxiesAndSurvivesAKill) {
     EXPECT_EQ(entry["movie"].toString().toStdString(), small.string());
     EXPECT_TRUE(fs::exists(entry["proxy"].toString().toStdString()));
     EXPECT_GE(entry["seconds"].toDouble(), 0);
-    EXPECT_EQ(static_cast<std::uintmax_t>(entry["bytes"].toDouble()), fs::file_size(entry["proxy"].toString().toStdString()));
+    EXPECT_EQ(static_cast<std::uintmax_t>(entry["bytes"].toDouble()),
+              fs::file_size(entry["proxy"].toString().toStdString()));
 
     // Killed while it writes the proxy of a longer movie.
     const auto movie = movieOf(20.0, 1280, 720, "kill");
@@ -96,7 +97,8 @@ TEST(OstrelProxy, MakesProxiesAndSurvivesAKill) {
     const auto id = ZAVProxyCache::identify(movie.string());
     ZAVProxyCache cache(folder.string(), ZAVProxyCache::kDefaultLimitBytes);
     EXPECT_FALSE(cache.find(id));
-    for (const auto& p : filesIn(folder)) EXPECT_EQ(p.filename().string()[0] == '.', p.filename().string().ends_with(".partial"));
+    for (const auto& p : filesIn(folder))
+        EXPECT_EQ(p.filename().string()[0] == '.', p.filename().string().ends_with(".partial"));
 
     const OstrelRun again = runOstrel({"proxy", movie.string(), "--size", "320x180"});
     ASSERT_EQ(again.status, 0) << again.err;

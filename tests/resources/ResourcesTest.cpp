@@ -18,10 +18,16 @@ TEST(Artwork, EveryNamedPictureExistsAtItsDesignSize) {
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    struct Case { QString name; int w, h; };
-    std::vector<Case> cases = {{"qor_ostrel_title_000_C.png", 1200, 200}, {"qor_qz_meter_base_A.png", 1920, 317},
-                               {"qor_qz_meter_base_B_2st_vertical.png", 500, 317}, {"qor_qz_gps.png", 120, 60},
-                               {"qor_qz_gps_start.png", 90, 40}, {"qor_qz_gps_goal.png", 90, 40}};
+    struct Case {
+        QString name;
+        int w, h;
+    };
+    std::vector<Case> cases = {{"qor_ostrel_title_000_C.png", 1200, 200},
+                               {"qor_qz_meter_base_A.png", 1920, 317},
+                               {"qor_qz_meter_base_B_2st_vertical.png", 500, 317},
+                               {"qor_qz_gps.png", 120, 60},
+                               {"qor_qz_gps_start.png", 90, 40},
+                               {"qor_qz_gps_goal.png", 90, 40}};
     const char* letters = "ABC";
     const int frames[] = {60, 30, 6};
     const QSize gauge[] = {{400, 200}, {210, 260}, {24, 132}};

@@ -2,14 +2,14 @@
 // its delayed restart, the end of playback, volume and mute, the slow-piece buttons, the players starting
 // on the main sound's clock, the key table and the export's inputs, refusals and result table. Each wait
 // runs the Qt event loop until something has happened, with a generous upper bound, never against a clock.
+#include "app/session/ZAVController.h"
 #include "app/content/ZAVContents.h"
 #include "app/export/ZAVExportResult.h"
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/platform/AudioOutput.h"
 #include "app/platform/RecordingPlayerSink.h"
-#include "app/session/ZAVController.h"
 #include "app/session/ZAVKeyRouting.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/platform/audio/PulseServer.h"
 
@@ -45,11 +45,13 @@ bool runUntil(const std::function<bool()>& done, double seconds = 30) {
     return true;
 }
 
-void runFor(double seconds) { runUntil([] { return false; }, seconds); }
+void runFor(double seconds) {
+    runUntil([] { return false; }, seconds);
+}
 
 // A sound device whose pulled sound takes half a second to be heard, as a PulseAudio sink's buffer does.
 class LaggingAudioDevice : public PacedAudioDevice {
-public:
+  public:
     LaggingAudioDevice() : PacedAudioDevice(AudioPacing::SteadyClock) {}
     std::uint64_t latencyFrames() override { return 24000; }
 };
@@ -102,7 +104,8 @@ struct Rig {
         movies.assign(static_cast<std::size_t>(count), movie.string());
         session.setListener(&window);
         ZAVSessionAudio audio;
-        audio.mainSound = mainSound ? std::move(mainSound) : [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
+        audio.mainSound =
+            mainSound ? std::move(mainSound) : [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
             return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
         };
         audio.movieSound = [] { return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock); };
@@ -240,7 +243,7 @@ TEST(SessionSound, SliderUnmutesAndReachesEveryPlayer) {
 TEST(SessionSegments, SlowPieceButtonsLabelsAndKeys) {
     Rig rig(1);
     ZAVController& s = rig.session;
-    ZAVSegmentSpec::buildList(s.timeline(), {"slow:1.0-1.5:0.5"});
+    ZAVSegmentArgument::buildList(s.timeline(), {"slow:1.0-1.5:0.5"});
     s.segmentsChanged();
     EXPECT_EQ(rig.window.duration, "00:00:04");  // 3 s + 0.5 s extra, rounded to whole seconds
     s.seekToTime(1.2);
@@ -277,8 +280,8 @@ TEST(SessionTransport, OthersStartOnTheMainSoundsClock) {
     for (auto& sink : rig.window.sinks) sink->clear();
     s.play();
     EXPECT_TRUE(s.isPlayingMovie());  // the second one is asked to play, waiting for the sound
-    ASSERT_TRUE(runUntil([&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); },
-                         20));
+    ASSERT_TRUE(runUntil(
+        [&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); }, 20));
     s.pause();
     const double main = *firstWallPast(*rig.window.sinks[0], 0.2);
     const double other = *firstWallPast(*rig.window.sinks[1], 0.2);
@@ -292,7 +295,7 @@ TEST(SessionTransport, OthersStartOnTheMainSoundsClock) {
 TEST(SessionExport, InputsRefusalsAndAnUnwritableFolder) {
     Rig rig(2);
     ZAVController& s = rig.session;
-    ZAVSegmentSpec::buildList(s.timeline(), {"slow:1.0-1.5:0.5"});
+    ZAVSegmentArgument::buildList(s.timeline(), {"slow:1.0-1.5:0.5"});
     std::string why;
     ZAVExportChoices choices;
     choices.layout = 5;
@@ -410,7 +413,8 @@ TEST(SessionExport, ProgressAndTheEndArriveOnTheMainThreadAndACancelLeavesNothin
 // The same on a real sound server (a private PulseAudio with a null sink): the measured wait for the main
 // sound is printed, and the other movie does not run ahead of it.
 TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
-    if (!pulsetest::haveProgram("pulseaudio")) GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh installs it)";
+    if (!pulsetest::haveProgram("pulseaudio"))
+        GTEST_SKIP() << "pulseaudio is not installed (scripts/setup-deps.sh installs it)";
     pulsetest::Server server;
     ASSERT_TRUE(server.ready()) << "the private sound server did not start:\n" << server.log();
     Rig rig(2, [&](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
@@ -418,15 +422,15 @@ TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
     });
     ZAVController& s = rig.session;
     for (auto& sink : rig.window.sinks) sink->clear();
-    const double asked =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - rig.window.origin).count();
+    const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - rig.window.origin).count();
     s.play();
-    ASSERT_TRUE(runUntil([&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); },
-                         20));
+    ASSERT_TRUE(runUntil(
+        [&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); }, 20));
     s.pause();
     const double main = *firstWallPast(*rig.window.sinks[0], 0.2);
     const double other = *firstWallPast(*rig.window.sinks[1], 0.2);
-    std::printf("main sound's picture moved %.3f s after play, the other movie's %.3f s\n", main - asked, other - asked);
+    std::printf("main sound's picture moved %.3f s after play, the other movie's %.3f s\n", main - asked,
+                other - asked);
     EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other;
     EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other;  // nor lags far behind it
 }
@@ -444,10 +448,11 @@ TEST(SessionQueue, WorkersReachTheMainThreadInOrderAndNothingOutlivesTheQueue) {
         bool waited = false;
         std::thread worker([&] {
             EXPECT_FALSE(queue.isMainThread());
-            for (int i = 0; i < 50; ++i) queue.post([&, i] {
-                offMain |= QThread::currentThread() != main;
-                order.push_back(i);
-            });
+            for (int i = 0; i < 50; ++i)
+                queue.post([&, i] {
+                    offMain |= QThread::currentThread() != main;
+                    order.push_back(i);
+                });
             queue.postAndWait([&] { waited = true; });
             EXPECT_TRUE(waited);
         });

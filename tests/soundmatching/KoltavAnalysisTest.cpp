@@ -17,7 +17,7 @@ using Features = std::vector<std::uint8_t>;
 
 // Analyses mono samples (as identical left/right pairs) frame by frame.
 Features analyse(const Samples& mono, std::uint32_t features = ~0u, int skipFrames = 0) {
-    _koltav_ana_handle* h = KOLTAV_ana_get_handle();
+    koltav_ana_handle* h = KOLTAV_ana_get_handle();
     EXPECT_NE(h, nullptr);
     EXPECT_EQ(features == ~0u ? KOLTAV_ana_init_handle(h) : koltav_ana_init_with_features(h, features), KOLTAV_OK);
     Features out;
@@ -38,7 +38,7 @@ bool lagBit(const Features& f, std::size_t frame, int lag) {
 
 TEST(KoltavAnalysis, VersionAndQueries) {
     EXPECT_EQ(KOLTAV_get_version(), 0x10200u);
-    _koltav_ana_handle* h = KOLTAV_ana_get_handle();
+    koltav_ana_handle* h = KOLTAV_ana_get_handle();
     ASSERT_NE(h, nullptr);
     std::int32_t v = 0;
     EXPECT_EQ(KOLTAV_ana_get_frame_size(h, &v), KOLTAV_OK);
@@ -67,7 +67,7 @@ TEST(KoltavAnalysis, VersionAndQueries) {
 }
 
 TEST(KoltavAnalysis, MonoMixOverwritesTheFirstValues) {
-    _koltav_ana_handle* h = KOLTAV_ana_get_handle();
+    koltav_ana_handle* h = KOLTAV_ana_get_handle();
     ASSERT_EQ(KOLTAV_ana_init_handle(h), KOLTAV_OK);
     std::int16_t frame[128];
     for (int i = 0; i < 64; ++i) {
@@ -140,8 +140,11 @@ TEST(KoltavAnalysis, BandTableHasTheRequiredShape) {
     struct Band {
         int half0, half1, peak, cent0, cent1;
     };
-    const Band bands[KOLTAV_NUM_BAND] = {
-        {8, 13, 10, 3, 18}, {16, 27, 22, 11, 33}, {32, 58, 49, 26, 63}, {62, 120, 113, 57, 125}, {124, 242, 236, 118, 248}};
+    const Band bands[KOLTAV_NUM_BAND] = {{8, 13, 10, 3, 18},
+                                         {16, 27, 22, 11, 33},
+                                         {32, 58, 49, 26, 63},
+                                         {62, 120, 113, 57, 125},
+                                         {124, 242, 236, 118, 248}};
     for (int b = 0; b < KOLTAV_NUM_BAND; ++b) {
         const float* w = g_a_bpf[b];
         int peak = 0;

@@ -47,7 +47,7 @@ struct Outcome {
 Outcome runSync(const std::vector<Features>& streams, int mode = 0, std::int64_t searchArea = 0,
                 std::int32_t feedBytes = 16384) {
     Outcome out;
-    _koltav_sync_handle* h = KOLTAV_sync_get_handle();
+    koltav_sync_handle* h = KOLTAV_sync_get_handle();
     auto fail = [&](KOLTAV_STATUS s) {
         out.status = s;
         KOLTAV_sync_free_handle(h);
@@ -197,7 +197,7 @@ TEST(KoltavSync, FourStreamsAllPairsAndStar) {
 }
 
 TEST(KoltavSync, ThreeStreamChainUsesSharedRunningMinima) {
-    _koltav_sync_handle* h = KOLTAV_sync_get_handle();
+    koltav_sync_handle* h = KOLTAV_sync_get_handle();
     ASSERT_EQ(KOLTAV_sync_set_num_stream(h, 3), KOLTAV_OK);
     ASSERT_EQ(KOLTAV_sync_set_sync_mode(h, 0), KOLTAV_OK);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(KOLTAV_sync_set_input_size(h, i, 10240), KOLTAV_OK);
@@ -222,7 +222,7 @@ TEST(KoltavSync, ForceKeepsDecidedPairsOpen) {
     Features a = randomFeatures(12288, 40);  // 98 s: decided after 65 s, 33 s still to come
     Features b = slice(a, -40, 12288, 41);
     for (int force : {0, 1}) {
-        _koltav_sync_handle* h = KOLTAV_sync_get_handle();
+        koltav_sync_handle* h = KOLTAV_sync_get_handle();
         ASSERT_EQ(KOLTAV_sync_set_num_stream(h, 2), KOLTAV_OK);
         ASSERT_EQ(KOLTAV_sync_set_sync_mode(h, 0), KOLTAV_OK);
         ASSERT_EQ(KOLTAV_sync_set_input_size(h, 0, static_cast<std::int32_t>(a.size())), KOLTAV_OK);
@@ -267,7 +267,7 @@ TEST(KoltavSync, ForceKeepsDecidedPairsOpen) {
 TEST(KoltavSync, StatusCodes) {
     EXPECT_EQ(KOLTAV_sync_set_num_stream(nullptr, 2), KOLTAV_ERR_NULL_HANDLE);
     EXPECT_EQ(KOLTAV_sync_free_handle(nullptr), KOLTAV_OK);
-    _koltav_sync_handle* h = KOLTAV_sync_get_handle();
+    koltav_sync_handle* h = KOLTAV_sync_get_handle();
     EXPECT_EQ(KOLTAV_sync_set_input_size(h, 0, 20000), KOLTAV_ERR_STREAMS_UNSET);
     EXPECT_EQ(KOLTAV_sync_set_num_stream(h, 1), KOLTAV_ERR_NUM_STREAM);
     EXPECT_EQ(KOLTAV_sync_set_num_stream(h, 5), KOLTAV_ERR_NUM_STREAM);

@@ -54,8 +54,8 @@ TEST(SoundMatchingGenerator, FindsTheDelayOfRealSpeech) {
     MatchRun run;
     const std::string original = str(speech::paragraph());
     // The second file is the first delayed by 1.0 s, at another level with a high-pass on it.
-    const std::string later =
-        str(speech::derived(speech::paragraph(), "later-1s", {"-c", "2"}, {"highpass", "300", "gain", "-6", "pad", "1.0"}));
+    const std::string later = str(
+        speech::derived(speech::paragraph(), "later-1s", {"-c", "2"}, {"highpass", "300", "gain", "-6", "pad", "1.0"}));
     auto offsets = run.synchronize({original, later}, 60.0f);
     ASSERT_TRUE(offsets.has_value());
     ASSERT_TRUE(offsets->has_value());
@@ -93,7 +93,8 @@ TEST(SoundMatchingGenerator, NoCommonSoundOrSilenceGivesNothing) {
     const std::string speechFile = str(speech::paragraph());
     const std::string other = str(speech::otherParagraph());
     // sox dithers its silence: +-1 LSB of noise, whose features are random.
-    const std::string hiss = str(speech::derived("-n", "silence", {"-r", "8000", "-c", "1", "-b", "16"}, {"trim", "0", "30"}));
+    const std::string hiss =
+        str(speech::derived("-n", "silence", {"-r", "8000", "-c", "1", "-b", "16"}, {"trim", "0", "30"}));
     const std::string zeros = str(fixtures::scratchDir("koltav-zeros") / "zeros.wav");
     ASSERT_TRUE(writeWavFile(zeros, 1, 8000, std::vector<std::int16_t>(8000 * 30, 0)));
     for (const std::string& second : {other, hiss, zeros}) {
@@ -144,7 +145,8 @@ TEST(SoundMatchingGenerator, WidthZeroOrOneFileMatchesNothing) {
     struct Case {
         std::vector<std::string> files;
         float width;
-    } cases[] = {{{speechFile, delayed(1.0, "pad-1.0")}, 0.0f}, {{speechFile, delayed(1.0, "pad-1.0")}, -5.0f},
+    } cases[] = {{{speechFile, delayed(1.0, "pad-1.0")}, 0.0f},
+                 {{speechFile, delayed(1.0, "pad-1.0")}, -5.0f},
                  {{speechFile}, 60.0f}};
     for (const Case& c : cases) {
         auto offsets = run.synchronize(c.files, c.width);

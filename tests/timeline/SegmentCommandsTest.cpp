@@ -61,17 +61,16 @@ TEST(SegmentCommands, EnablingRuleFollowsThePlayHead) {
         double playHead;
         bool add;
     } rows[] = {
-        {"before every segment", 1, true},  {"inside a segment", 5, false},
-        {"at a segment's start", 4, false}, {"at a segment's end", 6, false},
-        {"between segments", 8, true},      {"at the timeline end", 30, false},
+        {"before every segment", 1, true}, {"inside a segment", 5, false}, {"at a segment's start", 4, false},
+        {"at a segment's end", 6, false},  {"between segments", 8, true},  {"at the timeline end", 30, false},
     };
     for (const auto& r : rows) {
         Panel p({{4, 6}, {10, 12}});
         p.timeline.setCurrentTime(r.playHead);
         const auto& state = p.commands->updateStatusButtonInSlow();
         EXPECT_EQ(state.addEnabled, r.add) << r.what;
-        EXPECT_TRUE(state.nudgesEnabled && state.deleteEnabled && state.rateListEnabled &&
-                    state.rateButtonEnabled && state.timeControlsEnabled)
+        EXPECT_TRUE(state.nudgesEnabled && state.deleteEnabled && state.rateListEnabled && state.rateButtonEnabled &&
+                    state.timeControlsEnabled)
             << r.what;
         EXPECT_TRUE(p.in.isEdit()) << r.what;
     }
@@ -79,8 +78,8 @@ TEST(SegmentCommands, EnablingRuleFollowsThePlayHead) {
     Panel empty;
     auto state = empty.commands->updateStatusButtonInSlow();
     EXPECT_TRUE(state.addEnabled);
-    EXPECT_FALSE(state.nudgesEnabled || state.deleteEnabled || state.rateListEnabled ||
-                 state.rateButtonEnabled || state.timeControlsEnabled);
+    EXPECT_FALSE(state.nudgesEnabled || state.deleteEnabled || state.rateListEnabled || state.rateButtonEnabled ||
+                 state.timeControlsEnabled);
     empty.timeline.setCurrentTime(30);
     EXPECT_FALSE(empty.commands->updateStatusButtonInSlow().addEnabled);
 }
@@ -175,23 +174,35 @@ TEST(SegmentCommands, Nudges) {
         {"in left at 0", {{0, 2}}, 0, &ZAVSegmentCommands::moveInSlowSegmentLeft, false, 0, 2},
         {"in left into the previous", {{1, 4}, {4, 6}}, 1, &ZAVSegmentCommands::moveInSlowSegmentLeft, false, 4, 6},
         {"in right", {{4, 6}}, 0, &ZAVSegmentCommands::moveInSlowSegmentRight, true, 4 + kFrame, 6},
-        {"in right on a one-frame segment", {{4, 4 + kFrame}}, 0, &ZAVSegmentCommands::moveInSlowSegmentRight,
-         false, 4, 4 + kFrame},
-        {"in right stops a frame before the end", {{4, 4 + 1.5 * kFrame}}, 0,
-         &ZAVSegmentCommands::moveInSlowSegmentRight, true, 4 + 0.5 * kFrame, 4 + 1.5 * kFrame},
+        {"in right on a one-frame segment",
+         {{4, 4 + kFrame}},
+         0,
+         &ZAVSegmentCommands::moveInSlowSegmentRight,
+         false,
+         4,
+         4 + kFrame},
+        {"in right stops a frame before the end",
+         {{4, 4 + 1.5 * kFrame}},
+         0,
+         &ZAVSegmentCommands::moveInSlowSegmentRight,
+         true,
+         4 + 0.5 * kFrame,
+         4 + 1.5 * kFrame},
         {"out left", {{4, 6}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentLeft, true, 4, 6 - kFrame},
-        {"out left on a one-frame segment", {{4, 4 + kFrame}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentLeft,
-         false, 4, 4 + kFrame},
+        {"out left on a one-frame segment",
+         {{4, 4 + kFrame}},
+         0,
+         &ZAVSegmentCommands::moveOutSlowSegmentLeft,
+         false,
+         4,
+         4 + kFrame},
         {"out right", {{4, 6}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentRight, true, 4, 6 + kFrame},
         {"out right into the next", {{4, 6}, {6, 8}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentRight, false, 4, 6},
-        {"out right at the timeline end", {{28, 30}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentRight, false, 28,
-         30},
+        {"out right at the timeline end", {{28, 30}}, 0, &ZAVSegmentCommands::moveOutSlowSegmentRight, false, 28, 30},
         {"arrow right", {{4, 6}}, 0, &ZAVSegmentCommands::moveSlowSegmentRight, true, 4 + kFrame, 6 + kFrame},
-        {"arrow right against the next", {{4, 6}, {6, 8}}, 0, &ZAVSegmentCommands::moveSlowSegmentRight, false, 4,
-         6},
+        {"arrow right against the next", {{4, 6}, {6, 8}}, 0, &ZAVSegmentCommands::moveSlowSegmentRight, false, 4, 6},
         {"arrow left", {{4, 6}}, 0, &ZAVSegmentCommands::moveSlowSegmentLeft, true, 4 - kFrame, 6 - kFrame},
-        {"arrow left against the previous", {{2, 4}, {4, 6}}, 1, &ZAVSegmentCommands::moveSlowSegmentLeft, false,
-         4, 6},
+        {"arrow left against the previous", {{2, 4}, {4, 6}}, 1, &ZAVSegmentCommands::moveSlowSegmentLeft, false, 4, 6},
     };
     for (const auto& r : rows) {
         Panel p(r.segments);

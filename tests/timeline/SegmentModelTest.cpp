@@ -43,9 +43,8 @@ TEST(RateList, ChoiceByPlatformVersion) {
         float firstRate, defaultRate;
         const char* defaultStr;
     } rows[] = {
-        {std::nullopt, 8, 16, 0.125f, "x1/8"}, {"10.8.5", 6, 16, 0.5f, "x1/2"},
-        {"10.9.1", 8, 16, 0.125f, "x1/8"},     {"10.8", 3, 2, 0.5f, "x1/2"},
-        {"10.7.5", 3, 2, 0.5f, "x1/2"},
+        {std::nullopt, 8, 16, 0.125f, "x1/8"}, {"10.8.5", 6, 16, 0.5f, "x1/2"}, {"10.9.1", 8, 16, 0.125f, "x1/8"},
+        {"10.8", 3, 2, 0.5f, "x1/2"},          {"10.7.5", 3, 2, 0.5f, "x1/2"},
     };
     for (const auto& r : rows) {
         auto list = ZAVRateList::forProductVersion(r.version);
@@ -184,9 +183,9 @@ TEST(SegmentList, OverlapTestAndForbiddenEnds) {
         bool isStart;
         bool forbidden;
     } rows[] = {
-        {1, 10.0, false, false}, {1, 10.01, false, true}, {2, 40, false, false}, // last segment: any end
-        {1, 4.0, true, false},   {1, 3.99, true, true},   {1, 31, true, true},   // past the timeline end
-        {0, -5, true, false},                                                    // first segment: nothing
+        {1, 10.0, false, false}, {1, 10.01, false, true}, {2, 40, false, false},  // last segment: any end
+        {1, 4.0, true, false},   {1, 3.99, true, true},   {1, 31, true, true},    // past the timeline end
+        {0, -5, true, false},                                                     // first segment: nothing
     };
     for (const auto& r : rows) {
         m.setCurrentSlowObject(m.slowRegions()[static_cast<size_t>(r.selected)]);
@@ -207,7 +206,7 @@ TEST(SegmentList, SortIsStableAndKeepsTheListObject) {
     EXPECT_EQ(shared.get(), m.slowRegionLst().get());
     ASSERT_EQ(shared->size(), 3u);
     EXPECT_EQ((*shared)[0], b);
-    EXPECT_EQ((*shared)[1], a); // equal starts keep their order
+    EXPECT_EQ((*shared)[1], a);  // equal starts keep their order
     EXPECT_EQ((*shared)[2], c);
 }
 
@@ -216,7 +215,7 @@ TEST(SegmentList, RemovalSelectsTheNearerNeighbour) {
         const char* what;
         std::vector<Placed> segments;
         int removed;
-        int expectedSelection; // index after removal, -1 for none
+        int expectedSelection;  // index after removal, -1 for none
     } rows[] = {
         {"middle, next nearer", {{0, 1}, {3, 4}, {4.5, 5}}, 1, 1},
         {"middle, previous nearer", {{0, 2.5}, {3, 4}, {6, 7}}, 1, 0},
@@ -237,8 +236,7 @@ TEST(SegmentList, RemovalSelectsTheNearerNeighbour) {
         if (r.expectedSelection < 0) {
             EXPECT_FALSE(m.currentSlowObject()) << r.what;
         } else {
-            EXPECT_EQ(m.currentSlowObject(), m.slowRegions()[static_cast<size_t>(r.expectedSelection)])
-                << r.what;
+            EXPECT_EQ(m.currentSlowObject(), m.slowRegions()[static_cast<size_t>(r.expectedSelection)]) << r.what;
             EXPECT_EQ(m.indexSlowDragging(), r.expectedSelection) << r.what;
         }
         EXPECT_EQ(d.calls, std::vector<std::string>{"isClickingCurrentSlow"}) << r.what;
@@ -269,8 +267,7 @@ TEST(SegmentList, RateChangeOfAReversePassChangesOnlyThatPass) {
     }
     const auto& s = *m.currentSlowObject();
     EXPECT_EQ(s.rate(), 1);
-    for (const auto& p : s.slowAndReverseList())
-        EXPECT_EQ(p->rateStr(), "x1/4");
+    for (const auto& p : s.slowAndReverseList()) EXPECT_EQ(p->rateStr(), "x1/4");
 
     auto n = makeModel(30, {{2, 3, 1, true}});
     n.setMouseStatusReverse(6);
@@ -300,7 +297,7 @@ TEST(SegmentList, FittingIntoAShorterTimelineAndClampingNegativeStarts) {
 TEST(SegmentList, RedrawPutsSegmentsBackInsideKeepingTheirLength) {
     auto m = makeModel(10, {{2, 4}, {6, 8}});
     m.slowRegions()[0]->setStartSlowTime(-1);
-    m.slowRegions()[0]->setEndSlowTime(1); // stored length is still 2
+    m.slowRegions()[0]->setEndSlowTime(1);  // stored length is still 2
     m.slowRegions()[1]->setEndSlowTime(11);
     m.slowRegions()[1]->setStartSlowTime(9);
     m.update();
@@ -334,8 +331,8 @@ TEST(TimeMapping, DurationAtStartAndElapsedAtASegmentsEnd) {
     struct Row {
         double t, durationAtStart, elapsed;
     } rows[] = {
-        {0, 0, 0},       {1, 1, 1},     {2, 2, 3}, // halfway in: 1 s of timeline took 2 s
-        {3, 3, 5},                                 // at the end: D leaves the segment out, E includes it
+        {0, 0, 0},       {1, 1, 1},     {2, 2, 3},  // halfway in: 1 s of timeline took 2 s
+        {3, 3, 5},                                  // at the end: D leaves the segment out, E includes it
         {3.5, 5.5, 5.5}, {5.5, 7.5, 9}, {6, 8, 11}, {7, 12, 12},
     };
     for (const auto& r : rows) {
@@ -362,10 +359,10 @@ TEST(TimeMapping, ElapsedInsideAReverseSegmentFollowsThePass) {
         int pass;
         double t, elapsed;
     } rows[] = {
-        {1, 5, 5 + 1},           // D(4) = 5, p = 1 at rate 1
-        {2, 5.5, 5 + 2 + 1},     // whole first pass, then 0.5 s backward at 0.5 from the end
-        {3, 4.5, 5 + 2 + 4 + 1}, // both passes, then 0.5 s at 0.5
-        {0, 5, 5 + 1},           // unknown pass: no partial time
+        {1, 5, 5 + 1},            // D(4) = 5, p = 1 at rate 1
+        {2, 5.5, 5 + 2 + 1},      // whole first pass, then 0.5 s backward at 0.5 from the end
+        {3, 4.5, 5 + 2 + 4 + 1},  // both passes, then 0.5 s at 0.5
+        {0, 5, 5 + 1},            // unknown pass: no partial time
     };
     for (const auto& r : rows) {
         playing.pass = r.pass;
@@ -400,7 +397,7 @@ TEST(VideoParts, GapsSegmentsAndTolerance) {
         float r1, r2, r3;
     } expected[] = {
         {0, 1.99, false, false, 1, 0, 0},  {2, 4, true, false, 0.5f, 0, 0},
-        {4.02, 5, true, false, 8, 0, 0}, // a 0.02 s gap gets no part
+        {4.02, 5, true, false, 8, 0, 0},  // a 0.02 s gap gets no part
         {5, 7.99, false, false, 1, 0, 0},  {8, 9, true, true, 1, 0.5f, 0.5f},
         {9.01, 20, false, false, 1, 0, 0},
     };
@@ -424,4 +421,4 @@ TEST(VideoParts, GapsSegmentsAndTolerance) {
     EXPECT_EQ(updateVideoParts(full.slowRegions(), 10).size(), 1u);
 }
 
-} // namespace
+}  // namespace

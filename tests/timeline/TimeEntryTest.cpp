@@ -10,11 +10,9 @@ TEST(ZAVTimeConversion, SecondsToFieldsAndBack) {
         double seconds;
         ZAVTime expected;
     } rows[] = {
-        {3600 + 120 + 5.5, {1, 2, 5, 15}},
-        {0, {0, 0, 0, 0}},
+        {3600 + 120 + 5.5, {1, 2, 5, 15}}, {0, {0, 0, 0, 0}},
         {59.999, {0, 0, 59, 29}},  // the frame is truncated, never rounded up into the next second
-        {86399, {23, 59, 59, 0}},
-        {-3, {0, 0, 0, 0}},
+        {86399, {23, 59, 59, 0}},          {-3, {0, 0, 0, 0}},
     };
     for (const auto& r : rows) EXPECT_EQ(convertTimeIntervalToZAVTime(r.seconds), r.expected) << r.seconds;
 

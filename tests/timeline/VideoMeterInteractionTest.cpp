@@ -48,7 +48,7 @@ TEST(MeterGeometry, PositionsAndAreas) {
     EXPECT_EQ(g.startHandle(*seg, 20).x, 20);
     EXPECT_EQ(g.endHandle(*seg, 20).x, 48);
     auto tiny = ZAVSlowObject::initSlowWithTime(2, 2.01, 0.5f, "x1/2");
-    EXPECT_EQ(g.body(*tiny, 22).width, 1); // drawn at least 1 wide
+    EXPECT_EQ(g.body(*tiny, 22).width, 1);  // drawn at least 1 wide
     EXPECT_EQ(g.passRow(body, 0, 20, 8).y, 36);
     EXPECT_EQ(g.passRow(body, 2, 20, 8).y, 20);
     EXPECT_EQ(g.markerHitArea(10).x, 96);
@@ -65,14 +65,13 @@ TEST(MeterInteraction, ClickOnTheTrackMovesThePlayHead) {
     } rows[] = {{5, 0}, {155, 15}, {305, 30}, {308, 30} /* past the scale: the end */};
     for (const auto& r : rows) {
         Meter m;
-        m.model.setCurrentTime(25); // marker far away from the clicks
+        m.model.setCurrentTime(25);  // marker far away from the clicks
         m.ui.mouseDown({r.x, kTrackY});
         EXPECT_EQ(m.model.mouseStatus(), 2) << r.x;
-        m.ui.mouseDragged({r.x + 40, kTrackY}); // a drag on the track does nothing
+        m.ui.mouseDragged({r.x + 40, kTrackY});  // a drag on the track does nothing
         m.ui.mouseUp({r.x + 40, kTrackY});
         EXPECT_NEAR(m.model.currentTime(), r.expected, 1e-9) << r.x;
-        EXPECT_EQ(m.delegate.calls,
-                  (std::vector<std::string>{"mouseDownCurrentTime", "isClickingCurrentTime"}));
+        EXPECT_EQ(m.delegate.calls, (std::vector<std::string>{"mouseDownCurrentTime", "isClickingCurrentTime"}));
         EXPECT_FALSE(m.ui.isMouseDown());
     }
 }
@@ -89,9 +88,9 @@ TEST(MeterInteraction, MarkerDragAsksBeforeMovingAndClamps) {
     m.ui.mouseDragged({2000, kTrackY});
     EXPECT_EQ(m.model.currentTime(), 30);
     m.ui.mouseUp({2000, kTrackY});
-    EXPECT_EQ(m.delegate.calls, (std::vector<std::string>{"mouseDownCurrentTime", "isDraggingCurrentTime",
-                                                          "isDraggingCurrentTime", "isDraggingCurrentTime",
-                                                          "didDragCurrentTime"}));
+    EXPECT_EQ(m.delegate.calls,
+              (std::vector<std::string>{"mouseDownCurrentTime", "isDraggingCurrentTime", "isDraggingCurrentTime",
+                                        "isDraggingCurrentTime", "didDragCurrentTime"}));
 }
 
 TEST(MeterInteraction, PressSelectsBlocksAndPassRows) {
@@ -102,21 +101,18 @@ TEST(MeterInteraction, PressSelectsBlocksAndPassRows) {
         int selected;
         std::int64_t status, statusReverse;
     } rows[] = {
-        {"ordinary body", {35, kPressY}, 0, 4, 5},
-        {"one point past the drawn body", {48.5, kPressY}, 0, 4, 5},
-        {"top row", {120, 40}, 1, 5, 5},
-        {"middle row", {120, 30}, 1, 6, 6},
+        {"ordinary body", {35, kPressY}, 0, 4, 5}, {"one point past the drawn body", {48.5, kPressY}, 0, 4, 5},
+        {"top row", {120, 40}, 1, 5, 5},           {"middle row", {120, 30}, 1, 6, 6},
         {"bottom row", {120, 22}, 1, 7, 7},
     };
     for (const auto& r : rows) {
         Meter m({{2, 4}, {20, 22}, {10, 14, 1, true}});
-        m.select(1); // 10..14 is index 1 after sorting; select the 20..22 one (index 2) instead
+        m.select(1);  // 10..14 is index 1 after sorting; select the 20..22 one (index 2) instead
         m.select(2);
         m.model.setMouseStatusReverse(5);
         m.delegate.calls.clear();
         m.ui.mouseDown(r.at);
-        EXPECT_EQ(m.model.currentSlowObject(), m.model.slowRegions()[static_cast<size_t>(r.selected)])
-            << r.what;
+        EXPECT_EQ(m.model.currentSlowObject(), m.model.slowRegions()[static_cast<size_t>(r.selected)]) << r.what;
         EXPECT_EQ(m.model.indexSlowDragging(), r.selected) << r.what;
         EXPECT_EQ(m.model.mouseStatus(), r.status) << r.what;
         EXPECT_EQ(m.model.mouseStatusReverse(), r.statusReverse) << r.what;
@@ -132,7 +128,7 @@ TEST(MeterInteraction, PressOutsideKeepsTheSelection) {
     m.ui.mouseDown({250, kPressY});
     EXPECT_EQ(m.model.mouseStatus(), 0);
     EXPECT_EQ(m.model.currentSlowObject(), m.model.slowRegions()[1]);
-    EXPECT_EQ(m.model.indexSlowDragging(), 1); // the redraw points it back at the selection
+    EXPECT_EQ(m.model.indexSlowDragging(), 1);  // the redraw points it back at the selection
     m.ui.mouseUp({250, kPressY});
     EXPECT_TRUE(m.delegate.calls.empty());
 }
@@ -150,7 +146,7 @@ TEST(MeterInteraction, StartHandleDrag) {
     for (const auto& r : rows) {
         Meter m({{2, 4}, {10, 12}});
         m.select(1);
-        m.drag({105, kPressY}, {105 + r.dragPoints, kPressY}); // start handle of 10..12 is x 100..108
+        m.drag({105, kPressY}, {105 + r.dragPoints, kPressY});  // start handle of 10..12 is x 100..108
         EXPECT_NEAR(m.segment(1).startSlowTime(), r.expectedStart, 1e-9) << r.what;
         EXPECT_EQ(m.delegate.calls.back(), "didDragStartTime") << r.what;
         EXPECT_GE(m.segment(1).endSlowTime() - m.segment(1).startSlowTime(), 1.0 / 30 - 1e-9) << r.what;
@@ -253,4 +249,4 @@ TEST(MeterInteraction, HoverStatusCursorAndToolTip) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,8 +26,8 @@ TEST(OstrelExportCancel, ACtrlCStopsTheExportAndLeavesNothing) {
     const std::string movie = fixtures::makeMovie(spec).string();
     const fs::path out = fixtures::scratchDir("ostrel-export-cancel");
     const fs::path errPath = out.parent_path() / "ostrel-export-cancel.err";
-    std::vector<std::string> args = {OSTREL_TOOL, "export", "--f", movie, "--setting", "2", "--progress",
-                                     "--out", out.string()};
+    std::vector<std::string> args = {OSTREL_TOOL, "export",     "--f",   movie,       "--setting",
+                                     "2",         "--progress", "--out", out.string()};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -133,10 +133,12 @@ TEST(ExtractCommand, FailuresAndUsageErrors) {
         EXPECT_FALSE(fs::exists(dir / "nowhere"));
     }
     // Usage errors: exit 2 with the usage.
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"extract"}, {"extract", "a.mp4", "b.mp4"}, {"extract", "a.mp4", "--rate", "abc"},
-             {"extract", "a.mp4", "--rate", "0"}, {"extract", "a.mp4", "--rate", "44100.5"},
-             {"extract", "a.mp4", "--bogus"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"extract"},
+                                                                  {"extract", "a.mp4", "b.mp4"},
+                                                                  {"extract", "a.mp4", "--rate", "abc"},
+                                                                  {"extract", "a.mp4", "--rate", "0"},
+                                                                  {"extract", "a.mp4", "--rate", "44100.5"},
+                                                                  {"extract", "a.mp4", "--bogus"}}) {
         Result r = runTool(args, dir);
         EXPECT_EQ(r.status, 2) << args.back();
         EXPECT_NE(r.err.find("usage: ostrel extract"), std::string::npos) << r.err;

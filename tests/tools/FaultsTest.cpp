@@ -33,7 +33,7 @@ const std::string uidFolder = "QOR-" + std::to_string(::getuid());
 
 // One run of the tool, started and left running: its standard error is read line by line.
 class Job {
-public:
+  public:
     Job(const std::vector<std::string>& args, const fs::path& tmpdir, const fs::path& workingFolder = {}) {
         std::vector<std::string> all{OSTREL_TOOL};
         all.insert(all.end(), args.begin(), args.end());
@@ -103,7 +103,7 @@ public:
     }
     const std::string& err() const { return err_text_; }
 
-private:
+  private:
     // False once standard error is closed. Standard output is small enough for its pipe.
     bool readSome(int timeoutMs) {
         if (err_ < 0) return false;
@@ -192,7 +192,8 @@ TEST(ToolFaults, ConcurrentExportsIntoOneFolderKeepEveryMovie) {
         {"--mirror", "1", "--segment", "reverse:0.5-1.0"},
     };
     auto argsFor = [&](std::size_t i, const fs::path& out) {
-        std::vector<std::string> args{"export", "--f", movie.string(), "--setting", "2", "--no-gps", "--out", out.string()};
+        std::vector<std::string> args{"export", "--f",      movie.string(), "--setting",
+                                      "2",      "--no-gps", "--out",        out.string()};
         args.insert(args.end(), variants[i].begin(), variants[i].end());
         return args;
     };
@@ -233,8 +234,8 @@ TEST(ToolFaults, KilledOrHungUpExportsLeaveNothingOnceTheNextHasRun) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
     const fs::path tmp = dir / "tmp";
-    const std::vector<std::string> args{"export", "--f", movie.string(), "--setting", "2", "--no-gps",
-                                        "--progress", "--out", out.string()};
+    const std::vector<std::string> args{"export",   "--f",        movie.string(), "--setting", "2",
+                                        "--no-gps", "--progress", "--out",        out.string()};
     for (double at : {0.2, 0.8}) {
         Job job(args, tmp);
         ASSERT_TRUE(job.waitForProgress(at)) << job.err();
@@ -264,9 +265,30 @@ TEST(ToolFaults, KilledOrHungUpExportsLeaveNothingOnceTheNextHasRun) {
 TEST(ToolFaults, ASourceCutShortDuringTheExportFailsIt) {
     const fs::path dir = fixtures::scratchDir("faults-cut-short");
     const fs::path movie = dir / "long.mp4";
-    ASSERT_EQ(fixtures::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=30:d=6", "-f", "lavfi",
-                             "-i", "sine=f=440:d=6:r=48000", "-c:v", "libx264", "-crf", "8", "-g", "30", "-pix_fmt",
-                             "yuv420p", "-c:a", "aac", "-ac", "2", movie.string()}),
+    ASSERT_EQ(fixtures::run({"ffmpeg",
+                             "-v",
+                             "error",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=s=320x240:r=30:d=6",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=f=440:d=6:r=48000",
+                             "-c:v",
+                             "libx264",
+                             "-crf",
+                             "8",
+                             "-g",
+                             "30",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-ac",
+                             "2",
+                             movie.string()}),
               0);
     const fs::path out = dir / "out";
     fs::create_directories(out);
@@ -285,12 +307,29 @@ TEST(ToolFaults, ASourceCutShortDuringTheExportFailsIt) {
 TEST(ToolFaults, DamagedMoviesExportAsLongAsTheirPicture) {
     const fs::path dir = fixtures::scratchDir("faults-damaged");
     const fs::path shortSound = dir / "short-sound.mp4";
-    ASSERT_EQ(fixtures::run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=160x90:r=30:d=4", "-f", "lavfi",
-                             "-i", "sine=f=440:d=1:r=48000", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
-                             "-ac", "2", shortSound.string()}),
+    ASSERT_EQ(fixtures::run({"ffmpeg",
+                             "-v",
+                             "error",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=s=160x90:r=30:d=4",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=f=440:d=1:r=48000",
+                             "-c:v",
+                             "libx264",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-ac",
+                             "2",
+                             shortSound.string()}),
               0);
-    const Finished r = runTool({"export", "--f", shortSound.string(), "--setting", "2", "--no-gps", "--out", dir.string()},
-                               dir / "tmp");
+    const Finished r = runTool(
+        {"export", "--f", shortSound.string(), "--setting", "2", "--no-gps", "--out", dir.string()}, dir / "tmp");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("the rest is silent"), std::string::npos) << r.err;
     EXPECT_NEAR(streamSeconds(r.out, "a:0"), streamSeconds(r.out, "v:0"), 0.1);
@@ -304,7 +343,8 @@ TEST(ToolFaults, DamagedMoviesExportAsLongAsTheirPicture) {
     auto bytes = fixtures::readFile(smallMovie(dir));
     const std::string mvhd = "mvhd";
     auto at = std::search(bytes.begin(), bytes.end(), mvhd.begin(), mvhd.end()) - bytes.begin();
-    const std::uint32_t scale = (std::uint32_t{bytes[at + 16]} << 24) | (bytes[at + 17] << 16) | (bytes[at + 18] << 8) | bytes[at + 19];
+    const std::uint32_t scale =
+        (std::uint32_t{bytes[at + 16]} << 24) | (bytes[at + 17] << 16) | (bytes[at + 18] << 8) | bytes[at + 19];
     const std::uint32_t hours = scale * 8 * 3600;
     for (int k = 0; k < 4; ++k) bytes[at + 20 + k] = static_cast<std::uint8_t>(hours >> (24 - 8 * k));
     fixtures::writeFileAtomically(claimed, bytes);
@@ -329,7 +369,8 @@ TEST(ToolFaults, APipeNamedLikeAMovieIsRefusedAtOnce) {
         const std::string mdat = "mdat";
         const auto at = std::search(bytes.begin(), bytes.end(), mdat.begin(), mdat.end());
         ASSERT_NE(at, bytes.end());
-        const std::size_t size = (std::size_t{at[-4]} << 24) | (std::size_t{at[-3]} << 16) | (std::size_t{at[-2]} << 8) | at[-1];
+        const std::size_t size =
+            (std::size_t{at[-4]} << 24) | (std::size_t{at[-3]} << 16) | (std::size_t{at[-2]} << 8) | at[-1];
         std::fill(at + 4, at - 4 + static_cast<std::ptrdiff_t>(size), 0xFF);
         fixtures::writeFileAtomically(garbage, bytes);
     }
@@ -377,7 +418,8 @@ TEST(ToolFaults, PlantedLinksInOurTemporaryFolderAreNeverFollowed) {
     EXPECT_FALSE(fs::is_symlink(tmp / uidFolder / "OstrelExtractAudio"));
     const fs::path out = dir / "out";
     fs::create_directories(out);
-    const Finished exported = runTool({"export", "--f", movie.string(), "--setting", "2", "--no-gps", "--out", out.string()}, tmp);
+    const Finished exported =
+        runTool({"export", "--f", movie.string(), "--setting", "2", "--no-gps", "--out", out.string()}, tmp);
     EXPECT_EQ(exported.status, 0) << exported.err;
     EXPECT_TRUE(names(victim).empty()) << *names(victim).begin();
 
@@ -385,7 +427,8 @@ TEST(ToolFaults, PlantedLinksInOurTemporaryFolderAreNeverFollowed) {
     const fs::path refused = dir / "refused", elsewhere = dir / "elsewhere", working = dir / "working";
     for (const auto& p : {refused, elsewhere, working}) fs::create_directories(p);
     fs::create_directory_symlink(elsewhere, refused / uidFolder);
-    const Finished failed = runTool({"export", "--f", movie.string(), "--no-gps", "--out", out.string()}, refused, working);
+    const Finished failed =
+        runTool({"export", "--f", movie.string(), "--no-gps", "--out", out.string()}, refused, working);
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.err.find("temporary folder"), std::string::npos) << failed.err;
     EXPECT_TRUE(names(elsewhere).empty());

@@ -56,7 +56,7 @@ fs::path movieWithRealLog(const std::string& test, const std::string& logName) {
 }
 
 constexpr std::int64_t kT0 = 4 * 3600 + 58 * 60 + 49;
-} // namespace
+}  // namespace
 
 TEST(GpsCommand, ReportsTheWindowOfARealLogAndItsStatistics) {
     const auto movie = movieWithRealLog("cli-gps-real", "CLIP0001.LOG");
@@ -77,8 +77,8 @@ TEST(GpsCommand, ReportsTheWindowOfARealLogAndItsStatistics) {
         std::int64_t firstOffset;
     };
     const Case cases[] = {
-        {{}, 3, 0},                                      // the movie's own 2 s, both ends kept
-        {{"--start", "10", "--duration", "20"}, 21, 10}, // 04:58:59 … 04:59:19
+        {{}, 3, 0},                                       // the movie's own 2 s, both ends kept
+        {{"--start", "10", "--duration", "20"}, 21, 10},  // 04:58:59 … 04:59:19
         {{"--start", "100"}, 0, 0},                       // past the fixes: a log, but an empty list
     };
     for (const auto& c : cases) {
@@ -173,8 +173,7 @@ TEST(GpsCommand, MoviesWithoutADateOrUnreadableAndUsageErrors) {
         {"gps", "a.mp4", "--start"},
         {"gps", "a.mp4", "--speed", "2"},
     };
-    for (const auto& args : usage)
-        EXPECT_EQ(ostrel(args).status, 2) << args.back();
+    for (const auto& args : usage) EXPECT_EQ(ostrel(args).status, 2) << args.back();
 }
 
 TEST(GpsCommand, TheCameraZoneIsReportedWhileTheLogIsMatchedInUTC) {
@@ -194,7 +193,7 @@ TEST(GpsCommand, TheCameraZoneIsReportedWhileTheLogIsMatchedInUTC) {
         const char* name;
         std::vector<fixtures::MtdtEntry> mtdt;
         std::uint64_t creationTime;
-        int zoneMinutes; // -1000: null
+        int zoneMinutes;  // -1000: null
         const char* displayDate;
         int count;
     };
@@ -218,7 +217,7 @@ TEST(GpsCommand, TheCameraZoneIsReportedWhileTheLogIsMatchedInUTC) {
         if (c.zoneMinutes == -1000) {
             EXPECT_TRUE(run.json["timeZoneMinutes"].isNull());
             EXPECT_TRUE(run.json["displayDate"].isNull());
-            EXPECT_FALSE(run.json["hasGPS"].toBool()); // no date, so no log is looked for
+            EXPECT_FALSE(run.json["hasGPS"].toBool());  // no date, so no log is looked for
             continue;
         }
         EXPECT_EQ(run.json["timeZoneMinutes"].toInt(-1000), c.zoneMinutes);

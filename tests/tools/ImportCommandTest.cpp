@@ -46,7 +46,8 @@ TEST(OstrelImport, ACardCopiedByImportKeepsItsGPSWhereAPlainCopyLosesIt) {
     std::ofstream(dest / ".HashTable.xml")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\"><dict><key>OTHER.MP4</key>"
-           "<dict><key>FileSize</key><integer>7</integer><key>HostNote</key><string>kept</string></dict></dict></plist>\n";
+           "<dict><key>FileSize</key><integer>7</integer><key>HostNote</key><string>kept</string></dict></dict></"
+           "plist>\n";
 
     const OstrelRun r = runOstrel({"import", card.card.string(), dest.string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -72,8 +73,9 @@ TEST(OstrelImport, ACardCopiedByImportKeepsItsGPSWhereAPlainCopyLosesIt) {
 
     // The table is read back by Python's reader and by ours; the host's other entry is kept.
     const fs::path table = dest / ".HashTable.xml";
-    EXPECT_EQ(pythonReads(table, "d['SCENE_A.MP4']['GPSTrack'], d['SCENE_A.MP4']['FileSize'], d['OTHER.MP4']['HostNote']"),
-              "2048 " + std::to_string(fs::file_size(card.cameraA)) + " kept");
+    EXPECT_EQ(
+        pythonReads(table, "d['SCENE_A.MP4']['GPSTrack'], d['SCENE_A.MP4']['FileSize'], d['OTHER.MP4']['HostNote']"),
+        "2048 " + std::to_string(fs::file_size(card.cameraA)) + " kept");
     VAQHashGenerator::releaseInstance();
     EXPECT_TRUE(VAQHashGenerator::hasGPSTrackLog((dest / "SCENE_A.MP4").string()));
     EXPECT_FALSE(VAQHashGenerator::hasGPSTrackLog((dest / "SCENE_B.MP4").string()));
@@ -101,7 +103,9 @@ TEST(OstrelImport, ACardCopiedByImportKeepsItsGPSWhereAPlainCopyLosesIt) {
 
     // The overlays of the imported copy are drawn: its frame differs from the one without GPS.
     const fs::path withGps = root / "with.png", withoutGps = root / "without.png";
-    ASSERT_EQ(runOstrel({"render", "--f", (dest / "SCENE_A.MP4").string(), "--time", "3", "--out", withGps.string()}).status, 0);
+    ASSERT_EQ(
+        runOstrel({"render", "--f", (dest / "SCENE_A.MP4").string(), "--time", "3", "--out", withGps.string()}).status,
+        0);
     ASSERT_EQ(runOstrel({"render", "--f", (dest / "SCENE_A.MP4").string(), "--time", "3", "--no-gps", "--out",
                          withoutGps.string()})
                   .status,

@@ -15,7 +15,7 @@ namespace {
 constexpr double kBlockSeconds = 256.0 / 8000.0;
 
 class MatchCommandTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_ = fixtures::scratchDir("match-command");
         setenv("TMPDIR", tmp_.c_str(), 1);

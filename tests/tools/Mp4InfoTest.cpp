@@ -15,12 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QStringList kKeys = {"parsed",          "majorBrand",       "movieFound",          "mediaDataBeforeMovie",
-                           "creationTime",    "secondsSince1970", "timeZoneMinutes",     "moviePosition",
-                           "movieHeaderPosition", "timeZonePosition", "tracks"};
-const QStringList kTrackKeys = {"handler",   "trackId",  "duration",      "width",       "height",
-                                "matrix",    "timeScale", "mediaDuration", "timeToSample",
-                                "codec",     "frameRate", "rotation"};
+const QStringList kKeys = {"parsed",
+                           "majorBrand",
+                           "movieFound",
+                           "mediaDataBeforeMovie",
+                           "creationTime",
+                           "secondsSince1970",
+                           "timeZoneMinutes",
+                           "moviePosition",
+                           "movieHeaderPosition",
+                           "timeZonePosition",
+                           "tracks"};
+const QStringList kTrackKeys = {"handler",   "trackId",       "duration",     "width", "height",    "matrix",
+                                "timeScale", "mediaDuration", "timeToSample", "codec", "frameRate", "rotation"};
 
 // The keys are exactly the listed ones, in the listed order in the printed text.
 void expectKeys(const OstrelRun& r, const QJsonObject& o) {

@@ -26,12 +26,12 @@ TEST(OstrelSegments, OutputDurationWorkedNumbers) {
         double outputDuration;
     } cases[] = {
         {{}, 20},
-        {{"slow:2-4:0.5"}, 22},                    // 2 s at 1/2 adds 2 s
-        {{"fast:10-18:8"}, 13},                    // 8 s at 8 removes 7 s
-        {{"reverse:5-6"}, 24},                     // 1 + 2 + 2 - 1
-        {{"reverse:5-6:1,0.25,0.5"}, 26},          // 1 + 4 + 2 - 1
+        {{"slow:2-4:0.5"}, 22},            // 2 s at 1/2 adds 2 s
+        {{"fast:10-18:8"}, 13},            // 8 s at 8 removes 7 s
+        {{"reverse:5-6"}, 24},             // 1 + 2 + 2 - 1
+        {{"reverse:5-6:1,0.25,0.5"}, 26},  // 1 + 4 + 2 - 1
         {{"slow:2-4:0.5", "fast:10-18:8", "reverse:5-6"}, 19},
-        {{"slow:0-20"}, 160},                      // the whole timeline at the default 1/8
+        {{"slow:0-20"}, 160},  // the whole timeline at the default 1/8
         {{"normal:3-5"}, 20},
     };
     for (const auto& c : cases) {
@@ -43,9 +43,9 @@ TEST(OstrelSegments, OutputDurationWorkedNumbers) {
 }
 
 TEST(OstrelSegments, ListsSegmentsPartsAndTheMappingAtEachTime) {
-    const OstrelRun r = runOstrel(withSegments({"segments", "--duration", "20", "--at", "4", "--at", "5.5",
-                                                "--at", "0", "--at", "20"},
-                                               {"reverse:5-6:1,0.25,0.5", "slow:2-4:0.5"}));
+    const OstrelRun r =
+        runOstrel(withSegments({"segments", "--duration", "20", "--at", "4", "--at", "5.5", "--at", "0", "--at", "20"},
+                               {"reverse:5-6:1,0.25,0.5", "slow:2-4:0.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
     const QJsonObject o = r.json();
     EXPECT_EQ(o.keys().size(), 4);
@@ -72,9 +72,8 @@ TEST(OstrelSegments, ListsSegmentsPartsAndTheMappingAtEachTime) {
         bool slow, reverse;
         QJsonArray rates;
     } expected[] = {
-        {0, 1.99, false, false, {1, 0, 0}},  {2, 4, true, false, {0.5, 0, 0}},
-        {4, 4.99, false, false, {1, 0, 0}},  {5, 6, true, true, {1, 0.25, 0.5}},
-        {6.01, 20, false, false, {1, 0, 0}},
+        {0, 1.99, false, false, {1, 0, 0}}, {2, 4, true, false, {0.5, 0, 0}},    {4, 4.99, false, false, {1, 0, 0}},
+        {5, 6, true, true, {1, 0.25, 0.5}}, {6.01, 20, false, false, {1, 0, 0}},
     };
     for (int i = 0; i < 5; ++i) {
         const QJsonObject p = parts[i].toObject();
@@ -98,7 +97,7 @@ TEST(OstrelSegments, ListsSegmentsPartsAndTheMappingAtEachTime) {
     }
 }
 
-// A refused SPEC is a usage error that names it; nothing reaches standard output.
+// A refused SEGMENT argument is a usage error that names it; nothing reaches standard output.
 TEST(OstrelSegments, RefusalsAreUsageErrorsNamingTheSpec) {
     const struct Case {
         std::vector<std::string> args;

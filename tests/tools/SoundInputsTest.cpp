@@ -122,8 +122,8 @@ TEST(SoundInputs, PlayRecordingMixesTheBackwardPassesOwnSoundInDeviceTime) {
     const auto movie = fixtures::makeNumberedMovie();
     const auto dir = fixtures::scratchDir("sound-inputs-play-mix");
     const auto wav = dir / "sound.wav";
-    const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--segment", "reverse:1.0-1.6", "--audio",
-                                   wav.string()});
+    const OstrelRun r =
+        runOstrel({"play", "--f", movie.string(), "--segment", "reverse:1.0-1.6", "--audio", wav.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     WavAudio sound;
     ASSERT_TRUE(readWavFile(wav.string(), sound));
@@ -169,8 +169,10 @@ TEST(SoundInputs, PlayRecordingMatchesWhatAPulseAudioSinkPlays) {
     const OstrelRun pulseRun = runOstrel(args);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the sink's last buffers reach the monitor
     monitor.stop();
-    if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (old)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
     ASSERT_EQ(pulseRun.status, 0) << pulseRun.err;
 
     // The monitor as a WAV in memory, cut to start at its first sound, as the file's recording starts.

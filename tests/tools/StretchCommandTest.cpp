@@ -164,8 +164,7 @@ TEST(StretchCommand, RetimesWholeFiles) {
         EXPECT_EQ(stretched.format.bitsPerSample, c.bits);
         const double ideal = static_cast<double>(original.frameCount()) * c.ratio;
         // What the engine still holds at the end (at most a ring of input) is not written.
-        EXPECT_NEAR(static_cast<double>(stretched.frameCount()), ideal, 512 + (17 + 512 + 1920) * c.ratio)
-            << c.speed;
+        EXPECT_NEAR(static_cast<double>(stretched.frameCount()), ideal, 512 + (17 + 512 + 1920) * c.ratio) << c.speed;
         EXPECT_EQ(listing(dir), (std::vector<std::string>{"out.wav", "same.wav"}));
     }
 

@@ -41,8 +41,9 @@ TEST(OstrelUsage, HelpVersionAndUsageErrors) {
         const char* sub;
         std::vector<const char*> explains;
     } explained[] = {
-        {"export", {"picture in picture", "2 x 2 grid", "1280 x 720, 2.25 Mbit/s", "five minutes", "count from 1",
-                    "0.5, 0.25 or 0.125", "exit status is 130"}},
+        {"export",
+         {"picture in picture", "2 x 2 grid", "1280 x 720, 2.25 Mbit/s", "five minutes", "count from 1",
+          "0.5, 0.25 or 0.125", "exit status is 130"}},
         {"render", {"three        3", "--theme TYPE"}},
         {"layout", {"origin bottom left"}},
         {"match", {"files 2, 3, 4 against file 1"}},
@@ -63,9 +64,9 @@ TEST(OstrelUsage, HelpVersionAndUsageErrors) {
     spec.width = 64;
     spec.height = 48;
     const auto png = fixtures::scratchDir("cli-usage-quiet") / "frame.png";
-    const OstrelRun render = runProgram("/usr/bin/env", {"-u", "XDG_RUNTIME_DIR", OSTREL_TOOL, "render", "--f",
-                                                         fixtures::makeMovie(spec).string(), "--time", "0.5", "--out",
-                                                         png.string()});
+    const OstrelRun render =
+        runProgram("/usr/bin/env", {"-u", "XDG_RUNTIME_DIR", OSTREL_TOOL, "render", "--f",
+                                    fixtures::makeMovie(spec).string(), "--time", "0.5", "--out", png.string()});
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_EQ(render.err, "");
     const OstrelRun version = runOstrel({"--version"});
@@ -91,7 +92,8 @@ TEST(OstrelUsage, PathsAreTakenLiterally) {
 TEST(OstrelUsage, HandsOtherSubcommandsToTheFullProgram) {
     const OstrelRun overview = runOstrel({"--help"});
     EXPECT_EQ(overview.status, 0);
-    for (const char* sub : {"extract", "gps", "layout", "stretch"}) EXPECT_NE(overview.out.find(sub), std::string::npos) << sub;
+    for (const char* sub : {"extract", "gps", "layout", "stretch"})
+        EXPECT_NE(overview.out.find(sub), std::string::npos) << sub;
     const std::vector<std::string> layout = {"layout", "--movies", "1", "--layout", "0"};
     const OstrelRun handed = runOstrel(layout);
     EXPECT_EQ(handed.status, 0) << handed.err;

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QStringList kKeys = {"ok",          "error",         "formatTag", "channels",  "sampleRate", "byteRate",
-                           "blockAlign", "bitsPerSample", "validBits", "channelMask", "dataSize", "dataOffset"};
+const QStringList kKeys = {"ok",         "error",         "formatTag", "channels",    "sampleRate", "byteRate",
+                           "blockAlign", "bitsPerSample", "validBits", "channelMask", "dataSize",   "dataOffset"};
 
 void expectKeys(const OstrelRun& r, const QJsonObject& o) { expectKeysInOrder(r, o, kKeys); }
 

@@ -16,7 +16,7 @@ namespace ostrel {
 
 // A JSON value that keeps the order in which object keys were added.
 class Json {
-public:
+  public:
     using Array = std::vector<Json>;
     using Object = std::vector<std::pair<std::string, Json>>;
 
@@ -34,13 +34,20 @@ public:
     Json(const char* s) : v_(std::string(s)) {}
     Json(std::string s) : v_(std::move(s)) {}
     Json(Array a) : v_(std::move(a)) {}
-    template <typename T>
-    Json(const std::optional<T>& o) {
+    template <typename T> Json(const std::optional<T>& o) {
         if (o) *this = Json(*o);
     }
 
-    static Json object() { Json j; j.v_ = Object{}; return j; }
-    static Json array() { Json j; j.v_ = Array{}; return j; }
+    static Json object() {
+        Json j;
+        j.v_ = Object{};
+        return j;
+    }
+    static Json array() {
+        Json j;
+        j.v_ = Array{};
+        return j;
+    }
 
     // Adds (or replaces) a key of an object; returns *this for chaining.
     Json& set(const std::string& key, Json value);
@@ -49,7 +56,7 @@ public:
 
     std::string dump() const;
 
-private:
+  private:
     void dumpTo(std::string& out) const;
     std::variant<std::nullptr_t, bool, std::int64_t, double, std::string, Array, Object> v_{nullptr};
 };
@@ -71,7 +78,7 @@ struct CancelledError : std::runtime_error {
 // While alive, SIGINT, SIGTERM and SIGHUP only raise a flag that the job polls, so it can remove what it
 // had begun before it ends; the previous handlers come back when it goes.
 class CancelOnSignals {
-public:
+  public:
     CancelOnSignals();
     ~CancelOnSignals();
     CancelOnSignals(const CancelOnSignals&) = delete;
@@ -81,8 +88,8 @@ public:
 
 // Reads "--name value" options and positional arguments in order. Paths are taken literally.
 class Args {
-public:
-    Args(int argc, char** argv);  // argv[0] is the subcommand name
+  public:
+    Args(int argc, char** argv);                                 // argv[0] is the subcommand name
     bool flag(const std::string& name);                          // "--name" present (removed)
     std::optional<std::string> option(const std::string& name);  // last "--name V"
     std::vector<std::string> options(const std::string& name);   // every "--name V", in order
@@ -95,7 +102,7 @@ public:
     std::vector<std::string> pathPositionals();
     bool wantsHelp() const { return help_; }
 
-private:
+  private:
     std::vector<std::string> rest_;
     bool help_ = false;
 };
@@ -114,12 +121,12 @@ void noteWhereItWent(const std::string& asked, const std::string& taken);
 // Progress for long jobs: a bar on standard error when it is a terminal, "progress 0.42" lines with
 // --progress, nothing otherwise.
 class Progress {
-public:
+  public:
     explicit Progress(bool machineLines);
     void report(double fraction);
     void finish();
 
-private:
+  private:
     bool machine_;
     bool tty_;
     int lastShown_ = -1;

@@ -1,6 +1,6 @@
 #include "Commands.h"
-#include "FullSupport.h"
 #include "ExportOptions.h"
+#include "FullSupport.h"
 
 #include "app/ZAVUtility.h"
 #include "app/audio/converter/AudioFileConverter.h"
@@ -10,10 +10,10 @@
 #include "app/files/WorkFolder.h"
 #include "app/gps/themes/ZAVThemeLayers.h"
 #include "app/layout/ZAVLayoutGeometry.h"
-#include "app/soundmatching/SoundMatchingGenerator.h"
-#include "app/soundmatching/extraction/SoundMatchingExtraction.h"
 #include "app/platform/MediaAsset.h"
 #include "app/session/ZAVController.h"
+#include "app/soundmatching/SoundMatchingGenerator.h"
+#include "app/soundmatching/extraction/SoundMatchingExtraction.h"
 
 #include <QGuiApplication>
 
@@ -53,7 +53,8 @@ std::vector<float> matchOffsets(const std::vector<std::string>& movies, double w
     } remove{*wavs};
     if (CancelOnSignals::requested()) throw CancelledError();
     if (widthSeconds <= 0) {
-        for (const auto& path : movies) widthSeconds = std::max(widthSeconds, MediaAsset::open(path)->durationSeconds());
+        for (const auto& path : movies)
+            widthSeconds = std::max(widthSeconds, MediaAsset::open(path)->durationSeconds());
     }
     std::vector<std::string> lines;
     SoundMatchingGenerator generator(
@@ -90,7 +91,8 @@ int cmdExport(Args& args) {
     std::vector<bool> mirrored(movies.size(), false);
     for (const auto& m : mirrors) {
         const double n = parseNumber(m, "--mirror");
-        if (n != static_cast<int>(n) || n < 1 || n > count) throw UsageError("--mirror must be a movie number from 1 to " + std::to_string(count));
+        if (n != static_cast<int>(n) || n < 1 || n > count)
+            throw UsageError("--mirror must be a movie number from 1 to " + std::to_string(count));
         mirrored[static_cast<std::size_t>(n - 1)] = true;
     }
 
@@ -150,7 +152,8 @@ int cmdExport(Args& args) {
     }
     if (!converter.lastError().empty()) {
         dropSource();
-        throw JobError("cannot read the sound of " + movies[static_cast<std::size_t>(soundIndex)] + ": " + converter.lastError());
+        throw JobError("cannot read the sound of " + movies[static_cast<std::size_t>(soundIndex)] + ": " +
+                       converter.lastError());
     }
     contents.itemList()[static_cast<std::size_t>(soundIndex)]->setWavFile(wav);
     const auto job = session.prepareExport(choices, &refusal);

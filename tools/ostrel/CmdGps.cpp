@@ -18,9 +18,9 @@ namespace ostrel {
 namespace {
 
 struct Recording {
-    std::optional<QDateTime> dateTaken; // in the recording's zone
-    int zoneMinutes = 0;                // minutes east of UTC
-    std::optional<double> duration;     // seconds, when some reader knows it
+    std::optional<QDateTime> dateTaken;  // in the recording's zone
+    int zoneMinutes = 0;                 // minutes east of UTC
+    std::optional<double> duration;      // seconds, when some reader knows it
 };
 
 // The recording start as the content model reads it: the movie header's creation time with the
@@ -56,7 +56,7 @@ Json fixUtc(const std::optional<QDateTime>& dateTaken, std::int64_t t0, std::int
     return start.addSecs(timeInSecond - t0).toString(Qt::ISODate).toStdString();
 }
 
-} // namespace
+}  // namespace
 
 int cmdGps(Args& args) {
     const auto start = args.number("start");
@@ -108,8 +108,7 @@ int cmdGps(Args& args) {
     }
     Json displayDate;
     const auto shown = trace.displayDate ? trace.displayDate : movie.dateTaken;
-    if (shown && shown->isValid())
-        displayDate = shown->toUTC().toString(Qt::ISODate).toStdString();
+    if (shown && shown->isValid()) displayDate = shown->toUTC().toString(Qt::ISODate).toStdString();
     Json timeZoneMinutes;
     if (movie.dateTaken) timeZoneMinutes = recording.zoneMinutes;
 

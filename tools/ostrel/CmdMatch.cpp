@@ -28,7 +28,8 @@ int cmdMatch(Args& args) {
         for (std::int32_t delay : outcome.delays) delays.push(delay);
     }
     for (double score : outcome.scores) scores.push(score);
-    std::printf("%s\n", Json::object().set("offsets", offsets).set("scores", scores).set("delays", delays).dump().c_str());
+    std::printf("%s\n",
+                Json::object().set("offsets", offsets).set("scores", scores).set("delays", delays).dump().c_str());
     return 0;
 }
 

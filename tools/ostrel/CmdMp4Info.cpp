@@ -35,18 +35,18 @@ Json fourChars(std::uint32_t v) {
 
 const char* handlerName(std::uint8_t handler) {
     switch (handler) {
-    case _Mp4Track::Video: return "vide";
-    case _Mp4Track::Sound: return "soun";
+    case Mp4Track::Video: return "vide";
+    case Mp4Track::Sound: return "soun";
     default: return "unknown";
     }
 }
 
 // Pictures per second of a video track: its samples over its media duration (the average, for a
 // movie of variable frame rate); nothing for other tracks or when the track says too little.
-Json frameRate(const _Mp4Track& t) {
-    if (t.handler != _Mp4Track::Video || t.mediaHeader.timeScale == 0) return Json();
+Json frameRate(const Mp4Track& t) {
+    if (t.handler != Mp4Track::Video || t.mediaHeader.timeScale == 0) return Json();
     std::uint64_t samples = 0, units = 0;
-    for (const _timeToSampleTable& e : t.timeToSample) {
+    for (const timeToSampleTable& e : t.timeToSample) {
         samples += e.sampleCount;
         units += std::uint64_t{e.sampleCount} * e.sampleDelta;
     }
@@ -57,7 +57,7 @@ Json frameRate(const _Mp4Track& t) {
 // The display matrix's turn in degrees counterclockwise, as FFmpeg's tools report it (a camera mounted
 // upside down writes 180), from the matrix's first row (16.16 values); nothing when the matrix is not a
 // plain turn by a multiple of 90 degrees.
-Json rotation(const _Mp4Track& t) {
+Json rotation(const Mp4Track& t) {
     const double a = t.trackHeader.matrix[0] / 65536.0, b = t.trackHeader.matrix[1] / 65536.0;
     if (a == 0 && b == 0) return Json();
     const double degrees = std::atan2(b, a) * 180.0 / M_PI;
@@ -94,7 +94,7 @@ int cmdMp4Info(Args& args) {
     out.set("movieHeaderPosition", position(decoder.movieHeaderPosition()));
     out.set("timeZonePosition", position(decoder.timeZonePosition()));
     Json tracks = Json::array();
-    for (const _Mp4Track& t : decoder.tracks()) {
+    for (const Mp4Track& t : decoder.tracks()) {
         Json track = Json::object();
         track.set("handler", handlerName(t.handler));
         track.set("trackId", t.trackHeader.trackId);
@@ -107,13 +107,13 @@ int cmdMp4Info(Args& args) {
         track.set("timeScale", t.mediaHeader.timeScale);
         track.set("mediaDuration", t.mediaHeader.duration);
         Json stts = Json::array();
-        for (const _timeToSampleTable& e : t.timeToSample) {
+        for (const timeToSampleTable& e : t.timeToSample) {
             stts.push(Json(Json::Array{Json(e.sampleCount), Json(e.sampleDelta)}));
         }
         track.set("timeToSample", stts);
         track.set("codec", fourChars(t.codec));
         track.set("frameRate", frameRate(t));
-        track.set("rotation", t.handler == _Mp4Track::Video ? rotation(t) : Json());
+        track.set("rotation", t.handler == Mp4Track::Video ? rotation(t) : Json());
         tracks.push(track);
     }
     out.set("tracks", tracks);

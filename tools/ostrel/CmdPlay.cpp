@@ -12,19 +12,19 @@
 #include <sstream>
 
 #include "Commands.h"
-#include "app/platform/MediaVideoReader.h"
 #include "FullSupport.h"
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/content/ZAVContents.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/platform/AudioOutput.h"
-#include "app/session/ZAVController.h"
 #include "app/platform/MediaAsset.h"
+#include "app/platform/MediaVideoReader.h"
 #include "app/platform/RecordingPlayerSink.h"
 #include "app/proxy/ZAVProxyCache.h"
 #include "app/proxy/ZAVProxyMaker.h"
+#include "app/session/ZAVController.h"
 #include "app/timeline/ZAVRateList.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 
 namespace ostrel {
@@ -48,7 +48,7 @@ TimedSeek parseSeek(const std::string& text) {
 // What the window would be told, reduced to what a headless run needs: where the pictures go, the
 // timeline time the main movie shows, and the end of playback.
 class PlayWindow : public ZAVControllerListener {
-public:
+  public:
     explicit PlayWindow(std::chrono::steady_clock::time_point origin) : origin_(origin) {}
     std::vector<std::unique_ptr<RecordingPlayerSink>> sinks;
     std::vector<double> startTimes;
@@ -71,7 +71,7 @@ public:
         if (!playing) end();
     }
 
-private:
+  private:
     void end() {
         if (finished) return;
         finished = true;
@@ -127,7 +127,8 @@ int cmdPlay(Args& args) {
             VideoFrame first;
             auto reader = MediaVideoReader::open(path, small, &why);
             if (!reader || !reader->readFrame(first))
-                throw JobError("cannot play the picture of " + path + (why.empty() ? ": no picture decodes" : ": " + why));
+                throw JobError("cannot play the picture of " + path +
+                               (why.empty() ? ": no picture decodes" : ": " + why));
         }
     }
     // Devices: the main sound to the one asked for; the others play nowhere (they are never heard).
@@ -163,7 +164,8 @@ int cmdPlay(Args& args) {
     const double common = contents.minDuration();
     if (!(common > 0)) throw JobError("the movies have no length");
     const double start = from.value_or(0);
-    if (start < 0 || start >= common) throw UsageError("--from must lie within the timeline (0 to " + std::to_string(common) + " s)");
+    if (start < 0 || start >= common)
+        throw UsageError("--from must lie within the timeline (0 to " + std::to_string(common) + " s)");
     if (until && (*until <= start || *until > common + 1e-9)) {
         throw UsageError("--until must lie after --from and within the timeline");
     }
@@ -201,7 +203,8 @@ int cmdPlay(Args& args) {
                     case State::Waiting: player->setProxyState(Proxy::Waiting); break;
                     case State::Failed:
                         player->setProxyState(Proxy::Failed, 0, status.error);
-                        std::fprintf(stderr, "ostrel: no proxy for %s: %s\n", status.source.c_str(), status.error.c_str());
+                        std::fprintf(stderr, "ostrel: no proxy for %s: %s\n", status.source.c_str(),
+                                     status.error.c_str());
                         break;
                     case State::Cancelled: player->setProxyState(Proxy::Off); break;
                     }
@@ -244,8 +247,8 @@ int cmdPlay(Args& args) {
                 const auto statuses = proxies->statuses();
                 for (int i = 0; i < count && i < static_cast<int>(statuses.size()); ++i) {
                     const ZAVPreviewReport& r = session.player(i)->previewReport();
-                    if (statuses[static_cast<std::size_t>(i)].state == ZAVProxyStatus::State::Ready && !r.playingProxy &&
-                        r.proxy != ZAVPreviewReport::Proxy::Failed) {
+                    if (statuses[static_cast<std::size_t>(i)].state == ZAVProxyStatus::State::Ready &&
+                        !r.playingProxy && r.proxy != ZAVPreviewReport::Proxy::Failed) {
                         return false;
                     }
                 }
@@ -287,7 +290,8 @@ int cmdPlay(Args& args) {
     const bool done = runUntil([&] { return window.finished; }, limit);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - playStart).count();
     session.pause();
-    if (!done) throw JobError("playback did not reach its end within " + std::to_string(static_cast<int>(limit)) + " s");
+    if (!done)
+        throw JobError("playback did not reach its end within " + std::to_string(static_cast<int>(limit)) + " s");
 
     std::uint64_t shown = 0, dropped = 0;
     double maxLate = 0;
@@ -301,7 +305,8 @@ int cmdPlay(Args& args) {
         for (const auto& f : sinks[static_cast<std::size_t>(i)]->frames()) {
             if (f.wallSeconds < playOffset || f.wallSeconds > window.endWall) continue;
             ++shown;
-            if (framesPath) tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
+            if (framesPath)
+                tsv << (f.wallSeconds - playOffset) << '\t' << i << '\t' << f.sourceSeconds << '\t' << f.tag << '\n';
         }
     }
     Json fromProxy = Json::array();
@@ -325,8 +330,10 @@ int cmdPlay(Args& args) {
     if (!deviceNote.empty()) std::fprintf(stderr, "ostrel: %s\n", deviceNote.c_str());
     // What the window says beside such a movie.
     for (const auto& m : tooSlow) {
-        std::fprintf(stderr, "ostrel: note: %s cannot be decoded in real time here; its pictures were dropped to keep time%s\n",
-                     m.c_str(), proxyMode == "auto" ? " (its proxy was not ready yet)" : " (--proxy auto plays it from a proxy)");
+        std::fprintf(stderr,
+                     "ostrel: note: %s cannot be decoded in real time here; its pictures were dropped to keep time%s\n",
+                     m.c_str(),
+                     proxyMode == "auto" ? " (its proxy was not ready yet)" : " (--proxy auto plays it from a proxy)");
     }
 
     std::printf("%s\n", Json::object()

@@ -1,6 +1,6 @@
 #include "Commands.h"
-#include "FullSupport.h"
 #include "ExportOptions.h"
+#include "FullSupport.h"
 
 #include "app/ZAVUtility.h"
 #include "app/export/ZAVFrameComposer.h"
@@ -9,15 +9,15 @@
 #include "app/platform/MediaAsset.h"
 #include "app/platform/MediaVideoReader.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
-#include <QBuffer>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 #include <filesystem>
+#include <memory>
 
 namespace ostrel {
 
@@ -78,14 +78,16 @@ int cmdRender(Args& args) {
         const double at = std::min(item.startTime + *time, std::max(0.0, length - 0.05));
         std::string error;
         QImage image = toImage(MediaImageGenerator::imageAtTime(item.path, at, true, false, &error));
-        if (image.isNull()) throw JobError("cannot decode a picture of " + item.path + (error.empty() ? "" : ": " + error));
+        if (image.isNull())
+            throw JobError("cannot decode a picture of " + item.path + (error.empty() ? "" : ": " + error));
         images.push_back(std::move(image));
     }
 
     const QSize size = renderSizeForSetting(ZAVUtility::getExportSetting());
     ZAVExportGPSOverlays* source = job->overlays();
     const int layout = job->layout();
-    const auto rects = ZAVLayoutGeometry::exportRects(layoutMovies, layout, size.width(), size.height(), source != nullptr);
+    const auto rects =
+        ZAVLayoutGeometry::exportRects(layoutMovies, layout, size.width(), size.height(), source != nullptr);
     if (rects.size() != images.size())
         throw JobError(ZAVLayoutGeometry::layoutMismatchMessage(layout, static_cast<int>(images.size())));
     ZAVFrameComposer composer(size, layout, rects);

@@ -2,7 +2,7 @@
 
 #include "Commands.h"
 #include "FullSupport.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVTimeMapping.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 #include "app/timeline/ZAVVideoPart.h"

@@ -15,7 +15,8 @@ namespace ostrel {
 int cmdServiceCheck(Args& args) {
     double timeoutSeconds = args.number("timeout").value_or(10.0);
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
-    if (!(timeoutSeconds > 0) || timeoutSeconds > 3600) throw UsageError("--timeout must be between 0 and 3600 seconds");
+    if (!(timeoutSeconds > 0) || timeoutSeconds > 3600)
+        throw UsageError("--timeout must be between 0 and 3600 seconds");
     const int timeoutMs = static_cast<int>(timeoutSeconds * 1000);
 
     // The network thread runs Qt event loops, which need an application object.

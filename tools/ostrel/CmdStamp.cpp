@@ -53,8 +53,7 @@ int cmdStamp(Args& args) {
     auto rest = args.positionals();
     if (rest.size() != 2) throw UsageError("expects FILE and a date \"YYYY-MM-DD HH:MM:SS\"");
     const auto seconds = parseWallClock(rest[1]);
-    if (!seconds)
-        throw UsageError("not a date \"YYYY-MM-DD HH:MM:SS\" (UTC) or \"YYYY-MM-DDTHH:MM:SSZ\": " + rest[1]);
+    if (!seconds) throw UsageError("not a date \"YYYY-MM-DD HH:MM:SS\" (UTC) or \"YYYY-MM-DDTHH:MM:SSZ\": " + rest[1]);
     std::string reason;
     if (!MP4DateTimeExtractor().setDateTaken(seconds, rest[0], &reason)) {
         throw JobError(rest[0] + ": " + reason + "; the file was left as it was");

@@ -18,7 +18,8 @@ int cmdStretch(Args& args) {
     if (*speed < 0.125) throw UsageError("--speed must be 0.125 or more");
     int pieceFrames = 128;
     if (auto p = args.number("piece")) {
-        if (*p < 1 || *p > (1 << 24) || *p != std::floor(*p)) throw UsageError("--piece must be a whole number from 1 to 16777216");
+        if (*p < 1 || *p > (1 << 24) || *p != std::floor(*p))
+            throw UsageError("--piece must be a whole number from 1 to 16777216");
         pieceFrames = static_cast<int>(*p);
     }
     const auto files = args.pathPositionals();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Commands.h"
-#include "app/files/InputFile.h"
 #include "app/audio/WaveHeader.h"
+#include "app/files/InputFile.h"
 
 namespace ostrel {
 

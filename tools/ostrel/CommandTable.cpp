@@ -2,27 +2,27 @@
 
 namespace {
 // Option texts several subcommands share.
-#define OSTREL_SEGMENT_HELP \
-    "  --segment KIND:START-END[:RATES]  a speed segment in timeline seconds (repeatable):\n" \
-    "        slow:2-4:0.5   slow, rate 0.5, 0.25 or 0.125 (default 0.5)\n" \
-    "        fast:9-15:4    fast, rate 2, 4, 8 or 16 (default 2)\n" \
-    "        reverse:5-6    forward, backward, forward again: three pass rates from\n" \
-    "                       16, 8, 4, 2, 1, 0.5, 0.25, 0.125 (default 1,0.5,0.5; one rate is\n" \
+#define OSTREL_SEGMENT_HELP                                                                                            \
+    "  --segment KIND:START-END[:RATES]  a speed segment in timeline seconds (repeatable):\n"                          \
+    "        slow:2-4:0.5   slow, rate 0.5, 0.25 or 0.125 (default 0.5)\n"                                             \
+    "        fast:9-15:4    fast, rate 2, 4, 8 or 16 (default 2)\n"                                                    \
+    "        reverse:5-6    forward, backward, forward again: three pass rates from\n"                                 \
+    "                       16, 8, 4, 2, 1, 0.5, 0.25, 0.125 (default 1,0.5,0.5; one rate is\n"                        \
     "                       used for all three). Segments may not overlap.\n"
-#define OSTREL_LAYOUT_HELP \
-    "  --layout L      where the movies go (default: 2 for one movie, 0 for two, 3 for three,\n" \
-    "                  5 for four):\n" \
-    "                    one movie    it fills the frame (layout 2; no other choice)\n" \
-    "                    two movies   0 side by side, 1 one above the other, 2 picture in picture\n" \
-    "                    three        3 movie 1 below, 2 and 3 above; 4 movie 1 fills the frame,\n" \
-    "                                 2 and 3 small at the top corners\n" \
-    "                    four         5 a 2 x 2 grid above the meters' band; 6 movie 1 large at\n" \
+#define OSTREL_LAYOUT_HELP                                                                                             \
+    "  --layout L      where the movies go (default: 2 for one movie, 0 for two, 3 for three,\n"                       \
+    "                  5 for four):\n"                                                                                 \
+    "                    one movie    it fills the frame (layout 2; no other choice)\n"                                \
+    "                    two movies   0 side by side, 1 one above the other, 2 picture in picture\n"                   \
+    "                    three        3 movie 1 below, 2 and 3 above; 4 movie 1 fills the frame,\n"                    \
+    "                                 2 and 3 small at the top corners\n"                                              \
+    "                    four         5 a 2 x 2 grid above the meters' band; 6 movie 1 large at\n"                     \
     "                                 the bottom, 2 to 4 small in a row above it\n"
-#define OSTREL_THEME_HELP \
-    "  --theme TYPE    the overlays' style: 0, 1 or 2 (title band, speedometer and map artwork;\n" \
+#define OSTREL_THEME_HELP                                                                                              \
+    "  --theme TYPE    the overlays' style: 0, 1 or 2 (title band, speedometer and map artwork;\n"                     \
     "                  default 0)\n"
-#define OSTREL_MOVIES_HELP \
-    "  --f MOVIE       one --f before each movie, one to four; movie numbers below count from 1\n" \
+#define OSTREL_MOVIES_HELP                                                                                             \
+    "  --f MOVIE       one --f before each movie, one to four; movie numbers below count from 1\n"                     \
     "                  in this order\n"
 }  // namespace
 
@@ -60,15 +60,14 @@ const std::vector<Command>& commands() {
         {"render", "one composed export frame at timeline time T, overlays included",
          "ostrel render --f MOVIE... --time T --out FILE.png [--theme TYPE] [--layout L] [--title TEXT] [--no-gps]",
          cmdRender,
-         OSTREL_MOVIES_HELP
-         "  --time T        timeline time in seconds, within the movies' common length\n"
-         "  --out FILE.png  the picture (PNG)\n" OSTREL_THEME_HELP OSTREL_LAYOUT_HELP
-         "  --title TEXT    the title shown over the movies (it must fit the title band)\n"
-         "  --no-gps        leave the GPS overlays out\n"},
+         OSTREL_MOVIES_HELP "  --time T        timeline time in seconds, within the movies' common length\n"
+                            "  --out FILE.png  the picture (PNG)\n" OSTREL_THEME_HELP OSTREL_LAYOUT_HELP
+                            "  --title TEXT    the title shown over the movies (it must fit the title band)\n"
+                            "  --no-gps        leave the GPS overlays out\n"},
         {"export", "the whole export, headless: the exported movie's path",
          "ostrel export --f MOVIE... [--layout L] [--theme TYPE] [--title TEXT] [--setting 0|1|2] "
          "[--sync none|60|300|all] [--sound N] [--gps-movie N] [--mirror N]... [--no-gps] [--units km|mi] "
-         "[--segment SPEC]... [--out DIR] [--progress]",
+         "[--segment SEGMENT]... [--out DIR] [--progress]",
          cmdExport,
          OSTREL_MOVIES_HELP OSTREL_LAYOUT_HELP OSTREL_THEME_HELP
          "  --title TEXT    the title shown over the movies (it must fit the title band)\n"
@@ -87,9 +86,10 @@ const std::vector<Command>& commands() {
          "  --out DIR       the folder of the exported movie (default: the first movie's folder)\n"
          "  --progress      print \"progress 0.42\" lines instead of a bar\n"
          "Ctrl-C cancels: nothing is left behind, the exit status is 130.\n"},
-        {"play", "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
-                 "seconds, movie index from 0, source seconds, pass 0-3)",
-         "ostrel play --f MOVIE... [--segment SPEC]... [--from T] [--until T] [--seek T@W]... "
+        {"play",
+         "plays the movies through the preview players in real time, pictures recorded (frames TSV: wall "
+         "seconds, movie index from 0, source seconds, pass 0-3)",
+         "ostrel play --f MOVIE... [--segment SEGMENT]... [--from T] [--until T] [--seek T@W]... "
          "[--audio null|default|FILE.wav] [--frames FILE.tsv] [--mirror N] [--proxy auto|off]",
          cmdPlay,
          OSTREL_MOVIES_HELP OSTREL_SEGMENT_HELP

@@ -61,7 +61,8 @@ void openMovies(ZAVController& session, const std::vector<std::string>& movies,
     ZAVContents& contents = session.contents();
     contents.setStartTimeInterval(std::move(startTimeInterval));
     const int result = session.openSynchronizedFileList(movies, {}, false);
-    if (result != ZAVContents::kContentsBuilt) throw JobError("cannot play the movies given (unsupported or protected)");
+    if (result != ZAVContents::kContentsBuilt)
+        throw JobError("cannot play the movies given (unsupported or protected)");
     contents.setMainMovieContentIndex(0);
     contents.setMainSoundContentIndex(soundIndex);
 }

@@ -2,7 +2,7 @@
 
 #include "Cli.h"
 #include "app/gps/themes/ZAVThemeLayers.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 
 #include <QtGlobal>
@@ -16,8 +16,7 @@ QtMessageHandler previousHandler = nullptr;
 void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // Without a desktop session Qt makes the private runtime folder itself; saying so on every run only
     // buries the tool's own lines.
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
-        return;
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
     if (previousHandler) {
         previousHandler(type, context, message);
     } else {
@@ -45,8 +44,8 @@ void requireTitleFits(const std::optional<std::string>& title) {
 
 void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& specs) {
     try {
-        ZAVSegmentSpec::buildList(timeline, specs);
-    } catch (const ZAVSegmentSpec::Error& e) {
+        ZAVSegmentArgument::buildList(timeline, specs);
+    } catch (const ZAVSegmentArgument::Error& e) {
         throw UsageError(e.what());
     }
 }

@@ -21,7 +21,7 @@ std::unique_ptr<QGuiApplication> makeGuiApplication();
 // A title wider than the title box is refused, as the title field refuses the keystroke.
 void requireTitleFits(const std::optional<std::string>& title);
 
-// The --segment SPECs built on `timeline`; a SPEC it refuses is a usage error.
+// The --segment arguments built on `timeline`; one it refuses is a usage error.
 void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& specs);
 
 }  // namespace ostrel

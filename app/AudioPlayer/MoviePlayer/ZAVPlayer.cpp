@@ -68,7 +68,7 @@ void ZAVPlayer::updateAudioPlayer(const std::string& wavPath) {
         return;
     }
     audioPlayer_->SetRateTimeCallback(
-        [](double start, double end, std::vector<_SlowSegment>& pieces, void* user) {
+        [](double start, double end, std::vector<SlowSegment>& pieces, void* user) {
             static_cast<ZAVPlayer*>(user)->getRateTimeForBuffer(start, end, pieces);
         },
         this);
@@ -144,7 +144,11 @@ void ZAVPlayer::setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, co
     attachMovie();
     movie_->setReadyListener([this] {
         QMetaObject::invokeMethod(
-            this, [this] { if (delegate_) delegate_->zavPlayerDidReadyToPlay(this); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (delegate_) delegate_->zavPlayerDidReadyToPlay(this);
+            },
+            Qt::QueuedConnection);
     });
     if (const auto& asset = playerItem_ ? playerItem_->asset() : nullptr; asset && asset->firstVideoTrack()) {
         const MediaTrack& v = *asset->firstVideoTrack();
@@ -165,7 +169,8 @@ void ZAVPlayer::setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, co
 
 void ZAVPlayer::attachMovie() {
     movie_->setRateListener([this](float rate) {
-        QMetaObject::invokeMethod(this, [this, rate] { observeRateChange(rate); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, rate] { observeRateChange(rate); }, Qt::QueuedConnection);
     });
     movie_->setFlipped(isReverse_);
 }
@@ -521,7 +526,8 @@ void ZAVPlayer::updateSound(double t) {
     if (!movie_) return;
     // From here the sound heard is the picture's clock: file time back to piece time.
     const int index = std::clamp(currentVideoPartIndex_, 0, int(videoParts_.size()) - 1);
-    const double pieceStart = trimmedComposition(videoParts_[index].startTime, videoParts_[index].endTime).startSeconds();
+    const double pieceStart =
+        trimmedComposition(videoParts_[index].startTime, videoParts_[index].endTime).startSeconds();
     const double held = fileTime - pieceStart;
     const auto installed = std::chrono::steady_clock::now();
     auto settled = std::make_shared<bool>(false);
@@ -563,7 +569,7 @@ double ZAVPlayer::currentTime() const { return movie_ ? movie_->currentTime() : 
 
 double ZAVPlayer::duration() const { return movie_ ? movie_->pieceDurationSeconds() : 0; }
 
-void ZAVPlayer::getRateTimeForBuffer(double bs, double be, std::vector<_SlowSegment>& out) const {
+void ZAVPlayer::getRateTimeForBuffer(double bs, double be, std::vector<SlowSegment>& out) const {
     out.clear();
     const std::int64_t status = reversePlaybackStatus_.load();
     std::lock_guard<std::mutex> lock(segmentsMutex_);
@@ -571,7 +577,7 @@ void ZAVPlayer::getRateTimeForBuffer(double bs, double be, std::vector<_SlowSegm
     double cur = bs;
     float curRate = 1;
     auto add = [&out](double a, double b, float r) {
-        out.push_back(_SlowSegment{static_cast<float>(a), static_cast<float>(b), r});
+        out.push_back(SlowSegment{static_cast<float>(a), static_cast<float>(b), r});
     };
     for (const SegmentCopy& s : segments_) {
         const double S = o + s.start, E = o + s.end;

@@ -53,15 +53,15 @@ struct ZAVPreviewReport {
 };
 
 struct ZAVPlayerOptions {
-    PlayerSink* sink = nullptr;   // where the pictures go (not owned); null shows nothing
-    PlayerMovieOptions picture;   // display size and cache budget
+    PlayerSink* sink = nullptr;           // where the pictures go (not owned); null shows nothing
+    PlayerMovieOptions picture;           // display size and cache budget
     AQPlayer::DeviceFactory audioDevice;  // empty: the default device
     // Where the movie's own sound goes in backward passes; empty: it is not played.
     PlayerPieceSound::DeviceFactory movieSoundDevice;
 };
 
 class ZAVPlayer : public QObject {
-public:
+  public:
     explicit ZAVPlayer(ZAVPlayerOptions options, QObject* parent = nullptr);
     ~ZAVPlayer() override;
 
@@ -107,7 +107,7 @@ public:
 
     // The audio player's question: how the file time span [bs, be] of one buffer splits into pieces of
     // different rates. Any thread.
-    void getRateTimeForBuffer(double bs, double be, std::vector<_SlowSegment>& slowSegments) const;
+    void getRateTimeForBuffer(double bs, double be, std::vector<SlowSegment>& slowSegments) const;
 
     // The movie's preview proxy (a complete one, from ZAVProxyMaker): opened in the background and used from
     // the next piece or seek on. It has the source's time line, so nothing moves on screen at the switch.
@@ -125,7 +125,7 @@ public:
     // True once the movie failed to open (the view stays black).
     bool failed() const { return failed_; }
 
-private:
+  private:
     struct SegmentCopy {
         double start = 0, end = 0;
         float rate = 1;
@@ -159,8 +159,8 @@ private:
     ZAVPlayerOptions options_;
     ZAVPlayerDelegate* delegate_ = nullptr;
     std::shared_ptr<PlayerMovie> movie_;
-    std::thread loader_;  // opens the movie; joined before the player goes
-    std::thread proxyLoader_;  // opens the proxy; joined before the player goes
+    std::thread loader_;                         // opens the movie; joined before the player goes
+    std::thread proxyLoader_;                    // opens the proxy; joined before the player goes
     std::shared_ptr<PlayerMovie> pendingProxy_;  // open, in standby, until the next piece or seek
     std::string proxyPath_;
     std::vector<std::thread> retiring_;  // closes the source's layer once the proxy took over

@@ -5,7 +5,7 @@
 class ZAVPlayer;
 
 class ZAVPlayerDelegate {
-public:
+  public:
     virtual ~ZAVPlayerDelegate() = default;
     // The movie is open and its picture can be shown.
     virtual void zavPlayerDidPrepare(ZAVPlayer* /*player*/) {}

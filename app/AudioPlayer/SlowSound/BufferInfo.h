@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class BufferInfo {
-public:
+  public:
     // size zeroed bytes, cursor at 0.
     explicit BufferInfo(std::int64_t size);
     virtual ~BufferInfo();
@@ -31,12 +31,12 @@ public:
 
     std::uint8_t* data() { return data_; }
     const std::uint8_t* data() const { return data_; }
-    std::int64_t size() const { return size_; }      // valid bytes
-    void setSize(std::int64_t size);                 // can only lower it (or restore up to what was written)
+    std::int64_t size() const { return size_; }  // valid bytes
+    void setSize(std::int64_t size);             // can only lower it (or restore up to what was written)
     std::int64_t position() const { return position_; }
     void setPosition(std::int64_t position) { position_ = position; }
 
-private:
+  private:
     [[nodiscard]] bool reserve(std::int64_t bytes);
 
     std::uint8_t* data_ = nullptr;

@@ -25,25 +25,25 @@ struct SarnCore {
 
     // One block holds every buffer below; the pointers index into it.
     std::unique_ptr<float[]> storage;
-    float* input = nullptr;    // channels x frameSize, de-interleaved current input
-    float* output = nullptr;   // channels x frameSize, the frame being assembled
-    float* rings = nullptr;    // channels x ringLength
-    float* mono = nullptr;     // frameSize
-    float* weights = nullptr;  // channels
+    float* input = nullptr;      // channels x frameSize, de-interleaved current input
+    float* output = nullptr;     // channels x frameSize, the frame being assembled
+    float* rings = nullptr;      // channels x ringLength
+    float* mono = nullptr;       // frameSize
+    float* weights = nullptr;    // channels
     float* decimated = nullptr;  // ringLength / d + 1
     int decimatedLength = 0;
-    float* history = nullptr;  // taps - 1 previous mono inputs
-    float* work = nullptr;     // frameSize + taps
+    float* history = nullptr;   // taps - 1 previous mono inputs
+    float* work = nullptr;      // frameSize + taps
     float* scratchA = nullptr;  // maxPeriod, for a period that wraps around the ring's end
     float* scratchB = nullptr;  // maxPeriod
 
-    int base = 0;        // ring index of the read position
-    int fill = 0;        // buffered samples ahead of base, the delay not counted
-    int L = 0;           // end of the current copy interval, relative to base
-    int done = 0;        // copied so far of the interval, relative to base
-    int outPos = 0;      // samples already placed in the output frame
-    int T = 0;           // last measured pitch period
-    int slowPhase = 0;   // 1 between the two halves of a slow-down cycle
+    int base = 0;       // ring index of the read position
+    int fill = 0;       // buffered samples ahead of base, the delay not counted
+    int L = 0;          // end of the current copy interval, relative to base
+    int done = 0;       // copied so far of the interval, relative to base
+    int outPos = 0;     // samples already placed in the output frame
+    int T = 0;          // last measured pitch period
+    int slowPhase = 0;  // 1 between the two halves of a slow-down cycle
     float savedRate = 1.0f;
     // Rounding left over from earlier copy intervals (samples). Intervals are whole multiples of d;
     // carrying the remainder keeps the long-run ratio at the rate instead of drifting by up to
@@ -63,8 +63,8 @@ struct SarnCore {
 // What SarnplusGetHandle returns; defined here so the tests can look at the engine state.
 struct SarnplusHandle {
     std::unique_ptr<sarnplus::SarnCore> core;  // null until initialised successfully
-    float rate = 0.0f;       // time-scale rate handed to the engine; 0 until the first conversion
-    float lastSpeed = 0.0f;  // the speed the rate was taken from
+    float rate = 0.0f;                         // time-scale rate handed to the engine; 0 until the first conversion
+    float lastSpeed = 0.0f;                    // the speed the rate was taken from
 };
 
 namespace sarnplus {

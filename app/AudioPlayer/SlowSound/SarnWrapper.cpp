@@ -18,22 +18,14 @@ bool SarnWrapper::InitializeWithWavHeader(const WAV_HEADER& header) {
     channels_ = header.channels;
     fileSampleSize_ = header.bitsPerSample / 8;
     switch (fileSampleSize_) {
-    case 2:
-        pcmType_ = SARNPLUS_PCM_INT16, bufferSampleSize_ = 2;
-        break;
-    case 3:
-        pcmType_ = SARNPLUS_PCM_INT24, bufferSampleSize_ = 4;
-        break;
+    case 2: pcmType_ = SARNPLUS_PCM_INT16, bufferSampleSize_ = 2; break;
+    case 3: pcmType_ = SARNPLUS_PCM_INT24, bufferSampleSize_ = 4; break;
     case 4:
         pcmType_ = header.formatTag == 3 ? SARNPLUS_PCM_FLOAT32 : SARNPLUS_PCM_INT32;
         bufferSampleSize_ = 4;
         break;
-    case 8:
-        pcmType_ = SARNPLUS_PCM_FLOAT64, bufferSampleSize_ = 8;
-        break;
-    default:
-        pcmType_ = 0, bufferSampleSize_ = 0;
-        return false;
+    case 8: pcmType_ = SARNPLUS_PCM_FLOAT64, bufferSampleSize_ = 8; break;
+    default: pcmType_ = 0, bufferSampleSize_ = 0; return false;
     }
     SarnplusHandle* handle = SarnplusGetHandle();
     if (!handle) return false;
@@ -89,9 +81,9 @@ bool SarnWrapper::Convert(BufferInfo* input, std::unique_ptr<BufferInfo>& output
     }
 
     auto append = [&](int frames) {
-        produced += output->MultiBitWrite(outputBlock_.data(), fileSampleSize_,
-                                          static_cast<std::int64_t>(frames) * channels_) *
-                    fileSampleSize_;
+        produced +=
+            output->MultiBitWrite(outputBlock_.data(), fileSampleSize_, static_cast<std::int64_t>(frames) * channels_) *
+            fileSampleSize_;
     };
     auto fail = [&](int rc) {
         std::fprintf(stderr, "Error at SarnplusConvert.(%d).\n", rc);
@@ -105,9 +97,8 @@ bool SarnWrapper::Convert(BufferInfo* input, std::unique_ptr<BufferInfo>& output
         frames = 0;
         const bool wanted = SarnplusGetInputBufferStatus(handle_) == 0;
         if (wanted) {
-            const std::int64_t samples =
-                input->MultiBitRead(inputBlock_.data(), fileSampleSize_,
-                                    static_cast<std::int64_t>(frameSize_) * channels_, 0);
+            const std::int64_t samples = input->MultiBitRead(inputBlock_.data(), fileSampleSize_,
+                                                             static_cast<std::int64_t>(frameSize_) * channels_, 0);
             frames = samples > 0 ? static_cast<std::int32_t>(samples / channels_) : 0;
             if (frames < frameSize_) break;
         }

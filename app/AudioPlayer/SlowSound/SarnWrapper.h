@@ -16,7 +16,7 @@
 struct SarnplusHandle;
 
 class SarnWrapper {
-public:
+  public:
     SarnWrapper();
     virtual ~SarnWrapper();
     SarnWrapper(const SarnWrapper&) = delete;
@@ -39,7 +39,7 @@ public:
     int channels() const { return channels_; }
     int pcmType() const { return pcmType_; }
 
-private:
+  private:
     SarnplusHandle* handle_ = nullptr;
     int frameSize_ = 512;
     int outputFrameMax_ = 0;

@@ -12,22 +12,19 @@ using sarnplus::SarnCore;
 
 namespace {
 
-template <typename T>
-T loadSample(const void* buffer, size_t index) {
+template <typename T> T loadSample(const void* buffer, size_t index) {
     T value;
     std::memcpy(&value, static_cast<const unsigned char*>(buffer) + index * sizeof(T), sizeof(T));
     return value;
 }
 
-template <typename T>
-void storeSample(void* buffer, size_t index, T value) {
+template <typename T> void storeSample(void* buffer, size_t index, T value) {
     std::memcpy(static_cast<unsigned char*>(buffer) + index * sizeof(T), &value, sizeof(T));
 }
 
 // Interleaved samples of type T to per-channel floats on the 16-bit scale; one loop per type so
 // that the conversion is not decided again for every sample.
-template <typename T, typename Scale>
-void deinterleave(SarnCore& c, const void* input, int frames, Scale scale) {
+template <typename T, typename Scale> void deinterleave(SarnCore& c, const void* input, int frames, Scale scale) {
     const int channels = c.channels;
     for (int ch = 0; ch < channels; ++ch) {
         float* out = c.inputOf(ch);
@@ -44,9 +41,7 @@ void toFloat(SarnCore& c, const void* input, int frames) {
         deinterleave<std::int32_t>(c, input, frames,
                                    [](std::int32_t v) { return static_cast<float>(v) * (1.0f / 256.0f); });
         break;
-    case SARNPLUS_PCM_FLOAT32:
-        deinterleave<float>(c, input, frames, [](float v) { return v * 32768.0f; });
-        break;
+    case SARNPLUS_PCM_FLOAT32: deinterleave<float>(c, input, frames, [](float v) { return v * 32768.0f; }); break;
     case SARNPLUS_PCM_INT32:
         deinterleave<std::int32_t>(c, input, frames,
                                    [](std::int32_t v) { return static_cast<float>(v) * (1.0f / 65536.0f); });
@@ -54,24 +49,21 @@ void toFloat(SarnCore& c, const void* input, int frames) {
     case SARNPLUS_PCM_FLOAT64:
         deinterleave<double>(c, input, frames, [](double v) { return static_cast<float>(v * 32768.0); });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 // floor(x * scale + 0.5) clipped to low..high (low < 0 < high), computed on the shifted, non-negative
 // value so that truncation is the floor: exact in double and free of library calls. A NaN (never
 // produced from integer input) gives low instead of an undefined conversion.
-template <std::int64_t Low, std::int64_t High>
-inline std::int64_t roundClip(double scaled) {
+template <std::int64_t Low, std::int64_t High> inline std::int64_t roundClip(double scaled) {
     constexpr double span = static_cast<double>(High - Low);
     const double shifted = std::min(span, std::max(0.0, scaled - static_cast<double>(Low) + 0.5));
     return static_cast<std::int64_t>(shifted) + Low;
 }
 
 // The finished output frame, per-channel floats, to interleaved samples of type T.
-template <typename T, typename Convert>
-void interleave(SarnCore& c, void* output, Convert convert) {
+template <typename T, typename Convert> void interleave(SarnCore& c, void* output, Convert convert) {
     const int channels = c.channels;
     for (int ch = 0; ch < channels; ++ch) {
         const float* in = c.outputOf(ch);
@@ -92,21 +84,17 @@ void fromFloat(SarnCore& c, void* output) {
             return static_cast<std::int32_t>(roundClip<-8388608, 8388607>(static_cast<double>(x) * 256.0));
         });
         break;
-    case SARNPLUS_PCM_FLOAT32:
-        interleave<float>(c, output, [](float x) { return x * (1.0f / 32768.0f); });
-        break;
+    case SARNPLUS_PCM_FLOAT32: interleave<float>(c, output, [](float x) { return x * (1.0f / 32768.0f); }); break;
     case SARNPLUS_PCM_INT32:
         // Only the int32 limits: a float sample at +32768 would not convert otherwise.
         interleave<std::int32_t>(c, output, [](float x) {
-            return static_cast<std::int32_t>(
-                roundClip<-2147483648LL, 2147483647LL>(static_cast<double>(x) * 65536.0));
+            return static_cast<std::int32_t>(roundClip<-2147483648LL, 2147483647LL>(static_cast<double>(x) * 65536.0));
         });
         break;
     case SARNPLUS_PCM_FLOAT64:
         interleave<double>(c, output, [](float x) { return static_cast<double>(x) * (1.0 / 32768.0); });
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -114,8 +102,8 @@ void fromFloat(SarnCore& c, void* output) {
 
 SarnplusHandle* SarnplusGetHandle() { return new (std::nothrow) SarnplusHandle(); }
 
-int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels,
-                       std::int32_t pcmType, float sampleRate) {
+int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels, std::int32_t pcmType,
+                       float sampleRate) {
     if (!handle) return SARNPLUS_ERROR_HANDLE;
     if (channels > 8 || channels < 1 || !(sampleRate >= 8000.0f && sampleRate <= 192000.0f))
         return SARNPLUS_ERROR_RANGE;

@@ -44,7 +44,7 @@ SarnplusHandle* SarnplusGetHandle();
 // Sets the engine up for frameSize frames per block and per output frame, 1..8 channels, a pcm type
 // and a sample rate of 8000..192000 Hz. May be called again to start over.
 [[nodiscard]] int SarnplusInitialize(SarnplusHandle* handle, std::int32_t frameSize, std::int32_t channels,
-                       std::int32_t pcmType, float sampleRate);
+                                     std::int32_t pcmType, float sampleRate);
 
 // Room in frames a caller provides for one call's output: 2 x frameSize + 2.
 int SarnplusGetOutputFrameSample(const SarnplusHandle* handle);
@@ -57,7 +57,7 @@ int SarnplusGetOutputFrameSample(const SarnplusHandle* handle);
 // at once; further changes are ignored until the frame in which material of that speed begins has
 // been output.
 [[nodiscard]] int SarnplusConvert(SarnplusHandle* handle, const void* input, std::int32_t inputFrames, void* output,
-                    std::int32_t* outputFrames, float speed);
+                                  std::int32_t* outputFrames, float speed);
 
 // Frees the handle and everything it holds; null is accepted.
 int SarnplusFinalize(SarnplusHandle* handle);

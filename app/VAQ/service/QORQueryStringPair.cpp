@@ -70,8 +70,7 @@ void collectPairs(const std::string& field, const VAQValue& value, std::vector<Q
         // Unlike an array, a set's elements repeat its own field name.
         for (const auto& element : value.elements()) collectPairs(field, element, out, depth + 1);
         break;
-    default:
-        out.emplace_back(field, value);
+    default: out.emplace_back(field, value);
     }
 }
 

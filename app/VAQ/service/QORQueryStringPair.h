@@ -13,7 +13,7 @@ const char* VAQStringEncodingIANAName(VAQStringEncoding encoding);
 
 // One field and its value; the value is a string, a number or null (never a container).
 class QORQueryStringPair {
-public:
+  public:
     QORQueryStringPair(std::string field, VAQValue value) : field_(std::move(field)), value_(std::move(value)) {}
 
     const std::string& field() const { return field_; }
@@ -22,7 +22,7 @@ public:
     // "field=value", both sides escaped; the escaped field alone when the value is null or empty.
     std::string URLEncodedStringValueWithEncoding(VAQStringEncoding encoding) const;
 
-private:
+  private:
     std::string field_;
     VAQValue value_;
 };

@@ -14,7 +14,7 @@
 #include "platform/PropertyList.h"
 
 class VAQConfiguration {
-public:
+  public:
     // The process-wide instance, made on first use; releaseInstance() drops it so the next use re-reads.
     static VAQConfiguration& getConfiguration();
     static void releaseInstance();
@@ -38,7 +38,7 @@ public:
     // Why the file could not be used (missing file: empty; it is optional).
     const std::string& loadError() const { return loadError_; }
 
-private:
+  private:
     VAQConfiguration();
     std::string folder_;
     std::string path_;

@@ -10,7 +10,7 @@
 #include "VAQRequestOperation.h"
 
 class VAQHttpClient {
-public:
+  public:
     static VAQHttpClient& sharedClient();
     // Cancels what is still running and drops the instance.
     static void releaseInstance();
@@ -29,7 +29,7 @@ public:
     // Operations added and not yet finished.
     size_t operationCount();
 
-private:
+  private:
     VAQHttpClient() = default;
     std::mutex mutex_;  // guards the members below
     std::string accessToken_;

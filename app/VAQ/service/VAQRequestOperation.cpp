@@ -45,7 +45,7 @@ bool hasParameters(const VAQValue& parameters) {
 }  // namespace
 
 std::shared_ptr<VAQRequestOperation> VAQRequestOperation::create(std::string url, std::string method,
-                                                                  VAQValue parameters, CompletionHandler completion) {
+                                                                 VAQValue parameters, CompletionHandler completion) {
     return std::shared_ptr<VAQRequestOperation>(
         new VAQRequestOperation(std::move(url), std::move(method), std::move(parameters), std::move(completion)));
 }
@@ -152,8 +152,8 @@ void VAQRequestOperation::start() {
     HttpNetworkThread* thread = HttpNetworkThread::shared();
     auto self = shared_from_this();
     if (!thread || !thread->perform([self] { self->operationDidStart(); })) {
-        finish(std::nullopt, std::string(thread ? "the network thread has stopped"
-                                                : "the network needs the application object"));
+        finish(std::nullopt,
+               std::string(thread ? "the network thread has stopped" : "the network needs the application object"));
     }
 }
 

@@ -18,13 +18,12 @@
 #include "platform/HttpConnection.h"
 
 class VAQRequestOperation : public std::enable_shared_from_this<VAQRequestOperation> {
-public:
+  public:
     enum class State { Ready = 1, Executing = 2, Finished = 3 };
     enum class ParameterEncoding { Form = 0, PropertyList = 1 };
     using Headers = std::vector<std::pair<std::string, std::string>>;
     // (data, no error) on success; (no data, error) on failure or cancel.
-    using CompletionHandler =
-        std::function<void(std::optional<std::string> data, std::optional<std::string> error)>;
+    using CompletionHandler = std::function<void(std::optional<std::string> data, std::optional<std::string> error)>;
 
     static constexpr const char* kLockName = "VAQRequestOperationLockName";
     static constexpr const char* kUserAgentFallback = "WUD HTTP Client Class";
@@ -54,9 +53,8 @@ public:
 
     // The request for URL and method with the headers and the parameters: the query string after "?"
     // (or "&" when the URL already has one) for GET, HEAD and DELETE, else the body in the encoding.
-    static HttpRequest requestWithMethod(const std::string& method, const std::string& url,
-                                         const VAQValue& parameters, const Headers& headers,
-                                         ParameterEncoding encoding = ParameterEncoding::Form,
+    static HttpRequest requestWithMethod(const std::string& method, const std::string& url, const VAQValue& parameters,
+                                         const Headers& headers, ParameterEncoding encoding = ParameterEncoding::Form,
                                          VAQStringEncoding stringEncoding = VAQStringEncoding::UTF8);
     // "en-GB, en;q=0.9, ...": q = 1 − 0.1 × index, ending with the entry whose q is 0.5 or less.
     static std::string acceptLanguageForLanguages(const std::vector<std::string>& languages);
@@ -65,7 +63,7 @@ public:
     // From the user's UI languages and this build and system.
     static Headers makeDefaultHeaders();
 
-private:
+  private:
     VAQRequestOperation(std::string url, std::string method, VAQValue parameters, CompletionHandler completion);
     void operationDidStart();  // network thread
     void finish(std::optional<std::string> data, std::optional<std::string> error);

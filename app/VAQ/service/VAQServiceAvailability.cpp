@@ -20,7 +20,8 @@ std::optional<std::string> VAQServiceAvailability::currentRegionForCountry(const
 
 std::optional<std::string> VAQServiceAvailability::currentRegion() {
     QLocale locale = QLocale::system();
-    QString code = locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
+    QString code =
+        locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(locale.territory());
     return currentRegionForCountry(code.toStdString());
 }
 
@@ -41,8 +42,8 @@ bool VAQServiceAvailability::availabilityFromAnswer(const std::string& data, std
     if (!flag || !flag->isString()) {
         if (why) {
             *why = XMLParser::hasResponseError(*document)
-                       ? "the service answered an error " + std::to_string(XMLParser::getErrorCode(*document)) +
-                             ": " + XMLParser::getErrorMessage(*document)
+                       ? "the service answered an error " + std::to_string(XMLParser::getErrorCode(*document)) + ": " +
+                             XMLParser::getErrorMessage(*document)
                        : "the answer holds no service_availability/is_available";
         }
         return false;
@@ -65,9 +66,8 @@ std::shared_ptr<VAQRequestOperation> VAQServiceAvailability::checkVAQServiceAvai
         if (done) done(result);
         return nullptr;
     }
-    VAQValue parameters = VAQValue::dict({{"country", *result.country},
-                                          {"language", *result.language},
-                                          {"format", "xml"}});
+    VAQValue parameters =
+        VAQValue::dict({{"country", *result.country}, {"language", *result.language}, {"format", "xml"}});
     std::string url = VAQConfiguration::getConfiguration().getVAQServiceInfoUri();
     result.url = VAQRequestOperation::requestWithMethod("GET", url, parameters, headers).url;
     auto shared = std::make_shared<const VAQServiceCheckResult>(result);

@@ -23,7 +23,7 @@ struct VAQServiceCheckResult {
 };
 
 class VAQServiceAvailability {
-public:
+  public:
     static VAQServiceAvailability& shared();
 
     static constexpr int kDefaultTimeoutMs = 60000;
@@ -46,7 +46,7 @@ public:
     // data that is not XML or lacks the path, with the reason in *why.
     [[nodiscard]] static bool availabilityFromAnswer(const std::string& data, std::string* why = nullptr);
 
-private:
+  private:
     VAQServiceAvailability() = default;
     friend class ZAVProcessWide<VAQServiceAvailability>;
     std::atomic<bool> available_{false};

@@ -10,7 +10,7 @@
 #include <vector>
 
 class VAQValue {
-public:
+  public:
     enum class Type { Null, String, Integer, Real, Dict, Array, Set };
     using Entries = std::vector<std::pair<std::string, VAQValue>>;
     using Elements = std::vector<VAQValue>;
@@ -56,7 +56,7 @@ public:
 
     bool operator==(const VAQValue& other) const;
 
-private:
+  private:
     Type type_ = Type::Null;
     std::string string_;
     std::int64_t integer_ = 0;

@@ -6,9 +6,7 @@
 
 namespace {
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 VAQValue elementDictionary(const XmlNode& element, int depth) {
     VAQValue dict = VAQValue::dict();

@@ -6,7 +6,7 @@
 #include <string>
 
 class ZAVHelpPage {
-public:
+  public:
     static constexpr const char* kHelpServerSetting = "ZAVHelpServerURL";
     static constexpr const char* kDefaultHelpServer = "https://help.velumi.com";
 
@@ -14,7 +14,8 @@ public:
     // stands (unavailable until an answer said otherwise). Null without a language.
     static std::optional<std::string> currentHelpPageURL();
     // Null without a language. "es-419" asks for the "es-XL" page.
-    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable);
-    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language, bool serviceAvailable,
-                                                  const std::string& server);
+    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language,
+                                                                bool serviceAvailable);
+    [[nodiscard]] static std::optional<std::string> helpPageURL(const std::optional<std::string>& language,
+                                                                bool serviceAvailable, const std::string& server);
 };

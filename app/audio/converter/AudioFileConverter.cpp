@@ -8,8 +8,8 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,9 +17,9 @@
 
 #include "app/CommonUtility.h"
 #include "app/audio/WaveHeader.h"
-#include "app/platform/MediaAsset.h"
 #include "app/files/OutputFile.h"
 #include "app/files/WorkFolder.h"
+#include "app/platform/MediaAsset.h"
 #include "app/platform/MediaAudioReader.h"
 #include "app/platform/MediaAudioResampler.h"
 
@@ -36,7 +36,7 @@ constexpr double kProgressIntervalSeconds = 0.1;
 // A WAV file being written: samples go to a hidden partial in the target's folder (created exclusively),
 // and the file gets its final header and name only when complete.
 class WavOutput {
-public:
+  public:
     enum class Commit { Replace, New, Unique };
 
     ~WavOutput() { discard(); }
@@ -82,9 +82,9 @@ public:
             *error = "cannot write " + out_->finalPath() + ": " + std::strerror(errno);
             return false;
         }
-        bool ok = commit == Commit::Replace ? out_->commitReplacing(error)
-                : commit == Commit::Unique  ? out_->commitUnique(error)
-                                            : out_->commitNew(error);
+        bool ok = commit == Commit::Replace  ? out_->commitReplacing(error)
+                  : commit == Commit::Unique ? out_->commitUnique(error)
+                                             : out_->commitNew(error);
         if (ok && taken) *taken = out_->finalPath();
         return ok;
     }
@@ -95,7 +95,7 @@ public:
         out_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<OutputFile> out_;
     std::FILE* file_ = nullptr;
     int rate_ = 0;
@@ -117,10 +117,7 @@ AudioFileConverter::AudioFileConverter() : alive_(std::make_shared<std::atomic<b
 
 AudioFileConverter::AudioFileConverter(AudioFileConverterDelegate* delegate, std::string source,
                                        std::string destination)
-    : delegate_(delegate),
-      source_(std::move(source)),
-      destination_(std::move(destination)),
-      sampleRate_(8000),
+    : delegate_(delegate), source_(std::move(source)), destination_(std::move(destination)), sampleRate_(8000),
       alive_(std::make_shared<std::atomic<bool>>(true)) {}
 
 AudioFileConverter::~AudioFileConverter() { *alive_ = false; }
@@ -217,8 +214,8 @@ bool AudioFileConverter::convertTo(const std::string& source, const std::string&
     return true;
 }
 
-bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const std::string& destination,
-                                              bool unique, std::string* taken, bool* handled) {
+bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const std::string& destination, bool unique,
+                                              std::string* taken, bool* handled) {
     *handled = false;
     auto asset = MediaAsset::open(source);
     if (!asset || !asset->isReadable() || !asset->tracksWithType(MediaType::Audio).empty() ||
@@ -229,7 +226,8 @@ bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const s
     std::string error;
     WavOutput out;
     if (!out.create(destination, static_cast<int>(sampleRate_), &error)) return fail(error);
-    const auto frames = static_cast<std::int64_t>(std::llround(asset->durationSeconds() * static_cast<double>(sampleRate_)));
+    const auto frames =
+        static_cast<std::int64_t>(std::llround(asset->durationSeconds() * static_cast<double>(sampleRate_)));
     const std::vector<std::uint8_t> zeros(kBufferBytes, 0);
     const std::int64_t piece = static_cast<std::int64_t>(kBufferBytes) / kOutputBytesPerFrame;
     auto lastReport = Clock::now();
@@ -238,7 +236,8 @@ bool AudioFileConverter::writeSilenceForMovie(const std::string& source, const s
         const std::int64_t n = std::min(piece, frames - done);
         if (!out.write(zeros.data(), static_cast<std::size_t>(n) * kOutputBytesPerFrame, &error)) return fail(error);
         done += n;
-        if (intervalPassed(lastReport)) reportProgress(std::min(0.999, static_cast<double>(done) / static_cast<double>(frames)));
+        if (intervalPassed(lastReport))
+            reportProgress(std::min(0.999, static_cast<double>(done) / static_cast<double>(frames)));
     }
     if (cancelled_) {
         out.discard();
@@ -277,7 +276,8 @@ void AudioFileConverter::startTrimAudio() {
     const int sourceRate = reader->clientFormat().sampleRate;
     std::unique_ptr<MediaAudioResampler> resampler;
     if (sourceRate != sampleRate_) {
-        resampler = MediaAudioResampler::create(sourceRate, kOutputChannels, static_cast<int>(sampleRate_), kOutputChannels);
+        resampler =
+            MediaAudioResampler::create(sourceRate, kOutputChannels, static_cast<int>(sampleRate_), kOutputChannels);
         if (!resampler) {
             fail("cannot convert the sound to " + std::to_string(sampleRate_) + " Hz");
             return;
@@ -292,7 +292,8 @@ void AudioFileConverter::startTrimAudio() {
     const bool reports = length > 0 && (delegate_ || progressBlock_);
     const int bytesPerFrame = reader->clientFormat().bytesPerFrame();
     // Client bytes per second, truncated as the format's own arithmetic does.
-    const auto bytesPerSecond = static_cast<std::int64_t>(kOutputChannels * static_cast<double>(sourceRate) * 16 * 0.125);
+    const auto bytesPerSecond =
+        static_cast<std::int64_t>(kOutputChannels * static_cast<double>(sourceRate) * 16 * 0.125);
     std::vector<std::int16_t> buffer(kBufferBytes / sizeof(std::int16_t));
     std::vector<std::int16_t> converted;
     std::int64_t n = 0;

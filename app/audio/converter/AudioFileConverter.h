@@ -21,7 +21,7 @@ class AudioFileConverter;
 
 // All methods optional.
 class AudioFileConverterDelegate {
-public:
+  public:
     virtual ~AudioFileConverterDelegate() = default;
     // On the main thread after a job that was not cancelled. The converter may already be gone by then when
     // its owner did not keep it: use the pointer only to tell converters apart.
@@ -32,7 +32,7 @@ public:
 };
 
 class AudioFileConverter {
-public:
+  public:
     // (progress 0–1, the converter's cancel flag: set it to stop the job).
     using ProgressBlock = std::function<void(float progress, std::atomic<bool>* cancelled)>;
 
@@ -100,7 +100,7 @@ public:
     // Posts audioConverterDidFinishConversion to the main thread unless cancelled.
     void reportCompletion();
 
-private:
+  private:
     bool fail(std::string why);
     // The silent stand-in for a movie without sound; false (with nothing written) when `source` is not one.
     bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool unique,

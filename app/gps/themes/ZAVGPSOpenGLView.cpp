@@ -26,8 +26,8 @@ ZAVGPSOpenGLView::ZAVGPSOpenGLView(const QRectF& frame) {
         t->setFontSize(18);
         t->setShadowOpacity(1);
     }
-    for (const ZAVLayer::Ptr& l : {startIndicatorLayer, stopIndicatorLayer, ZAVLayer::Ptr(startTextLayer),
-                                   ZAVLayer::Ptr(goalTextLayer)}) {
+    for (const ZAVLayer::Ptr& l :
+         {startIndicatorLayer, stopIndicatorLayer, ZAVLayer::Ptr(startTextLayer), ZAVLayer::Ptr(goalTextLayer)}) {
         l->setHidden(true);
         layer_->addSublayer(l);
     }
@@ -42,8 +42,8 @@ std::unique_ptr<ZAVGPSOpenGLView> ZAVGPSOpenGLView::gpsOpenGLViewWithContainerVi
     const ZAVRect p = ZAVLayoutGeometry::getMovieExportFrameInContainer(
         ZAVRect{container.x(), container.y(), container.width(), container.height()}, 1.7777778f);
     auto view = std::make_unique<ZAVGPSOpenGLView>(
-        QRectF(p.x + 0.7916666666666666 * p.width, p.y + 0.6296296296296297 * p.height,
-               0.2604166666666667 * p.width, 0.37037037037037035 * p.height));
+        QRectF(p.x + 0.7916666666666666 * p.width, p.y + 0.6296296296296297 * p.height, 0.2604166666666667 * p.width,
+               0.37037037037037035 * p.height));
     view->containerView = container;
     return view;
 }
@@ -91,7 +91,8 @@ void ZAVGPSOpenGLView::setPosList(const std::optional<ZAVGPSPositionList>& list)
         }
     }
     // The gauge spans the track's own speed range, in the unit of the setting at this moment.
-    ZAVThemeController::themeController().velocimeterLayer->setMaxSpeed(getMaxSpeed(ZAVUtility::getcurrentSpeedSetting()));
+    ZAVThemeController::themeController().velocimeterLayer->setMaxSpeed(
+        getMaxSpeed(ZAVUtility::getcurrentSpeedSetting()));
 }
 
 float ZAVGPSOpenGLView::getMaxSpeed(bool kilometres) const {
@@ -118,8 +119,8 @@ QPointF ZAVGPSOpenGLView::viewPoint(double x, double y) const {
 
 void ZAVGPSOpenGLView::updateMarkers() {
     if (!posList_ || posList_->empty()) {
-        for (const ZAVLayer::Ptr& l : {startIndicatorLayer, stopIndicatorLayer, ZAVLayer::Ptr(startTextLayer),
-                                       ZAVLayer::Ptr(goalTextLayer)})
+        for (const ZAVLayer::Ptr& l :
+             {startIndicatorLayer, stopIndicatorLayer, ZAVLayer::Ptr(startTextLayer), ZAVLayer::Ptr(goalTextLayer)})
             l->setHidden(true);
         return;
     }

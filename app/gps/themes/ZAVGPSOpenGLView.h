@@ -16,7 +16,7 @@
 #include <optional>
 
 class ZAVGPSOpenGLView {
-public:
+  public:
     explicit ZAVGPSOpenGLView(const QRectF& frame = QRectF(0, 0, 500, 400));
 
     // A map for the player area `container`: the upper-right corner of its 16:9 picture.
@@ -66,7 +66,7 @@ public:
     // Highest fix speed of the list in km/h (kilometres) or mph.
     float getMaxSpeed(bool kilometres) const;
 
-private:
+  private:
     void updateMarkers();
 
     QRectF frame_;

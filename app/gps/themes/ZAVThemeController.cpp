@@ -28,8 +28,9 @@ ZAVThemeController::ZAVThemeController() {
 }
 
 void ZAVThemeController::resetDistanceText() {
-    const QString unit = ZAVLocalization::localizedString(
-        ZAVUtility::getcurrentSpeedSetting() ? QStringLiteral("DISTANCE_KM_UNIT_CPT") : QStringLiteral("DISTANCE_MILE_UNIT_CPT"));
+    const QString unit = ZAVLocalization::localizedString(ZAVUtility::getcurrentSpeedSetting()
+                                                              ? QStringLiteral("DISTANCE_KM_UNIT_CPT")
+                                                              : QStringLiteral("DISTANCE_MILE_UNIT_CPT"));
     distanceLayer->setParameterValue(QStringLiteral("0.0 %1").arg(unit));
 }
 
@@ -39,8 +40,8 @@ ZAVThemeController& ZAVThemeController::themeController() {
 }
 
 std::vector<std::shared_ptr<ZAVThemeLayer>> ZAVThemeController::layers() const {
-    return {velocimeterLayer, averageSpeedLayer, distanceLayer, timeLayer, durationTimeLayer,
-            totalTimeLayer,   dateTimeLayer,     titleLayer,    dateTimeDateTakenLayer};
+    return {velocimeterLayer, averageSpeedLayer, distanceLayer,         timeLayer, durationTimeLayer, totalTimeLayer,
+            dateTimeLayer,    titleLayer,        dateTimeDateTakenLayer};
 }
 
 bool ZAVThemeController::loadThemeType(std::int64_t type, std::int64_t direction) {
@@ -99,8 +100,8 @@ void ZAVThemeController::updateThemeLayout(const QRectF& picture, bool gpsShown)
         place(dateTimeDateTakenLayer, 466 * u, 120 * u, 1280 * u, 45 * u);
     }
     titleLayer->textLayer->setForegroundColor(Qt::white);
-    for (const auto& layer : {averageSpeedLayer, distanceLayer, timeLayer, durationTimeLayer, totalTimeLayer,
-                              dateTimeLayer})
+    for (const auto& layer :
+         {averageSpeedLayer, distanceLayer, timeLayer, durationTimeLayer, totalTimeLayer, dateTimeLayer})
         layer->setParamNameColor(179, 179, 179);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 class ZAVThemeController {
-public:
+  public:
     ZAVThemeController();
     static ZAVThemeController& themeController();
 

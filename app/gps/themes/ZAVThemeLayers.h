@@ -9,7 +9,7 @@
 
 // Shared by every overlay layer: the style and arrangement it is drawn for.
 class ZAVThemeLayer : public ZAVLayer {
-public:
+  public:
     std::int64_t meterThemeType = 0;
     std::int64_t themeParamLayout = 0;
     // Sets the layout, then the type, and lays the layer out again.
@@ -19,7 +19,7 @@ public:
 
 // A 320 × 120 box with a caption and a value.
 class ZAVThemeParamLayer : public ZAVThemeLayer {
-public:
+  public:
     ZAVThemeParamLayer();
     static std::shared_ptr<ZAVThemeParamLayer> getNewLayer() { return std::make_shared<ZAVThemeParamLayer>(); }
 
@@ -29,18 +29,20 @@ public:
 
     void setParameterName(const QString& text) { paramNameLayer->setString(text); }
     void setParameterValue(const QString& text) { paramValueLayer->setString(text); }
-    void setParamNameColor(int red, int green, int blue) { paramNameLayer->setForegroundColor(QColor(red, green, blue)); }
+    void setParamNameColor(int red, int green, int blue) {
+        paramNameLayer->setForegroundColor(QColor(red, green, blue));
+    }
 
     std::shared_ptr<ZAVThemeLayer> copyLayerToExport() const override;
     void updateThemeType(std::int64_t type, std::int64_t layout) override;
 
-protected:
+  protected:
     void layoutSublayers() override;
 };
 
 // Accepts a title only while it fits the title box.
 class ZAVTitleFieldFormatter {
-public:
+  public:
     float ratio = 1.0f;
     double maxWidth = 0;
     // The width of the text in the application font at its default size, scaled to a height of 67.
@@ -49,7 +51,7 @@ public:
 };
 
 class ZAVThemeTitleLayer : public ZAVThemeLayer {
-public:
+  public:
     ZAVThemeTitleLayer();
     static std::shared_ptr<ZAVThemeTitleLayer> getNewLayer() { return std::make_shared<ZAVThemeTitleLayer>(); }
 
@@ -66,13 +68,13 @@ public:
     std::shared_ptr<ZAVThemeLayer> copyLayerToExport() const override;
     void updateThemeType(std::int64_t type, std::int64_t layout) override;
 
-protected:
+  protected:
     void layoutSublayers() override;
 };
 
 // One line with the date and the clock.
 class ZAVThemeDateTimeLayer : public ZAVThemeLayer {
-public:
+  public:
     ZAVThemeDateTimeLayer();
     static std::shared_ptr<ZAVThemeDateTimeLayer> getNewLayer() { return std::make_shared<ZAVThemeDateTimeLayer>(); }
 
@@ -85,6 +87,6 @@ public:
 
     std::shared_ptr<ZAVThemeLayer> copyLayerToExport() const override;
 
-protected:
+  protected:
     void layoutSublayers() override;
 };

@@ -19,8 +19,9 @@ QString captionText() {
 }
 
 QString unitText() {
-    return ZAVLocalization::localizedString(ZAVUtility::getcurrentSpeedSetting() ? QStringLiteral("SPEED_KMH_UNIT_CPT")
-                                                                                 : QStringLiteral("SPEED_MPH_UNIT_CPT"));
+    return ZAVLocalization::localizedString(ZAVUtility::getcurrentSpeedSetting()
+                                                ? QStringLiteral("SPEED_KMH_UNIT_CPT")
+                                                : QStringLiteral("SPEED_MPH_UNIT_CPT"));
 }
 
 }  // namespace
@@ -89,7 +90,9 @@ void ZAVThemeVelocimeterLayer::updateThemeType(std::int64_t type, std::int64_t l
 void ZAVThemeVelocimeterLayer::layoutSublayers() {
     const float s = static_cast<float>(frame().width()) / (themeParamLayout == 1 ? 500.0f : 1920.0f);
     backgroundMeterLayer->setFrame(bounds());
-    struct Row { float gx, gy, gw, gh, cx, cy, vx, vy, vw, vh, vsize, ux, uy, uw, uh, usize; };
+    struct Row {
+        float gx, gy, gw, gh, cx, cy, vx, vy, vw, vh, vsize, ux, uy, uw, uh, usize;
+    };
     static const Row rows[] = {
         {31, 54, 400, 200, 118, 119, 118, 48, 160, 70, 60, 278, 51, 105, 47, 40},
         {61, 9, 210, 260, 140, 155, 140, 72, 174, 80, 70, 314, 79, 105, 36, 30},

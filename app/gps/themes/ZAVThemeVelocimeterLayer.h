@@ -5,7 +5,7 @@
 #include "ZAVThemeLayers.h"
 
 class ZAVThemeVelocimeterLayer : public ZAVThemeLayer {
-public:
+  public:
     ZAVThemeVelocimeterLayer();
     static std::shared_ptr<ZAVThemeVelocimeterLayer> getNewLayer() {
         return std::make_shared<ZAVThemeVelocimeterLayer>();
@@ -34,6 +34,6 @@ public:
     void updateThemeType(std::int64_t type, std::int64_t layout) override;
     std::shared_ptr<ZAVThemeLayer> copyLayerToExport() const override;
 
-protected:
+  protected:
     void layoutSublayers() override;
 };

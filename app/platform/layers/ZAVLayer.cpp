@@ -33,7 +33,7 @@ void ZAVLayer::drawSelf(QPainter& painter, const QRectF& rect) const {
 QFont ZAVTextLayer::font() const {
     // DejaVu Sans is what the package list installs; it stands in for the system and named faces.
     QFont f(fontName_.isEmpty() || fontName_ == QLatin1String("HelveticaNeue") ? QStringLiteral("DejaVu Sans")
-                                                                                 : fontName_);
+                                                                               : fontName_);
     f.setPixelSize(std::max(1, static_cast<int>(fontSize_ + 0.5)));
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
@@ -56,9 +56,9 @@ void ZAVTextLayer::drawSelf(QPainter& painter, const QRectF& rect) const {
     painter.setFont(font());
     int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip;  // text layers do not clip
     switch (alignment_) {
-        case Alignment::Right: flags |= Qt::AlignRight; break;
-        case Alignment::Center: flags |= Qt::AlignHCenter; break;
-        default: flags |= Qt::AlignLeft; break;
+    case Alignment::Right: flags |= Qt::AlignRight; break;
+    case Alignment::Center: flags |= Qt::AlignHCenter; break;
+    default: flags |= Qt::AlignLeft; break;
     }
     if (shadowOpacity_ > 0) {
         // A soft drop shadow below the glyphs keeps white text legible over bright footage.

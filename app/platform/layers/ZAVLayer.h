@@ -12,7 +12,7 @@
 #include <vector>
 
 class ZAVLayer : public std::enable_shared_from_this<ZAVLayer> {
-public:
+  public:
     using Ptr = std::shared_ptr<ZAVLayer>;
 
     ZAVLayer() = default;
@@ -49,10 +49,10 @@ public:
     // painter coordinates (top left origin). The base draws background colour and image.
     virtual void drawSelf(class QPainter& painter, const QRectF& rect) const;
 
-protected:
+  protected:
     virtual void layoutSublayers() {}
 
-private:
+  private:
     QRectF frame_;
     bool hidden_ = false;
     float opacity_ = 1.0f;
@@ -64,7 +64,7 @@ private:
 };
 
 class ZAVTextLayer : public ZAVLayer {
-public:
+  public:
     using Ptr = std::shared_ptr<ZAVTextLayer>;
     enum class Alignment { Natural, Left, Right, Center };
 
@@ -93,7 +93,7 @@ public:
 
     void drawSelf(QPainter& painter, const QRectF& rect) const override;
 
-private:
+  private:
     QString string_;
     QString fontName_;
     double fontSize_ = 36.0;

@@ -8,7 +8,7 @@
 #include "app/soundmatching/SoundMatchingGenerator.h"
 
 class SoundMatchingExtraction {
-public:
+  public:
     // An extraction for SoundMatchingGenerator::setExtraction. It fails (nothing, with a reason) when the
     // extractor does not give one path per file, so offsets are never attributed to the wrong movie.
     static SoundMatchingGenerator::Extraction wavStreamExtraction();

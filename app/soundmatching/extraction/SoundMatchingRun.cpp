@@ -92,7 +92,8 @@ SoundMatchingRun::Outcome SoundMatchingRun::matchFiles(const std::vector<std::st
         auto header = matchableWav(wavs[i]);
         if (!header) return failure("no sound could be read from " + files[i]);
         const double seconds = static_cast<double>(header->dataSize / header->blockAlign) / kMatchRateHz;
-        if (seconds < kShortestSeconds) return failure(files[i] + " has less than 5.12 s of sound, too little to match");
+        if (seconds < kShortestSeconds)
+            return failure(files[i] + " has less than 5.12 s of sound, too little to match");
         longestSeconds = std::max(longestSeconds, seconds);
     }
     const auto width = static_cast<float>(widthSeconds.value_or(longestSeconds));
@@ -111,7 +112,8 @@ SoundMatchingRun::Outcome SoundMatchingRun::matchFiles(const std::vector<std::st
     if (generator.startTimeInSeconds()) {
         // Delays are whole samples: their seconds in double are exact (-0.992, not -0.99199998).
         outcome.offsetsSeconds.emplace();
-        for (std::int32_t delay : outcome.delays) outcome.offsetsSeconds->push_back(static_cast<double>(delay) / kMatchRateHz);
+        for (std::int32_t delay : outcome.delays)
+            outcome.offsetsSeconds->push_back(static_cast<double>(delay) / kMatchRateHz);
     }
     return outcome;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 class SoundMatchingRun {
-public:
+  public:
     struct Outcome {
         // Offsets in seconds of files 2..n against the first (positive: the common sound comes earlier in that
         // file); nothing when the matching found no usable answer or did not run (width 0).

@@ -21,7 +21,7 @@
 #include "app/audio/converter/AudioFileConverter.h"
 
 class WavStreamExtractor {
-public:
+  public:
     // (the running converter's stop flag: set it to cancel that file, overall progress 0–1 across the list).
     using ProgressHandler = std::function<void(std::atomic<bool>* stop, float progress)>;
     // The WAV paths in input order, one per input.
@@ -46,14 +46,14 @@ public:
     WavStreamExtractor(const WavStreamExtractor&) = delete;
     WavStreamExtractor& operator=(const WavStreamExtractor&) = delete;
 
-private:
+  private:
     struct Request;
     WavStreamExtractor() = default;
     friend class ZAVProcessWide<WavStreamExtractor>;
     // Runs the whole request on its thread: every file in order, then the completion.
     static void performExtractAudio(const std::shared_ptr<Request>& request);
-    static void convertOne(const std::string& path, std::int64_t sampleRateHz, AudioFileConverter::ProgressBlock progress,
-                           const FileCompletion& completion);
+    static void convertOne(const std::string& path, std::int64_t sampleRateHz,
+                           AudioFileConverter::ProgressBlock progress, const FileCompletion& completion);
 
     std::atomic<std::int64_t> sampleRate_{48000};
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 class ZAVConvertWaveSoundController {
-public:
+  public:
     // Percent 0–100, called on the extraction thread.
     using ProgressDisplay = std::function<void(double percent)>;
     // The WAV paths in launch order, called on the extraction thread.
@@ -36,7 +36,7 @@ public:
     // "OstrelExtractAudio" in the application's temporary folder; empty when that folder is refused.
     static std::string extractionFolder();
 
-private:
+  private:
     struct Shared;
     std::vector<std::string> listFiles_;
     std::shared_ptr<Shared> shared_;

@@ -73,9 +73,9 @@ void ZAVDesktopSession::notify(const QString& summary, const QString& body) {
 
 void ZAVDesktopSession::announceExport(const QString& outputPath) {
     if (!hasSessionBus()) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/com/vesk/OstrelUtility"),
-                                                     QStringLiteral("com.vesk.OstrelUtility"),
-                                                     QStringLiteral("ExportMultiViewSuccessNotification"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QStringLiteral("/com/vesk/OstrelUtility"), QStringLiteral("com.vesk.OstrelUtility"),
+                                   QStringLiteral("ExportMultiViewSuccessNotification"));
     signal << outputPath;
     QDBusConnection::sessionBus().send(signal);
 }

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class ZAVDesktopSession : public QObject {
-public:
+  public:
     explicit ZAVDesktopSession(QObject* parent = nullptr);
     ~ZAVDesktopSession() override;
 
@@ -30,7 +30,7 @@ public:
     // Whether a session bus answered (for the tests and the log).
     static bool hasSessionBus();
 
-private:
+  private:
     void sendUninhibit();
 
     int holds_ = 0;

@@ -57,7 +57,8 @@ void drawPicture(QPainter& p, Picture picture, double s, const QColor& colour) {
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(0.5 * s, 0.62 * s), QPointF(0.5 * s, 0.14 * s));
-        p.drawPolyline(QPolygonF({QPointF(0.32 * s, 0.32 * s), QPointF(0.5 * s, 0.14 * s), QPointF(0.68 * s, 0.32 * s)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(0.32 * s, 0.32 * s), QPointF(0.5 * s, 0.14 * s), QPointF(0.68 * s, 0.32 * s)}));
         p.drawPolyline(QPolygonF({QPointF(0.22 * s, 0.52 * s), QPointF(0.22 * s, 0.84 * s), QPointF(0.78 * s, 0.84 * s),
                                   QPointF(0.78 * s, 0.52 * s)}));
         break;
@@ -78,12 +79,14 @@ void drawPicture(QPainter& p, Picture picture, double s, const QColor& colour) {
 }
 
 class PictureEngine : public QIconEngine {
-public:
+  public:
     PictureEngine(Picture picture, QColor colour) : picture_(picture), colour_(colour) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
         QColor c = colour_;
-        if (mode == QIcon::Disabled) c.setAlphaF(0.35);
-        else if (mode == QIcon::Active) c = c.lighter(115);
+        if (mode == QIcon::Disabled)
+            c.setAlphaF(0.35);
+        else if (mode == QIcon::Active)
+            c = c.lighter(115);
         const double side = std::min(rect.width(), rect.height());
         painter->save();
         painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
@@ -100,7 +103,7 @@ public:
     }
     QIconEngine* clone() const override { return new PictureEngine(picture_, colour_); }
 
-private:
+  private:
     Picture picture_;
     QColor colour_;
 };

@@ -21,8 +21,8 @@ ZAVExportProgressWindow::ZAVExportProgressWindow(QWidget* parent)
     setModal(true);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(ZAVUiArtwork::icon(ZAVUiArtwork::Picture::Export, palette().color(QPalette::WindowText))
-                        .pixmap(40, 40));
+    icon->setPixmap(
+        ZAVUiArtwork::icon(ZAVUiArtwork::Picture::Export, palette().color(QPalette::WindowText)).pixmap(40, 40));
     icon->setFixedSize(40, 40);
     savingText_ = new QLabel(ZAVUiText::text("SAVING_PRG"), this);
     QFont bold = savingText_->font();

@@ -15,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 
 class ZAVExportProgressWindow : public QDialog {
-public:
+  public:
     explicit ZAVExportProgressWindow(QWidget* parent = nullptr);
 
     void setSavingDstStr(const QString& text);
@@ -31,11 +31,11 @@ public:
     // Asks the question and cancels on yes (the cancel button's action).
     void cancelExportClicked();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-private:
+  private:
     QLabel* savingText_ = nullptr;
     QLabel* percentText_ = nullptr;
     QLabel* destinationText_ = nullptr;

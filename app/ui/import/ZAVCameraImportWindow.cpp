@@ -29,9 +29,7 @@ ZAVCameraImportWindow::ZAVCameraImportWindow(QWidget* parent, OpenMovies openMov
 QString ZAVCameraImportWindow::summary(const VAQImportResult& result) {
     int withGPS = 0;
     for (const auto& movie : result.imported) withGPS += movie.hasGPS ? 1 : 0;
-    QString text = ZAVUiText::text("IMPORT_DONE_MSG")
-                       .arg(result.imported.size())
-                       .arg(withGPS);
+    QString text = ZAVUiText::text("IMPORT_DONE_MSG").arg(result.imported.size()).arg(withGPS);
     if (!result.skipped.empty()) {
         text += "\n\n" + ZAVUiText::text("IMPORT_SKIPPED_MSG").arg(result.skipped.size());
         for (const auto& file : result.skipped)
@@ -41,8 +39,7 @@ QString ZAVCameraImportWindow::summary(const VAQImportResult& result) {
 }
 
 VAQImportResult ZAVCameraImportWindow::importWithProgress(const QString& card, const QString& destination) {
-    QProgressDialog progress(ZAVUiText::text("IMPORT_PROGRESS_MSG"), ZAVUiText::text("CANCEL_BTN"), 0, 1000,
-                             parent_);
+    QProgressDialog progress(ZAVUiText::text("IMPORT_PROGRESS_MSG"), ZAVUiText::text("CANCEL_BTN"), 0, 1000, parent_);
     progress.setWindowTitle(ZAVUiText::text("IMPORT_WINDOW_TITLE"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
@@ -91,7 +88,8 @@ void ZAVCameraImportWindow::run() {
     const VAQImportResult result = importWithProgress(card, destination);
     if (result.cancelled) return;
     if (result.error) {
-        ZAVAlerts::showWarning(parent_, ZAVUiText::text("IMPORT_FAILED_MSG") + "\n" + QString::fromStdString(*result.error),
+        ZAVAlerts::showWarning(parent_,
+                               ZAVUiText::text("IMPORT_FAILED_MSG") + "\n" + QString::fromStdString(*result.error),
                                ZAVUiText::text("OK_BTN"));
         return;
     }
@@ -99,7 +97,8 @@ void ZAVCameraImportWindow::run() {
         ZAVAlerts::showWarning(parent_, summary(result), ZAVUiText::text("OK_BTN"));
         return;
     }
-    if (!openMovies_ || !ZAVAlerts::askYesNo(parent_, summary(result) + "\n\n" + ZAVUiText::text("IMPORT_OPEN_QUESTION")))
+    if (!openMovies_ ||
+        !ZAVAlerts::askYesNo(parent_, summary(result) + "\n\n" + ZAVUiText::text("IMPORT_OPEN_QUESTION")))
         return;
     std::vector<std::string> paths;
     for (const auto& movie : result.imported) {

@@ -27,8 +27,8 @@ void showWarning(QWidget* parent, const QString& informativeText, const QString&
     box.setText(ZAVUiText::applicationName());
     box.setInformativeText(informativeText);
     box.setAccessibleName(informativeText);
-    QPushButton* ok = box.addButton(buttonText.isEmpty() ? ZAVUiText::text("OK_BTN") : buttonText,
-                                    QMessageBox::AcceptRole);
+    QPushButton* ok =
+        box.addButton(buttonText.isEmpty() ? ZAVUiText::text("OK_BTN") : buttonText, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.exec();
 }

@@ -16,7 +16,8 @@ ZAVLaunchProgressWindow::ZAVLaunchProgressWindow(Kind kind, QWidget* parent)
     const char* key = kind == Kind::Extraction ? "LAUNCHDIALOG_WAITFORLAUNCH" : "SOUND_MATCHING_PRG";
     // Titled by what it waits for, so the window list tells it from the main window.
     setWindowTitle(ZAVUiText::text(key));
-    setObjectName(kind == Kind::Extraction ? QStringLiteral("extractionWindow") : QStringLiteral("soundMatchingWindow"));
+    setObjectName(kind == Kind::Extraction ? QStringLiteral("extractionWindow")
+                                           : QStringLiteral("soundMatchingWindow"));
     setAccessibleName(ZAVUiText::text(key));
 
     auto* icon = new QLabel(this);

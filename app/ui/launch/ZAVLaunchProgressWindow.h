@@ -11,7 +11,7 @@ class QLabel;
 class QProgressBar;
 
 class ZAVLaunchProgressWindow : public QDialog {
-public:
+  public:
     enum class Kind { Extraction, SoundMatching };
     explicit ZAVLaunchProgressWindow(Kind kind, QWidget* parent = nullptr);
 
@@ -22,7 +22,7 @@ public:
     double shownFraction() const;
     Kind kind() const { return kind_; }
 
-private:
+  private:
     Kind kind_;
     QLabel* caption_ = nullptr;
     QProgressBar* bar_ = nullptr;

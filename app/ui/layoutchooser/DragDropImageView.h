@@ -9,7 +9,7 @@
 class DragDropImageView;
 
 class DragDropImageViewDelegate {
-public:
+  public:
     virtual ~DragDropImageViewDelegate() = default;
     // A drop of another view's drag: `text` is the drag's decimal identity.
     virtual void dropComplete(DragDropImageView* view, const QString& text) = 0;
@@ -17,7 +17,7 @@ public:
 
 class DragDropImageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static const char* const kPrivateDragUTI;  // "com.vesk.draganddroplayout"
 
     explicit DragDropImageView(QWidget* parent = nullptr);
@@ -38,7 +38,7 @@ public:
     // Whether a drag with this data is accepted (private type and the copy operation offered).
     static bool acceptsDrag(const class QMimeData* data, Qt::DropActions actions);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -46,7 +46,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     QImage image_;
     bool highlight_ = false;
 };

@@ -13,9 +13,9 @@ struct ZAVChooserPlaceMovie {
 
 struct ZAVChooserLayout {
     ZAVRect workingArea;
-    std::vector<ZAVRect> thumbnails;   // requested frames, by place
-    std::vector<bool> small;           // inset places
-    double largeButtonsOffset = 0;     // reorderButtons: of place 0 (picture in picture without GPS)
+    std::vector<ZAVRect> thumbnails;  // requested frames, by place
+    std::vector<bool> small;          // inset places
+    double largeButtonsOffset = 0;    // reorderButtons: of place 0 (picture in picture without GPS)
     ZAVRect okButton, cancelButton;
     double textCentreY = 0;
 };

@@ -4,11 +4,11 @@
 #include "app/resources/ZAVLocalization.h"
 
 #include <QKeyEvent>
-#include <algorithm>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 ZAVLayoutWindowController::ZAVLayoutWindowController(QWidget* parent) : QWidget(parent) {
     setAccessibleName(ZAVLocalization::localizedString(QStringLiteral("EDITDIALOG_BUTTON_LAYOUT")));
@@ -86,12 +86,14 @@ void ZAVLayoutWindowController::updateLayoutWithFrame(const QRect& frame) {
     for (auto* t : list_) t->raise();  // insets above the large place
     for (size_t p = 1; p < list_.size(); ++p)
         if (list_[p]->isSmallMovie) list_[p]->raise();
-    ok_->setGeometry(QRectF(l.okButton.x, H - l.okButton.y - l.okButton.height, l.okButton.width, l.okButton.height).toRect());
-    cancel_->setGeometry(
-        QRectF(l.cancelButton.x, H - l.cancelButton.y - l.cancelButton.height, l.cancelButton.width, l.cancelButton.height)
-            .toRect());
+    ok_->setGeometry(
+        QRectF(l.okButton.x, H - l.okButton.y - l.okButton.height, l.okButton.width, l.okButton.height).toRect());
+    cancel_->setGeometry(QRectF(l.cancelButton.x, H - l.cancelButton.y - l.cancelButton.height, l.cancelButton.width,
+                                l.cancelButton.height)
+                             .toRect());
     const int textHeight = 24;
-    text_->setGeometry(QRectF(l.workingArea.x, H - l.textCentreY - textHeight / 2.0, l.workingArea.width, textHeight).toRect());
+    text_->setGeometry(
+        QRectF(l.workingArea.x, H - l.textCentreY - textHeight / 2.0, l.workingArea.width, textHeight).toRect());
     updateTabOrder();
 }
 

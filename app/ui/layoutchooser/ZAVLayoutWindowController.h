@@ -21,7 +21,7 @@ class ZAVLayoutWindowController;
 class ZAVThumbnailMovieView;
 
 class ZAVLayoutWindowDelegate {
-public:
+  public:
     virtual ~ZAVLayoutWindowDelegate() = default;
     // Apply the chooser's places and ticks (choice()); then close it with closeChooser().
     virtual void changeLayout(ZAVLayoutWindowController& chooser) = 0;
@@ -41,15 +41,15 @@ struct ZAVChooserMovie {
 
 // What OK applies, by place p (0 … n − 1).
 struct ZAVLayoutChoice {
-    std::vector<int> order;      // movie (index in the item list as the window opened) now at place p
-    int gpsPlace = -1;           // place carrying the GPS tick, −1 for none
+    std::vector<int> order;  // movie (index in the item list as the window opened) now at place p
+    int gpsPlace = -1;       // place carrying the GPS tick, −1 for none
     int soundPlace = -1;
     std::vector<bool> mirrored;  // the mirror tick of place p
 };
 
 class ZAVLayoutWindowController : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVLayoutWindowController(QWidget* parent = nullptr);
 
     void setDelegate(ZAVLayoutWindowDelegate* delegate) { delegate_ = delegate; }
@@ -82,11 +82,11 @@ public:
     QLabel* introduceTextField() const { return text_; }
     bool isOpen() const { return isVisible(); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void updateTabOrder();
 
     ZAVLayoutWindowDelegate* delegate_ = nullptr;

@@ -70,7 +70,8 @@ QToolButton* tickButton(int kind, const QString& key, QWidget* parent) {
     const QString text = ZAVLocalization::localizedString(key);
     b->setToolTip(text);
     b->setAccessibleName(text);
-    b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: white; padding: 0; }"));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; color: white; padding: 0; }"));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -88,8 +89,9 @@ ZAVThumbnailMovieView::ZAVThumbnailMovieView(ZAVLayoutWindowController* delegate
     reverse_->setText(ZAVLocalization::localizedString(QStringLiteral("REVERSE_BTN")));
     reverse_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // White text stays readable over any picture on a dark pill.
-    reverse_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 13px; background: rgba(0, 0, 0, 140);"
-                                           " color: white; font-size: 11px; padding: 0 5px 0 0; }"));
+    reverse_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 13px; background: rgba(0, 0, 0, 140);"
+                       " color: white; font-size: 11px; padding: 0 5px 0 0; }"));
     connect(gps_, &QToolButton::clicked, this, [this] {
         if (isMainGPS_) {
             tickGPS(true);  // a second click keeps the tick
@@ -193,5 +195,6 @@ void ZAVThumbnailMovieView::dropComplete(DragDropImageView*, const QString& text
     bool ok = false;
     const long identity = text.toLong(&ok);
     if (!ok) return;
-    if (auto* source = delegate_->thumbnailWithIdentity(identity); source && source != this) delegate_->swap(source, this);
+    if (auto* source = delegate_->thumbnailWithIdentity(identity); source && source != this)
+        delegate_->swap(source, this);
 }

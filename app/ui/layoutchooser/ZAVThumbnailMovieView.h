@@ -11,7 +11,7 @@ class ZAVLayoutWindowController;
 
 class ZAVThumbnailMovieView : public QWidget, public DragDropImageViewDelegate {
     Q_OBJECT
-public:
+  public:
     ZAVThumbnailMovieView(ZAVLayoutWindowController* delegate, int movieIndex, QWidget* parent);
 
     DragDropImageView* thumbnailImageView() const { return picture_; }
@@ -48,7 +48,7 @@ public:
 
     void dropComplete(DragDropImageView* view, const QString& text) override;
 
-private:
+  private:
     void placeButtons(double offset);
 
     ZAVLayoutWindowController* delegate_;

@@ -6,8 +6,8 @@
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
-#include "app/timeline/ZAVSegmentSpec.h"
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/ui/common/ZAVDesktopSession.h"
 #include "app/ui/common/ZAVUiText.h"
 #include "app/ui/export/ZAVExportProgressWindow.h"
@@ -23,10 +23,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 
@@ -40,8 +40,7 @@ ZAVAppDelegate* gDelegate = nullptr;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-template <typename F>
-void forEachListener(const std::vector<ZAVControllerListener*>& listeners, F&& call) {
+template <typename F> void forEachListener(const std::vector<ZAVControllerListener*>& listeners, F&& call) {
     const auto copy = listeners;  // a listener may remove itself while being told
     for (ZAVControllerListener* l : copy) call(*l);
 }
@@ -49,8 +48,7 @@ void forEachListener(const std::vector<ZAVControllerListener*>& listeners, F&& c
 }  // namespace
 
 ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
-    : window_(window), controller_(std::make_unique<ZAVController>()),
-      desktop_(std::make_unique<ZAVDesktopSession>()) {
+    : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()) {
     gDelegate = this;
     controller_->setListener(this);
     ZAVGPSUnitTexts units;
@@ -140,7 +138,8 @@ void ZAVAppDelegate::showAlert(const ZAVAlertText& alert) {
 
 void ZAVAppDelegate::terminateApplication() {
     terminating_ = true;
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void ZAVAppDelegate::showExtractionWindow(ZAVConvertWaveSoundController& controller) {
@@ -224,7 +223,9 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
         for (const auto& item : controller_->contents().itemList()) {
             ZAVLayoutMovie movie;
             const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
-            if (video) movie.displaySize = {static_cast<double>(video->naturalWidth), static_cast<double>(video->naturalHeight)};
+            if (video)
+                movie.displaySize = {static_cast<double>(video->naturalWidth),
+                                     static_cast<double>(video->naturalHeight)};
             if (item->isPortrait()) std::swap(movie.displaySize.width, movie.displaySize.height);
             if (movie.displaySize.width <= 0) movie.displaySize = {1920, 1080};
             movies.push_back(movie);
@@ -260,9 +261,9 @@ void ZAVAppDelegate::applyLaunchOptions() {
     // Once every player shows its first picture (the timeline then has its length).
     if (!launchOptions_.segments.empty()) {
         try {
-            ZAVSegmentSpec::buildList(controller_->timeline(), launchOptions_.segments);
+            ZAVSegmentArgument::buildList(controller_->timeline(), launchOptions_.segments);
             controller_->segmentsChanged();
-        } catch (const ZAVSegmentSpec::Error& e) {
+        } catch (const ZAVSegmentArgument::Error& e) {
             std::fprintf(stderr, "OstrelUtility: %s\n", e.what());
         }
         launchOptions_.segments.clear();
@@ -345,8 +346,8 @@ void ZAVAppDelegate::volumeChanged(float volume) {
 
 void ZAVAppDelegate::layoutTheme() {
     ZAVPreviewArea* area = window_.previewArea();
-    const bool gpsShown = controller_->playerCount() > 0 && controller_->contents().hasGPS() &&
-                          !controller_->contents().notDisplayGPS();
+    const bool gpsShown =
+        controller_->playerCount() > 0 && controller_->contents().hasGPS() && !controller_->contents().notDisplayGPS();
     if (area->gpsShown() != gpsShown) {
         area->setGPSShown(gpsShown);  // lays out again and comes back here
         return;
@@ -459,12 +460,12 @@ void ZAVAppDelegate::exportFinished(const ZAVExportOutcome& outcome) {
             if (outcome.cancelled) return;  // the user asked for it: nothing failed
             const QString argument = q(outcome.messageArgument);
             if (outcome.result == ZAVExportResult::Success) {
-                const QString title = ZAVUiText::text(outcome.message.titleKey.empty() ? "SAVE_COMPLETE"
-                                                                                       : outcome.message.titleKey.c_str());
+                const QString title = ZAVUiText::text(
+                    outcome.message.titleKey.empty() ? "SAVE_COMPLETE" : outcome.message.titleKey.c_str());
                 // "The movie was saved to " + name + "." (the two keys are the pieces around the name).
                 const QString name = q(std::filesystem::path(outcome.outputFilePath).filename().string());
-                const QString text = ZAVUiText::text("SAVE_COMPLETE_TARGET_01") + name +
-                                     ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
+                const QString text =
+                    ZAVUiText::text("SAVE_COMPLETE_TARGET_01") + name + ZAVUiText::text("SAVE_COMPLETE_TARGET_02");
                 desktop_->announceExport(q(outcome.outputFilePath));
                 desktop_->notify(title, text);
                 ZAVAlerts::showInformation(&window_, title, text);

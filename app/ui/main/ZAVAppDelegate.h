@@ -24,7 +24,7 @@ class ZAVLaunchProgressWindow;
 class ZAVMainWindow;
 
 class ZAVAppDelegate : public QObject, public ZAVControllerListener {
-public:
+  public:
     explicit ZAVAppDelegate(ZAVMainWindow& window);
     ~ZAVAppDelegate() override;
 
@@ -94,10 +94,10 @@ public:
     void bringMainWindowForward() override;
     void openFinished(int result) override;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void connectWindow();
     void layoutTheme();
     void refreshOverlay();

@@ -112,11 +112,12 @@ QWidget* ZAVMainWindow::buildTransportBar() {
     export_->setText(ZAVUiText::text("MAIN_EXPORT_BTN"));
     export_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     export_->setFocusPolicy(Qt::TabFocus);
-    export_->setStyleSheet(QStringLiteral(
-        "QToolButton { background: %1; color: #1c1d21; font-weight: 600; border-radius: 5px; padding: 5px 14px; }"
-        "QToolButton:hover { background: %2; }"
-        "QToolButton:disabled { background: #4a4d55; color: #8a8e96; }")
-                               .arg(ZAVUiStyle::accent().name(), ZAVUiStyle::accent().lighter(112).name()));
+    export_->setStyleSheet(
+        QStringLiteral(
+            "QToolButton { background: %1; color: #1c1d21; font-weight: 600; border-radius: 5px; padding: 5px 14px; }"
+            "QToolButton:hover { background: %2; }"
+            "QToolButton:disabled { background: #4a4d55; color: #8a8e96; }")
+            .arg(ZAVUiStyle::accent().name(), ZAVUiStyle::accent().lighter(112).name()));
     ZAVUiText::nameControl(export_, "MAIN_EXPORT_BTN");
     row->addWidget(export_);
     return bar;
@@ -218,5 +219,6 @@ void ZAVMainWindow::closeEvent(QCloseEvent* event) {
     if (closing_) closing_();
     QMainWindow::closeEvent(event);
     // Closing the main window quits, even with the map or another tool window still open.
-    QMetaObject::invokeMethod(qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }

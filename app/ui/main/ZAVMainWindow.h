@@ -36,7 +36,7 @@ class ZAVControllerListener;
 class ZAVPreviewArea;
 
 class ZAVMainWindow : public QMainWindow {
-public:
+  public:
     enum class Menu { File, Edit, View, Playback, Help };
     enum class Side { Left, Right };
 
@@ -94,12 +94,12 @@ public:
     // Told when the window is closing (the players must stop before the views go).
     void setClosing(std::function<void()> closing) { closing_ = std::move(closing); }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void buildMenus();
     QWidget* buildTransportBar();
     void replaceSlot(QWidget*& slot, QWidget* widget, QBoxLayout* layout, int position);

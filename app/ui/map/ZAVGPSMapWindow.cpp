@@ -43,8 +43,8 @@ void ZAVGPSMapWindow::setMeterThemeType(std::int64_t type) {
 }
 
 QRect ZAVGPSMapWindow::mapFrameInPlayerArea(const QSize& area, std::int64_t direction) {
-    const ZAVRect p = ZAVLayoutGeometry::getMovieExportFrameInContainer({0, 0, double(area.width()), double(area.height())},
-                                                                        16.0f / 9.0f);
+    const ZAVRect p = ZAVLayoutGeometry::getMovieExportFrameInContainer(
+        {0, 0, double(area.width()), double(area.height())}, 16.0f / 9.0f);
     const float s = static_cast<float>(p.width / 1920.0);
     const double x = p.x + 1420.0 * s;
     const double bottom = p.y + (direction == 1 ? 680.0 : 120.0) * s;  // from the area's bottom

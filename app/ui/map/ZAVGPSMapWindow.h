@@ -15,7 +15,7 @@
 
 class ZAVGPSMapWindow : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVGPSMapWindow(QWidget* playerArea);
 
     // The drawing model; the export takes its copy from here.
@@ -39,11 +39,11 @@ public:
     // How often the track was drawn (the drawing is kept between frames that change nothing).
     int drawCount() const { return drawCount_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void invalidate();
 
     std::unique_ptr<ZAVGPSOpenGLView> view_;

@@ -2,9 +2,9 @@
 
 #include "app/content/ZAVContents.h"
 #include "app/gps/ZAVGPSTraceFinder.h"
-#include "app/resources/ZAVLocalization.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
+#include "app/resources/ZAVLocalization.h"
 #include "app/session/ZAVController.h"
 #include "app/soundmatching/SoundMatchingGenerator.h"
 #include "app/soundmatching/extraction/SoundMatchingExtraction.h"
@@ -183,7 +183,8 @@ void ZAVMultiViewParts::playerReadyToPlay(int index) {
 }
 
 void ZAVMultiViewParts::gpsMapTimeChanged(std::int64_t) {
-    if (ZAVController* c = controller(); c && c->gpsStatistics()) map_->setCurrentTime(c->gpsStatistics()->currentTime());
+    if (ZAVController* c = controller(); c && c->gpsStatistics())
+        map_->setCurrentTime(c->gpsStatistics()->currentTime());
 }
 
 void ZAVMultiViewParts::gpsPositionsChanged() { refreshMap(); }
@@ -221,7 +222,8 @@ void ZAVMultiViewParts::changeLayout(ZAVLayoutWindowController& chooser) {
         ZAVContents& contents = c->contents();
         const std::int64_t gps = choice.gpsPlace >= 0 ? choice.gpsPlace : contents.mainGPSContentIndex();
         if (contents.reorderContents(choice.order, choice.soundPlace, gps)) {
-            for (std::size_t p = 0; p < choice.mirrored.size(); ++p) contents.itemList()[p]->setIsReverse(choice.mirrored[p]);
+            for (std::size_t p = 0; p < choice.mirrored.size(); ++p)
+                contents.itemList()[p]->setIsReverse(choice.mirrored[p]);
             remakePlayers();
             if (choice.gpsPlace >= 0) c->setMainGPSContentIndex(choice.gpsPlace);
         }
@@ -297,8 +299,9 @@ void ZAVMultiViewParts::startAdjustcall(int row) {
     if (!c) return;
     std::vector<std::string> wavs;
     for (const auto& item : c->contents().itemList()) wavs.push_back(item->wavFile().value_or(item->url()));
-    run_->start(row, wavs, ZAVStartPointRun::longestAssetDuration(c->contents()),
-                [this](std::optional<std::vector<float>> offsets, bool forward) { adjustStartPoint(offsets, forward); });
+    run_->start(
+        row, wavs, ZAVStartPointRun::longestAssetDuration(c->contents()),
+        [this](std::optional<std::vector<float>> offsets, bool forward) { adjustStartPoint(offsets, forward); });
 }
 
 void ZAVMultiViewParts::adjustStartPoint(std::optional<std::vector<float>> offsets, bool bringForward) {

@@ -29,7 +29,7 @@ class ZAVMultiViewParts : public QObject,
                           public ZAVSidePanelDelegate,
                           public ZAVAdjustSelectDelegate {
     Q_OBJECT
-public:
+  public:
     explicit ZAVMultiViewParts(ZAVMainWindow& window);
     ~ZAVMultiViewParts() override;
 
@@ -71,7 +71,7 @@ public:
     // Applies the start points after a run (also what a run with no answer does: all at 0).
     void adjustStartPoint(std::optional<std::vector<float>> offsets, bool bringForward);
 
-private:
+  private:
     ZAVController* controller() const;
     bool gpsShown() const;
     // The layout set-up for the open movies: theme lists, side panel, chooser thumbnails, map.

@@ -10,6 +10,4 @@ void QORColoredView::setColored(const QColor& colour) {
     update();
 }
 
-void QORColoredView::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), colour_);
-}
+void QORColoredView::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), colour_); }

@@ -79,22 +79,28 @@ void ZAVButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QString face = currentFace();
     QString name = normal_;
-    if (face == "disable" && !disable_.isEmpty()) name = disable_;
-    else if (face == "press" && !press_.isEmpty()) name = press_;
-    else if (face == "hover" && !hover_.isEmpty()) name = hover_;
+    if (face == "disable" && !disable_.isEmpty())
+        name = disable_;
+    else if (face == "press" && !press_.isEmpty())
+        name = press_;
+    else if (face == "hover" && !hover_.isEmpty())
+        name = hover_;
     const QRectF r = rect();
     const QImage img = ZAVWidgetArtwork::image(name, devicePixelRatioF());
     if (!img.isNull()) {
         // Scaled proportionally and centred, as the thumbnail view does.
         QSizeF s = img.size() / img.devicePixelRatio();
         s.scale(r.size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()), img);
+        p.drawImage(QRectF(r.center().x() - s.width() / 2, r.center().y() - s.height() / 2, s.width(), s.height()),
+                    img);
     }
     if (!iconBase_.isEmpty()) {
         const QImage icon = ZAVWidgetArtwork::image(iconBase_ + "_" + face, devicePixelRatioF());
         if (!icon.isNull()) {
             const QSizeF s = icon.size() / icon.devicePixelRatio();
-            p.drawImage(QPointF(5 + (title_.isEmpty() ? (width() - 10 - s.width()) / 2 : 4), (height() - s.height()) / 2), icon);
+            p.drawImage(
+                QPointF(5 + (title_.isEmpty() ? (width() - 10 - s.width()) / 2 : 4), (height() - s.height()) / 2),
+                icon);
         }
     }
     if (!title_.isEmpty()) {

@@ -26,11 +26,12 @@ std::optional<std::string> openHelpPage(const std::optional<std::string>& langua
 
 std::optional<std::string> menuHelpClicked(QWidget* parent) {
     bool opened = false;
-    std::optional<std::string> address = openHelpPage(VAQServiceAvailability::getOSLanguage(),
-                                                      VAQServiceAvailability::shared().isVAQServiceAvailable(), &opened);
+    std::optional<std::string> address = openHelpPage(
+        VAQServiceAvailability::getOSLanguage(), VAQServiceAvailability::shared().isVAQServiceAvailable(), &opened);
     if (address && !opened) {
         QMessageBox::warning(parent, ZAVLocalization::localizedString("MENU_HELP"),
-                             ZAVLocalization::localizedString("HELP_OPEN_FAILED_MSG") + "\n" + QString::fromStdString(*address));
+                             ZAVLocalization::localizedString("HELP_OPEN_FAILED_MSG") + "\n" +
+                                 QString::fromStdString(*address));
     }
     return address;
 }

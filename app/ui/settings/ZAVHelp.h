@@ -12,7 +12,7 @@ namespace ZAVHelp {
 // address, or nothing when there is no language (then nothing happens). *opened (when given) says
 // whether the desktop took the address.
 [[nodiscard]] std::optional<std::string> openHelpPage(const std::optional<std::string>& language, bool serviceAvailable,
-                                        bool* opened = nullptr);
+                                                      bool* opened = nullptr);
 // The menu action: the user's first preferred language and the launch check's answer as they stand.
 // When the desktop cannot open the page, an alert over `parent` gives its address instead.
 std::optional<std::string> menuHelpClicked(QWidget* parent = nullptr);

@@ -2,7 +2,8 @@
 
 #include <QGraphicsOpacityEffect>
 
-ZAVRightPanelView::ZAVRightPanelView(QWidget* parent) : QScrollArea(parent), opacity_(new QGraphicsOpacityEffect(this)) {
+ZAVRightPanelView::ZAVRightPanelView(QWidget* parent)
+    : QScrollArea(parent), opacity_(new QGraphicsOpacityEffect(this)) {
     opacity_->setOpacity(1.0);
     setGraphicsEffect(opacity_);
     setFrameShape(QFrame::NoFrame);

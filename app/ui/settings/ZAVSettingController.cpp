@@ -25,7 +25,8 @@ QString tr_(const char* key) { return ZAVLocalization::localizedString(QString::
 // Export choices in row order (= the stored value).
 QStringList exportCaptions() {
     const QString avc = tr_("MPEG4_AVC_TYPE");
-    return {QStringLiteral("%1 1920 x 1080 50p/60p 25Mbps").arg(avc), QStringLiteral("%1 1920 x 1080 25p/30p 14Mbps").arg(avc),
+    return {QStringLiteral("%1 1920 x 1080 50p/60p 25Mbps").arg(avc),
+            QStringLiteral("%1 1920 x 1080 25p/30p 14Mbps").arg(avc),
             QStringLiteral("%1 1280 x 720 25p/30p 2.25Mbps").arg(avc)};
 }
 
@@ -59,11 +60,8 @@ QWidget* choicePage(const QString& caption, QButtonGroup* group, const QStringLi
 }  // namespace
 
 ZAVSettingController::ZAVSettingController(QWidget* parent)
-    : QDialog(parent),
-      pages_(new QListWidget(this)),
-      content_(new QStackedWidget(this)),
-      speedGroup_(new QButtonGroup(this)),
-      exportGroup_(new QButtonGroup(this)) {
+    : QDialog(parent), pages_(new QListWidget(this)), content_(new QStackedWidget(this)),
+      speedGroup_(new QButtonGroup(this)), exportGroup_(new QButtonGroup(this)) {
     setObjectName("ZAVSettingController");
     setWindowTitle(tr_("UI_EDITDIALOG_BUTTON_SETTINGS"));
     setAccessibleName(windowTitle());
@@ -120,8 +118,12 @@ ZAVSettingController::ZAVSettingController(QWidget* parent)
         const auto selected = pages_->selectedItems();
         if (selected.size() == 1) selectPage(selected.first()->data(Qt::UserRole).toString());
     });
-    connect(speedGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) { if (on) changeSettingValue(); });
-    connect(exportGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) { if (on) changeSettingValue(); });
+    connect(speedGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on) changeSettingValue();
+    });
+    connect(exportGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on) changeSettingValue();
+    });
     connect(apply_, &QPushButton::clicked, this, &ZAVSettingController::applyBtnClicked);
     connect(ok_, &QPushButton::clicked, this, &ZAVSettingController::OKButtonClicked);
     connect(cancel_, &QPushButton::clicked, this, &ZAVSettingController::cancelBtnClicked);

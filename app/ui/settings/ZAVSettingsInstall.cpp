@@ -16,8 +16,9 @@ void installSettingsParts(ZAVMainWindow& window) {
     QObject::connect(settings, &ZAVSettingController::applySetting, settings, [w] {
         if (ZAVController* c = w->controller()) c->updateParamUnitString();
     });
-    QAction* open = window.menu(ZAVMainWindow::Menu::Edit)
-                        ->addAction(ZAVLocalization::localizedString("UI_EDITDIALOG_BUTTON_SETTINGS") + QStringLiteral("…"));
+    QAction* open =
+        window.menu(ZAVMainWindow::Menu::Edit)
+            ->addAction(ZAVLocalization::localizedString("UI_EDITDIALOG_BUTTON_SETTINGS") + QStringLiteral("…"));
     open->setObjectName("settingsAction");
     open->setShortcut(QKeySequence::Preferences);
     QObject::connect(open, &QAction::triggered, settings, &ZAVSettingController::showWindow);

@@ -31,22 +31,22 @@ QImage canvas(int w, int h, qreal dpr) {
 void paintFace(QPainter& p, const QRectF& r, Face face) {
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     switch (face) {
-        case Face::Normal:
-            g.setColorAt(0, QColor(66, 78, 84));
-            g.setColorAt(1, QColor(46, 55, 60));
-            break;
-        case Face::Hover:
-            g.setColorAt(0, QColor(84, 100, 107));
-            g.setColorAt(1, QColor(58, 70, 76));
-            break;
-        case Face::Press:
-            g.setColorAt(0, QColor(34, 41, 45));
-            g.setColorAt(1, QColor(48, 58, 63));
-            break;
-        case Face::Disable:
-            g.setColorAt(0, QColor(44, 51, 55));
-            g.setColorAt(1, QColor(40, 47, 51));
-            break;
+    case Face::Normal:
+        g.setColorAt(0, QColor(66, 78, 84));
+        g.setColorAt(1, QColor(46, 55, 60));
+        break;
+    case Face::Hover:
+        g.setColorAt(0, QColor(84, 100, 107));
+        g.setColorAt(1, QColor(58, 70, 76));
+        break;
+    case Face::Press:
+        g.setColorAt(0, QColor(34, 41, 45));
+        g.setColorAt(1, QColor(48, 58, 63));
+        break;
+    case Face::Disable:
+        g.setColorAt(0, QColor(44, 51, 55));
+        g.setColorAt(1, QColor(40, 47, 51));
+        break;
     }
     p.fillRect(r, g);
     if (face != Face::Press && face != Face::Disable) {
@@ -56,20 +56,20 @@ void paintFace(QPainter& p, const QRectF& r, Face face) {
 
 QColor glyphColour(Face face) {
     switch (face) {
-        case Face::Hover: return QColor(255, 255, 255);
-        case Face::Press: return QColor(190, 220, 228);
-        case Face::Disable: return QColor(67, 96, 97);
-        default: return QColor(226, 234, 236);
+    case Face::Hover: return QColor(255, 255, 255);
+    case Face::Press: return QColor(190, 220, 228);
+    case Face::Disable: return QColor(67, 96, 97);
+    default: return QColor(226, 234, 236);
     }
 }
 
 // Accent of the add buttons' plus: the colour of a slow segment on the timeline.
 QColor plusColour(Face face) {
     switch (face) {
-        case Face::Hover: return QColor(120, 200, 255);
-        case Face::Press: return QColor(70, 150, 220);
-        case Face::Disable: return QColor(67, 96, 97);
-        default: return QColor(92, 176, 240);
+    case Face::Hover: return QColor(120, 200, 255);
+    case Face::Press: return QColor(70, 150, 220);
+    case Face::Disable: return QColor(67, 96, 97);
+    default: return QColor(92, 176, 240);
     }
 }
 

@@ -1,6 +1,6 @@
 // The pictures of the window widgets (button faces, their icons), drawn by code the first time a name is
-// asked for and kept (main thread only). Names are the ones the windows ask for ("btn_add_hover.png", "btn_left_disable.png",
-// "btn_icon_plus_press.png", ...); the ".png" suffix is optional.
+// asked for and kept (main thread only). Names are the ones the windows ask for ("btn_add_hover.png",
+// "btn_left_disable.png", "btn_icon_plus_press.png", ...); the ".png" suffix is optional.
 #pragma once
 
 #include <QImage>

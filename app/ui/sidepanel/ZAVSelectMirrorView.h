@@ -9,20 +9,20 @@ class ZAVSelectThemeImageView;
 
 class ZAVSelectMirrorView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVSelectMirrorView(int movie, QWidget* parent = nullptr);
 
     ZAVSelectThemeImageView* imageView() const { return image_; }
     QCheckBox* reverseButton() const { return reverse_; }
 
-signals:
+  signals:
     void pictureClicked(ZAVSelectMirrorView* view);
     void reverseClicked(ZAVSelectMirrorView* view);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     ZAVSelectThemeImageView* image_;
     QCheckBox* reverse_;
 };

@@ -50,8 +50,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
         mirrors->addWidget(mirror_[k], 0, k == 0 ? 0 : 2);
         connect(mirror_[k], &ZAVSelectMirrorView::pictureClicked, this,
                 [this](ZAVSelectMirrorView* v) { clickMainMovieMirrorView(v, true); });
-        connect(mirror_[k], &ZAVSelectMirrorView::reverseClicked, this,
-                &ZAVSidePanel::clickReverseButtonMirrorView);
+        connect(mirror_[k], &ZAVSelectMirrorView::reverseClicked, this, &ZAVSidePanel::clickReverseButtonMirrorView);
     }
     swap_ = new QPushButton(QStringLiteral("⇄"), this);
     swap_->setToolTip(text("SWAP_BTN_TOOLTIP"));
@@ -65,7 +64,8 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     auto* soundRow = new QHBoxLayout;
     for (int k = 0; k < 2; ++k) {
         sound_[k] = new QRadioButton(QString::number(k + 1), this);
-        sound_[k]->setAccessibleName(QStringLiteral("%1: %2").arg(text("SOUND_MOVIE_CPT"), text("MOVIE_NUMBER_CPT").arg(k + 1)));
+        sound_[k]->setAccessibleName(
+            QStringLiteral("%1: %2").arg(text("SOUND_MOVIE_CPT"), text("MOVIE_NUMBER_CPT").arg(k + 1)));
         soundGroup_->addButton(sound_[k], k);
         soundRow->addWidget(sound_[k]);
     }
@@ -99,8 +99,8 @@ void ZAVSidePanel::setUp(const std::vector<ZAVSidePanelMovie>& movies, bool hasG
     movies_ = movies;
     const size_t n = movies.size();
     const bool several = n >= 2;
-    for (QWidget* w : std::initializer_list<QWidget*>{soundCaption_, sound_[0], sound_[1], swap_, mirror_[0], mirror_[1],
-                                                      adjust_, layout_})
+    for (QWidget* w : std::initializer_list<QWidget*>{soundCaption_, sound_[0], sound_[1], swap_, mirror_[0],
+                                                      mirror_[1], adjust_, layout_})
         w->setVisible(several);
     const bool gpsRow = several && hasGPSForAll;
     gpsCaption_->setVisible(gpsRow);

@@ -16,7 +16,7 @@ class ZAVGPSChoiceRow;
 class ZAVSelectMirrorView;
 
 class ZAVSidePanelDelegate {
-public:
+  public:
     virtual ~ZAVSidePanelDelegate() = default;
     // Exchange players 0 and 1 and items 0 and 1 (with the main indices), lay out, resume playback.
     virtual void swapMovies() = 0;
@@ -34,7 +34,7 @@ struct ZAVSidePanelMovie {
 
 class ZAVSidePanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVSidePanel(QWidget* parent = nullptr);
     void setDelegate(ZAVSidePanelDelegate* delegate) { delegate_ = delegate; }
 
@@ -57,11 +57,11 @@ public:
     // Which mirror view is marked selected (0 or 1).
     int selectedMirrorView() const;
 
-signals:
+  signals:
     void layoutRequested();
     void adjustPlaybackRequested();
 
-private:
+  private:
     void showPicture(int k);
 
     ZAVSidePanelDelegate* delegate_ = nullptr;

@@ -16,7 +16,7 @@ class QPushButton;
 
 class ZAVAdjustController : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVAdjustController(QWidget* parent = nullptr);
 
     void showMatchingSoundProgress();
@@ -33,13 +33,13 @@ public:
     // The confirmation while it is up (tests answer it), else null.
     QMessageBox* cancelAlert() const { return alert_; }
 
-signals:
+  signals:
     void cancelled();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     QLabel* message_;
     QProgressBar* bar_;
     QLabel* percent_;

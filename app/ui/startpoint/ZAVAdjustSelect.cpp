@@ -23,10 +23,10 @@ int& sharedLastRow() {
 
 ZAVAdjustOption ZAVAdjustSelect::optionForRow(int row, float longestDurationSeconds) {
     switch (row) {
-        case 0: return {0.0f, false};
-        case 1: return {60.0f, true};
-        case 2: return {300.0f, true};
-        default: return {longestDurationSeconds, true};
+    case 0: return {0.0f, false};
+    case 1: return {60.0f, true};
+    case 2: return {300.0f, true};
+    default: return {longestDurationSeconds, true};
     }
 }
 
@@ -49,8 +49,8 @@ ZAVAdjustSelect::ZAVAdjustSelect(QWidget* parent) : QDialog(parent), group_(new 
     column->addWidget(description);
     auto* box = new QGroupBox(text("PLAYPOSITIONDIALOG_RADIO_TITLE"), this);
     auto* options = new QVBoxLayout(box);
-    const char* keys[] = {"PLAYPOSITIONDIALOG_RADIO_0", "PLAYPOSITIONDIALOG_RADIO_1MIN", "PLAYPOSITIONDIALOG_RADIO_5MIN",
-                          "PLAYPOSITIONDIALOG_RADIO_ALL"};
+    const char* keys[] = {"PLAYPOSITIONDIALOG_RADIO_0", "PLAYPOSITIONDIALOG_RADIO_1MIN",
+                          "PLAYPOSITIONDIALOG_RADIO_5MIN", "PLAYPOSITIONDIALOG_RADIO_ALL"};
     for (int i = 0; i < 4; ++i) {
         rows_[i] = new QRadioButton(text(keys[i]), box);
         rows_[i]->setAccessibleName(rows_[i]->text());

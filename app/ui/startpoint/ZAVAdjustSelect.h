@@ -11,7 +11,7 @@ class QPushButton;
 class QRadioButton;
 
 class ZAVAdjustSelectDelegate {
-public:
+  public:
     virtual ~ZAVAdjustSelectDelegate() = default;
     virtual void startAdjustcall(int row) = 0;
 };
@@ -23,7 +23,7 @@ struct ZAVAdjustOption {
 
 class ZAVAdjustSelect : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit ZAVAdjustSelect(QWidget* parent = nullptr);
     void setDelegate(ZAVAdjustSelectDelegate* delegate) { delegate_ = delegate; }
 
@@ -41,7 +41,7 @@ public:
     void startAdjust();
     void cancelAdjust();
 
-private:
+  private:
     ZAVAdjustSelectDelegate* delegate_ = nullptr;
     QButtonGroup* group_;
     QRadioButton* rows_[4];

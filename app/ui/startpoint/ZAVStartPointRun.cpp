@@ -53,26 +53,35 @@ bool ZAVStartPointRun::start(int row, const std::vector<std::string>& wavFiles, 
     generator_.synchronizeTimeInList(
         wavFiles, option.searchWidthSeconds,
         [self, cancelled](bool* stop, float p) {
-            QMetaObject::invokeMethod(qApp, [self, p] {
-                if (self && self->window_) self->window_->updateProgress(p);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, p] {
+                    if (self && self->window_) self->window_->updateProgress(p);
+                },
+                Qt::QueuedConnection);
             *stop = cancelled->load();
         },
         [self, apply, delay, forward = option.bringForward](std::optional<std::vector<float>> result) {
-            QMetaObject::invokeMethod(qApp, [self] {
-                if (self && self->window_) self->window_->updateProgress(1.0f);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self && self->window_) self->window_->updateProgress(1.0f);
+                },
+                Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             // Not a blocking hand-over: the main thread may be waiting for this worker to end (a new
             // run waits for the previous one), and nothing follows here that needs the result applied.
-            QMetaObject::invokeMethod(qApp, [self, apply, result, forward] {
-                if (!self) return;
-                if (self->window_) self->window_->closeWithoutAsking();
-                // A "Yes" given after the matching finished comes too late: the result is applied.
-                if (apply) apply(result, forward);
-                self->running_ = false;
-                emit self->finished(true);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, apply, result, forward] {
+                    if (!self) return;
+                    if (self->window_) self->window_->closeWithoutAsking();
+                    // A "Yes" given after the matching finished comes too late: the result is applied.
+                    if (apply) apply(result, forward);
+                    self->running_ = false;
+                    emit self->finished(true);
+                },
+                Qt::QueuedConnection);
         });
     return true;
 }

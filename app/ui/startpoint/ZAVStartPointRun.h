@@ -1,6 +1,7 @@
 // One start-point adjustment run: shows the progress window, runs the sound-matching driver over
 // the movies' soundtracks with the chosen search width, and on completion (after a second at
-// 100 %) closes the window and hands the offsets to `apply` on the main thread. A run cancelled with "Yes" never completes: the previous start points stay.
+// 100 %) closes the window and hands the offsets to `apply` on the main thread. A run cancelled with "Yes" never
+// completes: the previous start points stay.
 //
 // Threading: created and used on the main thread; the driver's handlers run on its worker and
 // reach the windows through queued calls.
@@ -25,7 +26,7 @@ class ZAVVideoMeterModel;
 
 class ZAVStartPointRun : public QObject {
     Q_OBJECT
-public:
+  public:
     // Receives the driver's offsets (nothing: every movie starts at its beginning) and whether to
     // bring the application forward.
     using Apply = std::function<void(std::optional<std::vector<float>> offsets, bool bringForward)>;
@@ -51,10 +52,10 @@ public:
     // Pause at 100 % before the window closes (one second; shorter only in tests).
     int closeDelayMs = 1000;
 
-signals:
+  signals:
     void finished(bool applied);
 
-private:
+  private:
     SoundMatchingGenerator& generator_;
     QWidget* windowParent_;
     QPointer<ZAVAdjustController> window_;

@@ -13,7 +13,8 @@ ZAVGPSChoiceRow::ZAVGPSChoiceRow(QWidget* parent) : QWidget(parent), group_(new 
     const QString movie = ZAVLocalization::localizedString(QStringLiteral("MOVIE_NUMBER_CPT"));
     const QString caption = ZAVLocalization::localizedString(QStringLiteral("GPS_MOVIE_CPT"));
     for (int i = 0; i < 3; ++i) {
-        const QString text = i < 2 ? QString::number(i + 1) : ZAVLocalization::localizedString(QStringLiteral("NO_GPS_BTN"));
+        const QString text =
+            i < 2 ? QString::number(i + 1) : ZAVLocalization::localizedString(QStringLiteral("NO_GPS_BTN"));
         cells_[i] = new QRadioButton(text, this);
         cells_[i]->setAccessibleName(i < 2 ? QStringLiteral("%1: %2").arg(caption, movie.arg(i + 1))
                                            : QStringLiteral("%1: %2").arg(caption, text));

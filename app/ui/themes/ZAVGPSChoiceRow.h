@@ -10,7 +10,7 @@ class QRadioButton;
 
 class ZAVGPSChoiceRow : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kNoGPS = 2;
 
     explicit ZAVGPSChoiceRow(QWidget* parent = nullptr);
@@ -22,11 +22,11 @@ public:
     bool isCellEnabled(int movie) const;
     QRadioButton* cell(int index) const { return cells_[index]; }
 
-signals:
+  signals:
     // A click on a cell (changeGPSDisplay / changeNoGPSDisplay); not emitted by selectGPSWithIndex.
     void choiceClicked(int index);
 
-private:
+  private:
     QButtonGroup* group_;
     QRadioButton* cells_[3];
 };

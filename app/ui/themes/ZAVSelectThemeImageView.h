@@ -8,7 +8,7 @@
 
 class ZAVSelectThemeImageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVSelectThemeImageView(QWidget* parent = nullptr);
 
     int themeParamLayoutDirection = 0;
@@ -24,15 +24,15 @@ public:
     // The border width drawn now.
     double borderWidth() const;
 
-signals:
+  signals:
     void clicked(ZAVSelectThemeImageView* view);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QImage image_;
     bool selecting_ = false;
     float benzelSize_ = 4.0f;

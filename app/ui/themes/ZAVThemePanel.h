@@ -18,7 +18,7 @@ class ZAVTitleTextField;
 
 class ZAVThemePanel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ZAVThemePanel(QWidget* parent = nullptr);
 
     // Builds both lists for `movieCount` movies and shows the GPS list when some movie has GPS and
@@ -52,16 +52,16 @@ public:
     // Keeps the selected thumbnail inside the visible part of the list (after a resize).
     void scrollSelectionIntoView();
 
-signals:
+  signals:
     void themeApplied(int meterThemeType, int direction);
     void titleChanged(const QString& title);
     // The user switched the GPS display (notDisplayGPS = !shown).
     void gpsDisplayChanged(bool shown);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void rebuildViews();
     void applySelection();
 

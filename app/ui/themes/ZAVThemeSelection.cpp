@@ -10,21 +10,20 @@ int bucket(int movieCount) { return std::clamp(movieCount, 1, 4); }
 
 std::vector<ZAVThemeEntry> ZAVThemeSelection::noGPSList(int movieCount) {
     switch (bucket(movieCount)) {
-        case 1: return {{4, 0, 0}};
-        case 2: return {{12, 0, 0}, {16, 1, 0}, {8, 2, 0}};
-        case 3: return {{20, 3, 0}, {32, 4, 0}};
-        default: return {{24, 5, 0}, {28, 6, 0}};
+    case 1: return {{4, 0, 0}};
+    case 2: return {{12, 0, 0}, {16, 1, 0}, {8, 2, 0}};
+    case 3: return {{20, 3, 0}, {32, 4, 0}};
+    default: return {{24, 5, 0}, {28, 6, 0}};
     }
 }
 
 std::vector<ZAVThemeEntry> ZAVThemeSelection::gpsList(int movieCount) {
     switch (bucket(movieCount)) {
-        case 1: return {{1, 0, 0}, {2, 0, 1}, {3, 0, 2}};
-        case 2:
-            return {{9, 0, 0},  {10, 0, 1}, {11, 0, 2}, {13, 1, 0}, {14, 1, 1},
-                    {15, 1, 2}, {5, 2, 0},  {6, 2, 1},  {7, 2, 2}};
-        case 3: return {{17, 3, 0}, {18, 3, 1}, {19, 3, 2}, {29, 4, 0}, {30, 4, 1}, {31, 4, 2}};
-        default: return {{21, 5, 0}, {22, 5, 1}, {23, 5, 2}, {25, 6, 0}, {26, 6, 1}, {27, 6, 2}};
+    case 1: return {{1, 0, 0}, {2, 0, 1}, {3, 0, 2}};
+    case 2:
+        return {{9, 0, 0}, {10, 0, 1}, {11, 0, 2}, {13, 1, 0}, {14, 1, 1}, {15, 1, 2}, {5, 2, 0}, {6, 2, 1}, {7, 2, 2}};
+    case 3: return {{17, 3, 0}, {18, 3, 1}, {19, 3, 2}, {29, 4, 0}, {30, 4, 1}, {31, 4, 2}};
+    default: return {{21, 5, 0}, {22, 5, 1}, {23, 5, 2}, {25, 6, 0}, {26, 6, 1}, {27, 6, 2}};
     }
 }
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 struct ZAVThemeEntry {
-    int number = 0;        // the artwork's thumbnail number, 1 to 32
-    int direction = 0;     // layout direction 0-6
+    int number = 0;     // the artwork's thumbnail number, 1 to 32
+    int direction = 0;  // layout direction 0-6
     int meterThemeType = 0;
     bool operator==(const ZAVThemeEntry&) const = default;
 };
 
 class ZAVThemeSelection {
-public:
+  public:
     // Thumbnail pitch and frame of entry i inside the list (origin top left).
     static constexpr double kPitch = 96.0, kX = 24.5, kY0 = 5.0, kWidth = 154.0, kHeight = 91.0;
 
@@ -46,7 +46,7 @@ public:
     int currentDirection = 0;
     int currentMeterType = 0;
 
-private:
+  private:
     std::vector<ZAVThemeEntry> noGPS_, gps_;
     bool showsGPS_ = false;
     int selected_ = -1;

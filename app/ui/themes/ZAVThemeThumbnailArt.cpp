@@ -33,7 +33,8 @@ std::optional<Recipe> recipeFor(int number) {
 
 // A small daylight scene per movie, so the places of the movies read at a glance.
 void drawScene(QPainter& p, const QRectF& r, int movie) {
-    static const QColor skies[] = {QColor(86, 156, 214), QColor(222, 150, 84), QColor(118, 186, 140), QColor(170, 128, 206)};
+    static const QColor skies[] = {QColor(86, 156, 214), QColor(222, 150, 84), QColor(118, 186, 140),
+                                   QColor(170, 128, 206)};
     const QColor sky = skies[movie % 4];
     QLinearGradient g(r.topLeft(), r.bottomLeft());
     g.setColorAt(0, sky.lighter(130));
@@ -71,8 +72,8 @@ QImage draw(const Recipe& recipe, double dpr) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
 
     // The 16:9 picture, centred; the layout's rectangles are bottom-left based.
-    const ZAVRect pic = ZAVLayoutGeometry::getMovieExportFrameInContainer({0, 0, size.width(), size.height()},
-                                                                          16.0f / 9.0f);
+    const ZAVRect pic =
+        ZAVLayoutGeometry::getMovieExportFrameInContainer({0, 0, size.width(), size.height()}, 16.0f / 9.0f);
     const QRectF picture(pic.x, size.height() - pic.y - pic.height, pic.width, pic.height);
     p.fillRect(picture, QColor(8, 8, 10));
     const auto flip = [&](const ZAVRect& r) {
@@ -80,8 +81,8 @@ QImage draw(const Recipe& recipe, double dpr) {
     };
 
     std::vector<ZAVLayoutMovie> movies(static_cast<size_t>(recipe.movieCount), ZAVLayoutMovie{{1920, 1080}});
-    const int direction = recipe.movieCount == 1 ? ZAVLayoutGeometry::defaultDirectionForMovieCount(1)
-                                                 : recipe.entry.direction;
+    const int direction =
+        recipe.movieCount == 1 ? ZAVLayoutGeometry::defaultDirectionForMovieCount(1) : recipe.entry.direction;
     const auto rects = ZAVLayoutGeometry::exportRects(movies, direction, picture.width(), picture.height(), recipe.gps);
     for (size_t i = 0; i < rects.size(); ++i) drawScene(p, flip(rects[i]), static_cast<int>(i));
 
@@ -89,7 +90,9 @@ QImage draw(const Recipe& recipe, double dpr) {
         static const char* letters[] = {"A", "B", "C"};
         const int type = std::clamp(recipe.entry.meterThemeType, 0, 2);
         const QString L = QString::fromLatin1(letters[type]);
-        const QColor accent = type == 0 ? QColor(255, 128, 24) : type == 1 ? QColor(40, 200, 255) : QColor(170, 255, 60);
+        const QColor accent = type == 0   ? QColor(255, 128, 24)
+                              : type == 1 ? QColor(40, 200, 255)
+                                          : QColor(170, 255, 60);
         const double u = picture.width() / 1920.0, v = picture.height() / 1080.0;
         const bool columns = recipe.entry.direction == 1;
         // The style's own artwork first, then the meters' shapes made legible at this size.
@@ -102,10 +105,12 @@ QImage draw(const Recipe& recipe, double dpr) {
         p.drawImage(titleRect, title);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 230));
-        p.drawRoundedRect(QRectF(titleRect.left() + 5, titleRect.center().y() - 1.5, titleRect.width() * 0.42, 3), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(titleRect.left() + 5, titleRect.center().y() - 1.5, titleRect.width() * 0.42, 3), 1.5,
+                          1.5);
 
         // Velocimeter: an arc lit up to two thirds in the style's colour.
-        const QRectF gauge = columns ? flip({40 * u, 20 * v, 420 * u, 280 * v}) : flip({40 * u, 10 * v, 300 * u, 300 * v});
+        const QRectF gauge =
+            columns ? flip({40 * u, 20 * v, 420 * u, 280 * v}) : flip({40 * u, 10 * v, 300 * u, 300 * v});
         const double d = std::min(gauge.width(), gauge.height());
         const QRectF dial(gauge.center().x() - d / 2, gauge.center().y() - d / 2, d, d);
         p.setBrush(QColor(0, 0, 0, 150));
@@ -130,9 +135,11 @@ QImage draw(const Recipe& recipe, double dpr) {
             p.setBrush(QColor(0, 0, 0, 150));
             p.drawRoundedRect(r, 1.5, 1.5);
             p.setBrush(QColor(179, 179, 179));
-            p.drawRect(QRectF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.25, r.width() * 0.45, std::max(0.8, r.height() * 0.12)));
+            p.drawRect(QRectF(r.left() + r.width() * 0.1, r.top() + r.height() * 0.25, r.width() * 0.45,
+                              std::max(0.8, r.height() * 0.12)));
             p.setBrush(Qt::white);
-            p.drawRect(QRectF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.58, r.width() * 0.6, std::max(1.0, r.height() * 0.2)));
+            p.drawRect(QRectF(r.left() + r.width() * 0.3, r.top() + r.height() * 0.58, r.width() * 0.6,
+                              std::max(1.0, r.height() * 0.2)));
         }
         // The track map's corner: a short track, orange where travelled.
         const QRectF map = flip({1520 * u, 680 * v, 360 * u, 330 * v});
@@ -147,7 +154,8 @@ QImage draw(const Recipe& recipe, double dpr) {
         p.drawPath(track);
         QPainterPath travelled;
         travelled.moveTo(map.left() + map.width() * 0.1, map.bottom() - map.height() * 0.15);
-        travelled.quadTo(map.left() + map.width() * 0.3, map.top() + map.height() * 0.2, map.center().x(), map.center().y());
+        travelled.quadTo(map.left() + map.width() * 0.3, map.top() + map.height() * 0.2, map.center().x(),
+                         map.center().y());
         p.setPen(QPen(QColor(255, 115, 0), 1.6, Qt::SolidLine, Qt::RoundCap));
         p.drawPath(travelled);
     }
@@ -159,9 +167,7 @@ QImage draw(const Recipe& recipe, double dpr) {
 
 namespace ZAVThemeThumbnailArt {
 
-QString imageName(int number) {
-    return QStringLiteral("qor_ostrel_thumbnail__%1.png").arg(number, 3, 10, QChar('0'));
-}
+QString imageName(int number) { return QStringLiteral("qor_ostrel_thumbnail__%1.png").arg(number, 3, 10, QChar('0')); }
 
 QImage thumbnail(int number, double devicePixelRatio) {
     static QHash<QString, QImage> cache;  // main thread only

@@ -8,17 +8,18 @@
 class ZAVTitleFieldFormatter;
 
 class ZAVTitleValidator : public QValidator {
-public:
-    ZAVTitleValidator(const ZAVTitleFieldFormatter* formatter, QObject* parent) : QValidator(parent), formatter_(formatter) {}
+  public:
+    ZAVTitleValidator(const ZAVTitleFieldFormatter* formatter, QObject* parent)
+        : QValidator(parent), formatter_(formatter) {}
     State validate(QString& input, int& pos) const override;
 
-private:
+  private:
     const ZAVTitleFieldFormatter* formatter_;
 };
 
 class ZAVTitleTextField : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     // The formatter is the title layer's; it must outlive the field.
     explicit ZAVTitleTextField(const ZAVTitleFieldFormatter* formatter, QWidget* parent = nullptr);
 };

@@ -71,13 +71,9 @@ QLabel* timeLabel(const char* key, QWidget* parent) {
 ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommands& commands,
                                  ZAVTimeControlModel& inPoint, ZAVTimeControlModel& outPoint,
                                  ZAVSegmentPanelActions* actions, QWidget* parent)
-    : QORColoredView(parent),
-      timeline_(timeline),
-      commands_(commands),
+    : QORColoredView(parent), timeline_(timeline), commands_(commands),
       ownActions_(actions ? nullptr : std::make_unique<ZAVDirectSegmentActions>(commands)),
-      actions_(actions ? actions : ownActions_.get()),
-      inModel_(inPoint),
-      outModel_(outPoint) {
+      actions_(actions ? actions : ownActions_.get()), inModel_(inPoint), outModel_(outPoint) {
     setObjectName("segmentPanel");
     setColored(ZAVTimelineArtwork::panelColour());
     QPalette pal = palette();
@@ -113,7 +109,8 @@ ZAVSegmentPanel::ZAVSegmentPanel(ZAVVideoMeterModel& timeline, ZAVSegmentCommand
     rateList_->setAccessibleName(loc("EDITDIALOG_RATE"));
     rateList_->setGeometry(0, 0, 96, 32);
     rateList_->setFocusPolicy(Qt::NoFocus);  // reached through the rate button
-    for (const ZAVRateEntry& e : commands_.rateList().entries()) rateList_->addItem(QString::fromStdString(e.listEntry));
+    for (const ZAVRateEntry& e : commands_.rateList().entries())
+        rateList_->addItem(QString::fromStdString(e.listEntry));
     rateButton_ = new ZAVCombobox(rateBox);
     rateButton_->setObjectName("rateComboboxBtn");
     rateButton_->setGeometry(0, 0, 96, 32);

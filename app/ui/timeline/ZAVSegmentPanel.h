@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "QORColoredView.h"
-#include "ZAVSegmentPanelActions.h"
 #include "ZAVSegmentCommands.h"
+#include "ZAVSegmentPanelActions.h"
 #include "ZAVTimeControlModel.h"
 #include "ZAVVideoMeterModel.h"
 

@@ -26,11 +26,11 @@ const QColor kPanel = ZAVTimelineArtwork::panelColour();
 QColor stateColour(const QString& kind, State s) {
     const QColor base = ZAVTimelineArtwork::kindColour(kind);
     switch (s) {
-        case State::Unselected: return mix(base, kPanel, 0.42);
-        case State::UnselectedHover: return mix(base, kPanel, 0.22);
-        case State::Selected: return base;
-        case State::SelectedHover: return mix(base, Qt::white, 0.18);
-        case State::SelectedPress: return mix(base, Qt::black, 0.22);
+    case State::Unselected: return mix(base, kPanel, 0.42);
+    case State::UnselectedHover: return mix(base, kPanel, 0.22);
+    case State::Selected: return base;
+    case State::SelectedHover: return mix(base, Qt::white, 0.18);
+    case State::SelectedPress: return mix(base, Qt::black, 0.22);
     }
     return base;
 }
@@ -130,14 +130,19 @@ const QHash<QString, Maker>& table() {
         const QStringList kinds{"slow", "fast", "normal"};
         for (const QString& kind : kinds) {
             for (const QString state : {"normal", "hover", "press"}) {
-                m.insert(kind + "_area_dragbar_l_" + state, [kind, state](qreal d) { return handle(kind, true, state, d); });
-                m.insert(kind + "_area_dragbar_r_" + state, [kind, state](qreal d) { return handle(kind, false, state, d); });
+                m.insert(kind + "_area_dragbar_l_" + state,
+                         [kind, state](qreal d) { return handle(kind, true, state, d); });
+                m.insert(kind + "_area_dragbar_r_" + state,
+                         [kind, state](qreal d) { return handle(kind, false, state, d); });
             }
             // Selected blocks; the slow ones keep their names without the separator.
             const QString sep = kind == "slow" ? "" : "_";
-            m.insert(kind + "_area_selected" + sep + "normal", [kind](qreal d) { return blockTile(kind, State::Selected, 23, d); });
-            m.insert(kind + "_area_selected" + sep + "hover", [kind](qreal d) { return blockTile(kind, State::SelectedHover, 23, d); });
-            m.insert(kind + "_area_selected" + sep + "press", [kind](qreal d) { return blockTile(kind, State::SelectedPress, 23, d); });
+            m.insert(kind + "_area_selected" + sep + "normal",
+                     [kind](qreal d) { return blockTile(kind, State::Selected, 23, d); });
+            m.insert(kind + "_area_selected" + sep + "hover",
+                     [kind](qreal d) { return blockTile(kind, State::SelectedHover, 23, d); });
+            m.insert(kind + "_area_selected" + sep + "press",
+                     [kind](qreal d) { return blockTile(kind, State::SelectedPress, 23, d); });
             // Reverse pass rows.
             for (const QString dir : {"forward", "back"}) {
                 const QString stem = "reverse_" + kind + "_" + dir + "_area_";
@@ -153,7 +158,8 @@ const QHash<QString, Maker>& table() {
             }
         }
         m.insert("fast_area_unselected_normal", [](qreal d) { return blockTile("fast", State::Unselected, 23, d); });
-        m.insert("fast_area_unselected_hover", [](qreal d) { return blockTile("fast", State::UnselectedHover, 23, d); });
+        m.insert("fast_area_unselected_hover",
+                 [](qreal d) { return blockTile("fast", State::UnselectedHover, 23, d); });
         m.insert("slow_area_unselectednormal", [](qreal d) { return blockTile("slow", State::Unselected, 23, d); });
         m.insert("slow_area_unselectedhover", [](qreal d) { return blockTile("slow", State::UnselectedHover, 23, d); });
         return m;

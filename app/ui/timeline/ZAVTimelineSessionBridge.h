@@ -31,7 +31,9 @@ class ZAVTimelineSessionBridge : public QObject, public ZAVSegmentPanelActions, 
     void outLeftBtnClicked() override { controller_.outLeftBtnClicked(); }
     void outRightBtnClicked() override { controller_.outRightBtnClicked(); }
     void rateComboboxSelectionDidChange(int index) override { controller_.rateComboboxSelectionDidChange(index); }
-    void timeControlTextDidChange(ZAVTimeControlModel& control) override { controller_.timeControlTextDidChange(control); }
+    void timeControlTextDidChange(ZAVTimeControlModel& control) override {
+        controller_.timeControlTextDidChange(control);
+    }
     void segmentsChanged() override { controller_.segmentsChanged(); }
     bool reportsTimelineChanges() const override { return true; }
 

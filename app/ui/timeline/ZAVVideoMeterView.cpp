@@ -10,7 +10,6 @@
 
 namespace {
 
-
 QString kindOf(const ZAVSlowObject& s) {
     if (s.isFast()) return "fast";
     if (s.isNormal()) return "normal";
@@ -95,9 +94,9 @@ void ZAVVideoMeterView::hoverAt(const QPointF& p) {
 
 void ZAVVideoMeterView::applyCursor() {
     switch (interaction_.cursor()) {
-        case ZAVCursor::ResizeLeftRight: setCursor(Qt::SizeHorCursor); break;
-        case ZAVCursor::Arrow: setCursor(Qt::ArrowCursor); break;
-        case ZAVCursor::Unchanged: break;
+    case ZAVCursor::ResizeLeftRight: setCursor(Qt::SizeHorCursor); break;
+    case ZAVCursor::Arrow: setCursor(Qt::ArrowCursor); break;
+    case ZAVCursor::Unchanged: break;
     }
 }
 
@@ -172,9 +171,11 @@ void ZAVVideoMeterView::drawSegment(QPainter& p, const ZAVVideoMeterGeometry& g,
         const auto& passes = s.slowAndReverseList();
         for (int row = 0; row < 3; ++row) {
             const QRectF r = toWidget(g.passRow(body, row, base, 7));
-            const ZAVSlowObject* pass = static_cast<size_t>(row) < passes.size() ? passes[static_cast<size_t>(row)].get() : nullptr;
+            const ZAVSlowObject* pass =
+                static_cast<size_t>(row) < passes.size() ? passes[static_cast<size_t>(row)].get() : nullptr;
             const QString passKind = pass ? kindOf(*pass) : kind;
-            const bool rowHovered = hovered && (hoverStatus == kZAVHoverFirstPass + row || hoverStatus == kZAVHoverBody);
+            const bool rowHovered =
+                hovered && (hoverStatus == kZAVHoverFirstPass + row || hoverStatus == kZAVHoverBody);
             QString state;
             if (selected) {
                 const bool press = pressing && status == kZAVMouseFirstPass + row;
@@ -202,8 +203,12 @@ void ZAVVideoMeterView::drawSegment(QPainter& p, const ZAVVideoMeterGeometry& g,
     };
     const QRectF start = toWidget(g.startHandle(s, base));
     const QRectF end = toWidget(g.endHandle(s, base));
-    p.drawImage(start, ZAVTimelineArtwork::image(handleKind + "_area_dragbar_l_" + handleState(kZAVMouseStartHandle, kZAVHoverStartHandle), devicePixelRatioF()));
-    p.drawImage(end, ZAVTimelineArtwork::image(handleKind + "_area_dragbar_r_" + handleState(kZAVMouseEndHandle, kZAVHoverEndHandle), devicePixelRatioF()));
+    p.drawImage(start, ZAVTimelineArtwork::image(handleKind + "_area_dragbar_l_" +
+                                                     handleState(kZAVMouseStartHandle, kZAVHoverStartHandle),
+                                                 devicePixelRatioF()));
+    p.drawImage(end, ZAVTimelineArtwork::image(handleKind + "_area_dragbar_r_" +
+                                                   handleState(kZAVMouseEndHandle, kZAVHoverEndHandle),
+                                               devicePixelRatioF()));
 }
 
 void ZAVVideoMeterView::paintEvent(QPaintEvent*) {

@@ -12,8 +12,7 @@ namespace {
 
 std::int64_t processMs() {
     // Milliseconds since the Unix epoch: the benchmark compares it with its own launch time.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -123,8 +122,10 @@ void ZAVMovieView::paintEvent(QPaintEvent* event) {
             painter.save();
             painter.setTransform(QTransform(-1, 0, 0, 1, all.width(), 0));
         }
-        if (target.size() == picture.size()) painter.drawImage(target.topLeft(), picture);
-        else painter.drawImage(target, picture);
+        if (target.size() == picture.size())
+            painter.drawImage(target.topLeft(), picture);
+        else
+            painter.drawImage(target, picture);
         if (flip) painter.restore();
     }
     if (overlay_) {

@@ -27,7 +27,7 @@ struct ZAVOverlayPiece {
 using ZAVOverlayPieces = std::shared_ptr<const std::vector<ZAVOverlayPiece>>;
 
 class ZAVMovieView : public QWidget, public PlayerSink {
-public:
+  public:
     explicit ZAVMovieView(int index, QWidget* parent = nullptr);
     ~ZAVMovieView() override;
 
@@ -54,22 +54,22 @@ public:
     // The picture last painted, as a copy (tests and screenshots).
     QImage currentPicture() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     const int index_;
     bool mirrored_ = false;
     int borderWidth_ = 0;
     ZAVOverlayPieces overlay_;
     QPoint originInArea_;
 
-    mutable std::mutex mutex_;                        // guards pending_ and pendingFlipped_
-    std::shared_ptr<const VideoFrame> pending_;       // newest picture not yet painted
+    mutable std::mutex mutex_;                   // guards pending_ and pendingFlipped_
+    std::shared_ptr<const VideoFrame> pending_;  // newest picture not yet painted
     bool pendingFlipped_ = false;
     std::atomic<bool> repaintQueued_{false};
 
-    std::shared_ptr<const VideoFrame> current_;       // main thread: the picture on screen
+    std::shared_ptr<const VideoFrame> current_;  // main thread: the picture on screen
     bool currentFlipped_ = false;
     std::atomic<std::uint64_t> arrivedCount_{0}, shownCount_{0}, droppedCount_{0};
     std::atomic<std::int64_t> firstPictureMs_{0};

@@ -100,7 +100,8 @@ void ZAVPreviewArea::updateLayoutView() {
     }
     themeFrame_ = toWidget(themeFrameBottomLeft_, height());
     if (layoutChanged_) layoutChanged_();
-    for (std::size_t i = 0; i < views_.size(); ++i) views_[i]->setOverlay(overlay_, viewFrame(static_cast<int>(i)).topLeft());
+    for (std::size_t i = 0; i < views_.size(); ++i)
+        views_[i]->setOverlay(overlay_, viewFrame(static_cast<int>(i)).topLeft());
     update();
 }
 
@@ -124,7 +125,8 @@ void ZAVPreviewArea::setOverlayFromTheme(const ZAVThemeController* theme) {
 
 void ZAVPreviewArea::setOverlayPieces(ZAVOverlayPieces pieces) {
     overlay_ = std::move(pieces);
-    for (std::size_t i = 0; i < views_.size(); ++i) views_[i]->setOverlay(overlay_, viewFrame(static_cast<int>(i)).topLeft());
+    for (std::size_t i = 0; i < views_.size(); ++i)
+        views_[i]->setOverlay(overlay_, viewFrame(static_cast<int>(i)).topLeft());
     update();
 }
 

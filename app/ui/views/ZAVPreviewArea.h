@@ -17,7 +17,7 @@
 class ZAVThemeController;
 
 class ZAVPreviewArea : public QWidget {
-public:
+  public:
     explicit ZAVPreviewArea(QWidget* parent = nullptr);
     ~ZAVPreviewArea() override;
 
@@ -50,11 +50,11 @@ public:
     // Told after every re-layout (the theme controller lays the layers out over themeFrame then).
     void setLayoutChanged(std::function<void()> changed) { layoutChanged_ = std::move(changed); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     std::vector<ZAVLayoutMovie> movies_;
     std::vector<ZAVMovieView*> views_;
     std::vector<QRect> frames_;

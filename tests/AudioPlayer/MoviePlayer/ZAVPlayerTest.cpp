@@ -8,7 +8,7 @@
 #include "app/platform/RecordingPlayerSink.h"
 #include "app/proxy/ZAVProxyMaker.h"
 #include "app/timeline/ZAVRateList.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 #include "tests/fixtures/Fixtures.h"
 
@@ -86,7 +86,7 @@ std::unique_ptr<Rig> makeRig(const std::vector<std::string>& segments, bool main
     EXPECT_FALSE(movie.empty());
     auto item = std::make_shared<ZAVPlayerItem>(MediaAsset::open(movie.string()));
     rig->timeline.initWithMovieDuration(item->durationSoundMatching());
-    ZAVSegmentSpec::buildList(rig->timeline, segments);
+    ZAVSegmentArgument::buildList(rig->timeline, segments);
     rig->recording = fixtures::scratchDir("movieplayer-" + name + "-" +
                                           ::testing::UnitTest::GetInstance()->current_test_info()->name()) /
                      "sound.wav";
@@ -354,23 +354,23 @@ TEST(ZAVPlayer, BufferRateQuerySplitsAtSegmentBounds) {
     app();
     ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
     timeline.initWithMovieDuration(10);
-    ZAVSegmentSpec::buildList(timeline, {"slow:2-4:0.5", "fast:6-6.2:4"});
+    ZAVSegmentArgument::buildList(timeline, {"slow:2-4:0.5", "fast:6-6.2:4"});
     ZAVPlayer player(ZAVPlayerOptions{});
     player.setSlowObjectList(timeline.slowRegionLst());
     // No item: start point 0. File times equal timeline times.
     struct Case {
         double bs, be;
-        std::vector<_SlowSegment> expected;
+        std::vector<SlowSegment> expected;
     };
     const std::vector<Case> cases = {
-        {1.8, 2.3, {{1.8f, 2.0f, 1}, {2.0f, 2.3f, 0.5f}}},   // across a start: split
-        {2.5, 3.0, {{2.5f, 3.0f, 0.5f}}},                    // inside: one converted piece
-        {3.8, 4.3, {{3.8f, 4.0f, 0.5f}, {4.0f, 4.3f, 1}}},   // across an end
-        {5.9, 6.4, {{5.9f, 6.0f, 1}, {6.0f, 6.4f, 4}}},      // a segment inside one buffer stretches to its end
-        {0.5, 1.0, {{0.5f, 1.0f, 1}}},                       // no segment
+        {1.8, 2.3, {{1.8f, 2.0f, 1}, {2.0f, 2.3f, 0.5f}}},  // across a start: split
+        {2.5, 3.0, {{2.5f, 3.0f, 0.5f}}},                   // inside: one converted piece
+        {3.8, 4.3, {{3.8f, 4.0f, 0.5f}, {4.0f, 4.3f, 1}}},  // across an end
+        {5.9, 6.4, {{5.9f, 6.0f, 1}, {6.0f, 6.4f, 4}}},     // a segment inside one buffer stretches to its end
+        {0.5, 1.0, {{0.5f, 1.0f, 1}}},                      // no segment
     };
     for (const auto& c : cases) {
-        std::vector<_SlowSegment> got;
+        std::vector<SlowSegment> got;
         player.getRateTimeForBuffer(c.bs, c.be, got);
         ASSERT_EQ(got.size(), c.expected.size()) << c.bs;
         for (std::size_t i = 0; i < got.size(); ++i) {
@@ -394,7 +394,8 @@ struct ReportRecorder : Recorder {
 // pictures go on in order, every pass as without it, each the frame it claims to be, and the report says so.
 TEST(ZAVPlayer, ProxyTakesOverAtTheNextPieceWithoutAJump) {
     const auto movie = fixtures::makeNumberedMovie();
-    ZAVProxyCache cache((fixtures::scratchDir("movieplayer-proxy") / "cache").string(), ZAVProxyCache::kDefaultLimitBytes);
+    ZAVProxyCache cache((fixtures::scratchDir("movieplayer-proxy") / "cache").string(),
+                        ZAVProxyCache::kDefaultLimitBytes);
     ZAVProxyMaker::Options options;
     options.background = false;
     const auto proxy = ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);

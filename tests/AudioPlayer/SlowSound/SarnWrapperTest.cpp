@@ -26,9 +26,8 @@ std::unique_ptr<BufferInfo> piece(const std::uint8_t* bytes, std::int64_t size) 
 }
 
 // Feeds `bytes` to the wrapper in pieces of pieceFrames frames; returns every byte produced.
-std::vector<std::uint8_t> convertInPieces(SarnWrapper& wrapper, const std::vector<std::uint8_t>& bytes,
-                                          int frameBytes, int pieceFrames, float speed,
-                                          std::vector<std::int64_t>* sizes = nullptr) {
+std::vector<std::uint8_t> convertInPieces(SarnWrapper& wrapper, const std::vector<std::uint8_t>& bytes, int frameBytes,
+                                          int pieceFrames, float speed, std::vector<std::int64_t>* sizes = nullptr) {
     std::vector<std::uint8_t> out;
     const std::int64_t step = static_cast<std::int64_t>(pieceFrames) * frameBytes;
     for (std::int64_t at = 0; at < static_cast<std::int64_t>(bytes.size()); at += step) {
@@ -52,9 +51,9 @@ TEST(SarnWrapper, SampleTypeMapping) {
         int pcmType, bufferSampleSize;
     };
     const Case cases[] = {
-        {16, 1, true, 1, 2}, {24, 1, true, 2, 4}, {24, 65534, true, 2, 4}, {32, 3, true, 3, 4},
-        {32, 1, true, 4, 4}, {64, 3, true, 5, 8}, {8, 1, false, 0, 0},     {40, 1, false, 0, 0},
-        {48, 1, false, 0, 0}, {56, 1, false, 0, 0}, {72, 1, false, 0, 0},  {0, 1, false, 0, 0},
+        {16, 1, true, 1, 2},  {24, 1, true, 2, 4},  {24, 65534, true, 2, 4}, {32, 3, true, 3, 4},
+        {32, 1, true, 4, 4},  {64, 3, true, 5, 8},  {8, 1, false, 0, 0},     {40, 1, false, 0, 0},
+        {48, 1, false, 0, 0}, {56, 1, false, 0, 0}, {72, 1, false, 0, 0},    {0, 1, false, 0, 0},
     };
     for (const Case& c : cases) {
         SarnWrapper wrapper;
@@ -106,7 +105,8 @@ TEST(SarnWrapper, RefusesWithoutInputOrInitialisation) {
 // 128-frame pieces at half speed: nothing comes out until the engine holds enough for its pitch
 // analysis, then whole 512-frame frames; in all about twice the input.
 TEST(SarnWrapper, ShortPiecesAtHalfSpeed) {
-    const WavAudio audio = loadWav({.seconds = 3.0, .sampleRate = 48000, .channels = 2, .toneHz = 220.0, .extraName = ""});
+    const WavAudio audio =
+        loadWav({.seconds = 3.0, .sampleRate = 48000, .channels = 2, .toneHz = 220.0, .extraName = ""});
     SarnWrapper wrapper;
     ASSERT_TRUE(wrapper.InitializeWithWavHeader(audio.format));
     std::vector<std::int64_t> sizes;
@@ -131,7 +131,8 @@ TEST(SarnWrapper, ShortPiecesAtHalfSpeed) {
 // One long piece and the same sound in 128-frame pieces come out the same: the engine's state carries
 // over between pieces and the room made for a long piece never adds bytes of its own.
 TEST(SarnWrapper, LongPieceEqualsShortPieces) {
-    const WavAudio audio = loadWav({.seconds = 2.0, .sampleRate = 48000, .channels = 2, .toneHz = 180.0, .extraName = ""});
+    const WavAudio audio =
+        loadWav({.seconds = 2.0, .sampleRate = 48000, .channels = 2, .toneHz = 180.0, .extraName = ""});
     for (float speed : {0.125f, 0.5f, 0.8f, 1.5f, 2.0f}) {
         SarnWrapper whole, pieces;
         ASSERT_TRUE(whole.InitializeWithWavHeader(audio.format));
@@ -180,7 +181,8 @@ TEST(SarnWrapper, FrameDroppingAboveTwice) {
 // At normal speed every format comes back as it went in, delayed by the pitch filter's 17 frames,
 // across piece boundaries: 24-bit through its 4-byte engine slots, float and 32-bit integers.
 TEST(SarnWrapper, NormalSpeedRoundTripPerFormat) {
-    const WavAudio wav24 = loadWav({.seconds = 0.5, .channels = 2, .codec = "pcm_s24le", .toneHz = 330.0, .extraName = ""});
+    const WavAudio wav24 =
+        loadWav({.seconds = 0.5, .channels = 2, .codec = "pcm_s24le", .toneHz = 330.0, .extraName = ""});
     ASSERT_EQ(wav24.format.bitsPerSample, 24);
 
     struct Stream {
@@ -196,9 +198,9 @@ TEST(SarnWrapper, NormalSpeedRoundTripPerFormat) {
     std::vector<std::uint8_t> asFloat(samples * 4), asInt32(samples * 4);
     for (size_t i = 0; i < samples; ++i) {
         const std::uint8_t* p = wav24.data.data() + i * 3;
-        const std::int32_t v = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
-                                                         static_cast<std::uint32_t>(p[1]) << 16 |
-                                                         static_cast<std::uint32_t>(p[2]) << 24);
+        const std::int32_t v =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                      static_cast<std::uint32_t>(p[2]) << 24);
         const float f = static_cast<float>(v / 2147483648.0);
         std::memcpy(asFloat.data() + i * 4, &f, 4);
         std::memcpy(asInt32.data() + i * 4, &v, 4);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "SarnCore.h"
-#include "SarnplusLowpass.h"
 #include "Sarnplus.h"
+#include "SarnplusLowpass.h"
 #include "Signals.h"
 
 namespace {
@@ -35,11 +35,10 @@ TEST(SarnplusArguments, InitialisationCodes) {
         int expected;
     };
     const Case cases[] = {
-        {512, 2, 1, 48000, 0},          {512, 8, 5, 192000, 0},   {512, 1, 1, 8000, 0},
-        {512, 9, 1, 48000, -300},       {512, 0, 1, 48000, -300}, {512, 2, 1, 7999, -300},
-        {512, 2, 1, 192001, -300},      {512, 2, 6, 48000, -200}, {512, 2, 0, 48000, -200},
-        {512, 9, 6, 48000, -300},  // channels are checked before the pcm type
-        {0, 2, 1, 48000, -500},         {-4, 2, 1, 48000, -500},
+        {512, 2, 1, 48000, 0},    {512, 8, 5, 192000, 0},   {512, 1, 1, 8000, 0},      {512, 9, 1, 48000, -300},
+        {512, 0, 1, 48000, -300}, {512, 2, 1, 7999, -300},  {512, 2, 1, 192001, -300}, {512, 2, 6, 48000, -200},
+        {512, 2, 0, 48000, -200}, {512, 9, 6, 48000, -300},  // channels are checked before the pcm type
+        {0, 2, 1, 48000, -500},   {-4, 2, 1, 48000, -500},
     };
     for (const Case& c : cases) {
         Handle h(SarnplusGetHandle());
@@ -178,9 +177,9 @@ TEST(SarnplusSpeeds, OutputLengthFollowsTheRate) {
         double seconds;
     };
     const Case cases[] = {
-        {48000, 0.125f, 6}, {48000, 0.25f, 6},  {48000, 0.5f, 6},   {48000, 0.75f, 6},  {48000, 0.9f, 6},
-        {48000, 1.1f, 6},   {48000, 1.5f, 6},   {48000, 2.0f, 6},   {44100, 0.5f, 2},   {8000, 0.5f, 3},
-        {8000, 2.0f, 3},    {22050, 0.3f, 2},   {96000, 0.5f, 2},   {96000, 2.0f, 2},   {192000, 0.5f, 1},
+        {48000, 0.125f, 6}, {48000, 0.25f, 6},   {48000, 0.5f, 6},  {48000, 0.75f, 6}, {48000, 0.9f, 6},
+        {48000, 1.1f, 6},   {48000, 1.5f, 6},    {48000, 2.0f, 6},  {44100, 0.5f, 2},  {8000, 0.5f, 3},
+        {8000, 2.0f, 3},    {22050, 0.3f, 2},    {96000, 0.5f, 2},  {96000, 2.0f, 2},  {192000, 0.5f, 1},
         {192000, 1.8f, 1},  {48000, 0.125f, 30}, {48000, 1.9f, 30},
     };
     for (const Case& k : cases) {
@@ -192,8 +191,7 @@ TEST(SarnplusSpeeds, OutputLengthFollowsTheRate) {
         Handle h(raw);
         const double consumed = static_cast<double>(input.size()) - h->core->fill - h->core->delay;
         const double ideal = consumed / speed;
-        EXPECT_NEAR(static_cast<double>(out.size()), ideal, 512.0)
-            << "rate " << rate << " speed " << speed;
+        EXPECT_NEAR(static_cast<double>(out.size()), ideal, 512.0) << "rate " << rate << " speed " << speed;
     }
 }
 
@@ -204,7 +202,10 @@ TEST(SarnplusSpeeds, PitchIsKept) {
         std::vector<std::pair<double, double>> parts;
     };
     const std::vector<Tone> sounds = {
-        {{{110.0, 12000.0}}}, {{{220.0, 12000.0}}}, {{{440.0, 12000.0}}}, {{{1000.0, 12000.0}}},
+        {{{110.0, 12000.0}}},
+        {{{220.0, 12000.0}}},
+        {{{440.0, 12000.0}}},
+        {{{1000.0, 12000.0}}},
         {{{220.0, 10000.0}, {277.2, 7000.0}}},  // a two-tone chord
     };
     for (const Tone& tone : sounds) {
@@ -301,9 +302,9 @@ TEST(SarnplusCrossFade, FullScaleStreamDoesNotClip) {
     std::vector<float> input(48000 * 2);
     for (size_t i = 0; i < input.size(); ++i) {
         const double t = static_cast<double>(i) / 48000.0;
-        input[i] = static_cast<float>(std::clamp(1.6 * std::sin(2 * 3.14159265 * 180.0 * t) +
-                                                     0.5 * std::sin(2 * 3.14159265 * 733.0 * t),
-                                                 -1.0, 32767.0 / 32768.0));
+        input[i] = static_cast<float>(
+            std::clamp(1.6 * std::sin(2 * 3.14159265 * 180.0 * t) + 0.5 * std::sin(2 * 3.14159265 * 733.0 * t), -1.0,
+                       32767.0 / 32768.0));
     }
     for (float speed : {0.3f, 0.5f, 1.7f, 2.0f}) {
         const auto out = signals::runEngine(input, 1, 48000, speed, SARNPLUS_PCM_FLOAT32);
@@ -332,7 +333,8 @@ TEST(SarnplusLowpass, TablesHaveTheirShape) {
     };
     auto gainDb = [](const Table& t, double cyclesPerSample) {
         std::complex<double> sum = 0;
-        for (int n = 0; n < t.taps; ++n) sum += static_cast<double>(t.h[n]) * std::polar(1.0, -2 * std::numbers::pi * cyclesPerSample * n);
+        for (int n = 0; n < t.taps; ++n)
+            sum += static_cast<double>(t.h[n]) * std::polar(1.0, -2 * std::numbers::pi * cyclesPerSample * n);
         return 20 * std::log10(std::abs(sum));
     };
     for (const Table& t : tables) {

@@ -14,8 +14,8 @@
 namespace signals {
 
 // Interleaved 16-bit frames: the sum of the given tones (Hz, amplitude) on every channel.
-inline std::vector<std::int16_t> tones(const std::vector<std::pair<double, double>>& parts, double seconds,
-                                       int rate, int channels) {
+inline std::vector<std::int16_t> tones(const std::vector<std::pair<double, double>>& parts, double seconds, int rate,
+                                       int channels) {
     const auto frames = static_cast<size_t>(seconds * rate);
     std::vector<std::int16_t> out(frames * channels);
     for (size_t i = 0; i < frames; ++i) {

@@ -7,9 +7,9 @@
 #include <QThread>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "ServiceTestSupport.h"
@@ -24,20 +24,22 @@ namespace {
 using servicetest::HttpsServer;
 
 class Network : public servicetest::WithHttpsServer {
-protected:
+  protected:
     // Every test starts from a configuration that trusts the test CA.
     void SetUp() override { servicetest::writeConfiguration(server_->base("ok-true")); }
     void TearDown() override { VAQConfiguration::releaseInstance(); }
-
 };
 
 // The value of one "Name: value" line of the echo answer; "" when absent.
 std::string echoed(const std::string& echo, const std::string& name) {
     std::string prefix = name + ": ";
     size_t at = echo.find("\n" + prefix);
-    if (echo.rfind(prefix, 0) == 0) at = 0;
-    else if (at != std::string::npos) ++at;
-    else return {};
+    if (echo.rfind(prefix, 0) == 0)
+        at = 0;
+    else if (at != std::string::npos)
+        ++at;
+    else
+        return {};
     size_t end = echo.find('\n', at);
     return echo.substr(at + prefix.size(), end - at - prefix.size());
 }
@@ -243,9 +245,8 @@ TEST_F(Network, TokenAndFormBodyReachTheServer) {
     EXPECT_EQ(echoed(*withType, "Authorization"), "Bearer secret-token");
 
     Completion done;
-    auto op = VAQRequestOperation::create(server_->base("echo"), "POST",
-                                          VAQValue::dict({{"b", "x y"}, {"a", VAQValue::array({1, 2})}}),
-                                          done.handler());
+    auto op = VAQRequestOperation::create(
+        server_->base("echo"), "POST", VAQValue::dict({{"b", "x y"}, {"a", VAQValue::array({1, 2})}}), done.handler());
     op->setExtraCACertificateFile(servicetest::certificates().caPem.string());
     op->start();
     ASSERT_TRUE(done.wait());

@@ -26,8 +26,8 @@ TEST(QueryString, BuildsFieldsInOrderWithNesting) {
         {"deeper nesting", VAQValue::dict({{"a", VAQValue::dict({{"b", VAQValue::dict({{"c", "d"}})}})}}), "a[b][c]=d"},
         {"array", VAQValue::dict({{"ids", VAQValue::array({3, 1, 2})}}), "ids[]=3&ids[]=1&ids[]=2"},
         {"dictionary in array", VAQValue::dict({{"p", VAQValue::array({VAQValue::dict({{"k", "v"}})})}}), "p[][k]=v"},
-        {"set under its own field, sorted, once each",
-         VAQValue::dict({{"tag", VAQValue::setOf({"b", "a", "b"})}}), "tag=a&tag=b"},
+        {"set under its own field, sorted, once each", VAQValue::dict({{"tag", VAQValue::setOf({"b", "a", "b"})}}),
+         "tag=a&tag=b"},
         {"null value skipped", VAQValue::dict({{"a", VAQValue()}, {"b", "x"}}), "b=x"},
         {"empty value is the field alone", VAQValue::dict({{"a", ""}, {"b", "x"}}), "a&b=x"},
         {"an empty first piece keeps its separator", VAQValue::dict({{"", ""}, {"b", "x"}}), "&b=x"},
@@ -89,8 +89,8 @@ TEST(RequestBuilding, BodiesCarryTheirContentType) {
     EXPECT_EQ(form.headers[0].first, "X-Test");
     EXPECT_EQ(form.headers[1].second, "application/x-www-form-urlencoded;charset=utf-8");
 
-    HttpRequest plist = VAQRequestOperation::requestWithMethod(
-        "PUT", "https://h/s", params, {}, VAQRequestOperation::ParameterEncoding::PropertyList);
+    HttpRequest plist = VAQRequestOperation::requestWithMethod("PUT", "https://h/s", params, {},
+                                                               VAQRequestOperation::ParameterEncoding::PropertyList);
     ASSERT_EQ(plist.headers.size(), 1u);
     EXPECT_EQ(plist.headers[0].second, "application/x-plist;charset=utf-8");
     EXPECT_NE(plist.body.find("<key>b</key>"), std::string::npos) << plist.body;

@@ -30,7 +30,7 @@ ToolRun serviceCheck(std::vector<std::string> args) {
 std::string text(const QJsonObject& json, const char* key) { return json.value(key).toString().toStdString(); }
 
 class ServiceCheckCommand : public servicetest::WithHttpsServer {
-protected:
+  protected:
     void TearDown() override { VAQConfiguration::releaseInstance(); }
 };
 
@@ -52,7 +52,8 @@ TEST_F(ServiceCheckCommand, PrintsTheRequestAndTheAnswer) {
         ToolRun r = serviceCheck({});
         ASSERT_EQ(r.status, 0) << r.out;
         const QStringList keys = r.json.keys();
-        EXPECT_EQ(keys, QStringList({"acceptLanguage", "available", "country", "error", "language", "url", "userAgent"}))
+        EXPECT_EQ(keys,
+                  QStringList({"acceptLanguage", "available", "country", "error", "language", "url", "userAgent"}))
             << r.out;
         EXPECT_EQ(r.json.value("available").toBool(), c.available) << r.out;
         EXPECT_EQ(text(r.json, "url"), server_->base(c.mode) + "/service?country=JPN&format=xml&language=ja-JP");

@@ -29,7 +29,7 @@ const std::filesystem::path gHome = [] {
 }();
 
 class QtEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
     // Destroying the application stops and joins the network thread.
     void TearDown() override {
@@ -37,7 +37,7 @@ public:
         app_.reset();
     }
 
-private:
+  private:
     int argc_ = 1;
     char name_[32] = "test_vaq_service";
     char* argv_[2] = {name_, nullptr};
@@ -52,9 +52,7 @@ void openssl(const std::vector<std::string>& args) {
     if (fixtures::run(argv) != 0) throw std::runtime_error("openssl failed");
 }
 
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void writeText(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A CA (self-signed) and a leaf signed by it for the given subject alternative names.
 void makeCA(const std::filesystem::path& dir, const std::string& name) {
@@ -71,9 +69,9 @@ void makeLeaf(const std::filesystem::path& dir, const std::string& ca, const std
                        "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", "/CN=" + name,
              "-keyout", (dir / (name + ".key")).string(), "-out", (dir / (name + ".csr")).string()});
-    openssl({"x509", "-req", "-in", (dir / (name + ".csr")).string(), "-CA", (dir / (ca + ".pem")).string(),
-             "-CAkey", (dir / (ca + ".key")).string(), "-CAcreateserial", "-days", "2", "-extfile", ext.string(),
-             "-out", (dir / (name + ".pem")).string()});
+    openssl({"x509", "-req", "-in", (dir / (name + ".csr")).string(), "-CA", (dir / (ca + ".pem")).string(), "-CAkey",
+             (dir / (ca + ".key")).string(), "-CAcreateserial", "-days", "2", "-extfile", ext.string(), "-out",
+             (dir / (name + ".pem")).string()});
 }
 
 }  // namespace
@@ -89,9 +87,8 @@ const Certificates& certificates() {
         makeLeaf(dir, "testca", "server", "IP:127.0.0.1,DNS:localhost");
         makeLeaf(dir, "strangerca", "stranger", "IP:127.0.0.1,DNS:localhost");
         makeLeaf(dir, "testca", "otherhost", "DNS:other.example");
-        return Certificates{dir / "testca.pem",   dir / "server.pem",    dir / "server.key",
-                            dir / "stranger.pem", dir / "stranger.key",  dir / "otherhost.pem",
-                            dir / "otherhost.key"};
+        return Certificates{dir / "testca.pem",   dir / "server.pem",    dir / "server.key",   dir / "stranger.pem",
+                            dir / "stranger.key", dir / "otherhost.pem", dir / "otherhost.key"};
     }();
     return made;
 }
@@ -137,8 +134,7 @@ void writeConfiguration(const std::string& baseURL, bool trustTestCA, bool enabl
 
 namespace {
 // Shared with the handler, which may outlive a waiter that gave up.
-template <typename T>
-struct Outcome {
+template <typename T> struct Outcome {
     std::mutex mutex;
     std::condition_variable cv;
     std::optional<T> value;

@@ -20,10 +20,10 @@ std::filesystem::path home();
 std::filesystem::path configFolder();  // home()/QOR Uploader
 
 struct Certificates {
-    std::filesystem::path caPem;         // the test CA
-    std::filesystem::path serverPem;     // 127.0.0.1 and localhost, signed by the test CA
+    std::filesystem::path caPem;      // the test CA
+    std::filesystem::path serverPem;  // 127.0.0.1 and localhost, signed by the test CA
     std::filesystem::path serverKey;
-    std::filesystem::path strangerPem;   // 127.0.0.1, signed by a CA nobody trusts
+    std::filesystem::path strangerPem;  // 127.0.0.1, signed by a CA nobody trusts
     std::filesystem::path strangerKey;
     std::filesystem::path otherHostPem;  // only "other.example", signed by the test CA
     std::filesystem::path otherHostKey;
@@ -32,13 +32,13 @@ struct Certificates {
 const Certificates& certificates();
 
 class HttpsServer {
-public:
+  public:
     HttpsServer(const std::filesystem::path& cert, const std::filesystem::path& key);
     ~HttpsServer();
     int port() const { return port_; }
     std::string base(const std::string& mode) const;  // "https://127.0.0.1:<port>/<mode>"
 
-private:
+  private:
     std::unique_ptr<QProcess> process_;
     int port_ = 0;
 };
@@ -52,13 +52,12 @@ void writeConfiguration(const std::string& baseURL, bool trustTestCA = true, boo
 VAQServiceCheckResult runCheck(int timeoutMs = 20000);
 
 // Sends one request through the shared client and waits: (data, error).
-std::pair<std::optional<std::string>, std::optional<std::string>> fetch(const std::string& url,
-                                                                        const VAQValue& params = {},
-                                                                        int timeoutMs = 20000);
+std::pair<std::optional<std::string>, std::optional<std::string>>
+fetch(const std::string& url, const VAQValue& params = {}, int timeoutMs = 20000);
 
 // A suite with one HTTPS server (the test CA's certificate) for all its tests.
 class WithHttpsServer : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         const auto& certs = certificates();
         server_ = new HttpsServer(certs.serverPem, certs.serverKey);

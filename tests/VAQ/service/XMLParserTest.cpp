@@ -34,7 +34,8 @@ TEST(XMLParser, ElementsAttributesAndText) {
 }
 
 TEST(XMLParser, KeepsStatOtherThanOkAndReadsErrors) {
-    auto document = XMLParser::documentFromData("<rsp stat=\"fail\"><err code=\"112\" msg=\"Method not found\"/></rsp>");
+    auto document =
+        XMLParser::documentFromData("<rsp stat=\"fail\"><err code=\"112\" msg=\"Method not found\"/></rsp>");
     ASSERT_TRUE(document);
     EXPECT_TRUE(XMLParser::hasResponseError(*document));
     EXPECT_EQ(XMLParser::getErrorMessage(*document), "Method not found");
@@ -70,9 +71,9 @@ TEST(XMLParser, BoolValueReadsLikeALenientNumberReader) {
         const char* text;
         bool value;
     };
-    const Case cases[] = {{"true", true},  {"TRUE", true},  {"yes", true},   {"1", true},     {" 7", true},
-                          {"+01", true},   {"false", false}, {"no", false},  {"0", false},    {"", false},
-                          {"  ", false},   {"000", false},   {"-0", false},  {"available", false}};
+    const Case cases[] = {{"true", true}, {"TRUE", true},   {"yes", true}, {"1", true},         {" 7", true},
+                          {"+01", true},  {"false", false}, {"no", false}, {"0", false},        {"", false},
+                          {"  ", false},  {"000", false},   {"-0", false}, {"available", false}};
     for (const Case& c : cases) EXPECT_EQ(XMLParser::boolValue(c.text), c.value) << '"' << c.text << '"';
 }
 
@@ -83,14 +84,16 @@ TEST(ServiceAnswer, AvailabilityFromTheKeyPath) {
         bool available;
     };
     const Case cases[] = {
-        {"true", "<rsp stat=\"ok\"><service_availability><is_available>true</is_available></service_availability></rsp>",
-         true},
+        {"true",
+         "<rsp stat=\"ok\"><service_availability><is_available>true</is_available></service_availability></rsp>", true},
         {"false",
-         "<rsp stat=\"ok\"><service_availability><is_available>false</is_available></service_availability></rsp>", false},
+         "<rsp stat=\"ok\"><service_availability><is_available>false</is_available></service_availability></rsp>",
+         false},
         {"no element", "<rsp stat=\"ok\"><service_availability/></rsp>", false},
         {"empty element", "<rsp stat=\"ok\"><service_availability><is_available/></service_availability></rsp>", false},
-        {"two answers", "<rsp><service_availability><is_available>true</is_available></service_availability>"
-                        "<service_availability><is_available>true</is_available></service_availability></rsp>",
+        {"two answers",
+         "<rsp><service_availability><is_available>true</is_available></service_availability>"
+         "<service_availability><is_available>true</is_available></service_availability></rsp>",
          false},
         {"error answer", "<rsp stat=\"fail\"><err code=\"1\" msg=\"m\"/></rsp>", false},
         {"html page", "<html><body><h1>502 Bad Gateway</h1></body></html>", false},

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 // Every test gets its own temporary folder, so "OstrelExtractAudio" lands in scratch space.
 class ConverterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_ = fixtures::scratchDir("converter");
         setenv("TMPDIR", tmp_.c_str(), 1);
@@ -116,7 +116,8 @@ TEST_F(ConverterTest, CancelledOrFailedExtractionLeavesNoFileButAPath) {
 
     for (const char* name : {"missing.mp4", "junk.mp4"}) {
         SCOPED_TRACE(name);
-        if (std::string(name) == "junk.mp4") fixtures::writeFileAtomically(tmp_ / name, std::vector<std::uint8_t>(500, 7));
+        if (std::string(name) == "junk.mp4")
+            fixtures::writeFileAtomically(tmp_ / name, std::vector<std::uint8_t>(500, 7));
         AudioFileConverter d;
         d.setSampleRate(48000);
         std::string out;

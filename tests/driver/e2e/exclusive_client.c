@@ -2,7 +2,7 @@
  * refused while the first client holds the device, and must succeed once it lets go. Prints one JSON line. */
 #include <stdio.h>
 
-#include "veskdevice.h"
+#include "libveskdevice.h"
 
 static int32_t call(vesk_client* client, uint32_t selector) {
     size_t none = 0;

@@ -18,7 +18,7 @@ ZAVGPSPosition fix(double lat, double lon, std::int64_t t, double knots = 10) {
 }
 
 class Map : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ensureGuiApp(); }
 };
 

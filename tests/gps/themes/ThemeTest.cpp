@@ -10,7 +10,7 @@
 namespace {
 
 class Themes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ensureGuiApp(); }
 };
 
@@ -22,12 +22,18 @@ QRectF rounded(const QRectF& r) {
 }  // namespace
 
 TEST_F(Themes, VelocimeterFrameFollowsSpeedOverTheTrackMaximum) {
-    struct Case { int type; float max, speed; int frame; const char* text; };
+    struct Case {
+        int type;
+        float max, speed;
+        int frame;
+        const char* text;
+    };
     const Case cases[] = {
-        {0, 0, 55, 0, "55.0"},    {0, 0, -1, 0, "--"},       {0, 80, 40, 30, "40.0"},
-        {0, 80, 79.9f, 59, "79.9"}, {0, 80, 80, 60, "80.0"},  {0, 80, 500, 60, "500.0"},
-        {0, 80, -1, 0, "--"},     {1, 30, 15, 15, "15.0"},   {2, 50, 24.9f, 2, "24.9"},
-        {2, 50, 1e30f, 6, "1000000015047466219876688855040.0"},
+        {0, 0, 55, 0, "55.0"},     {0, 0, -1, 0, "--"},
+        {0, 80, 40, 30, "40.0"},   {0, 80, 79.9f, 59, "79.9"},
+        {0, 80, 80, 60, "80.0"},   {0, 80, 500, 60, "500.0"},
+        {0, 80, -1, 0, "--"},      {1, 30, 15, 15, "15.0"},
+        {2, 50, 24.9f, 2, "24.9"}, {2, 50, 1e30f, 6, "1000000015047466219876688855040.0"},
     };
     for (const auto& c : cases) {
         auto v = ZAVThemeVelocimeterLayer::getNewLayer();
@@ -57,8 +63,12 @@ TEST_F(Themes, VelocimeterLayoutAndUnitSizes) {
     EXPECT_EQ(v->meterThemeLayer->frame(), QRectF(30.5, 4.5, 105, 130));
     EXPECT_EQ(v->backgroundMeterLayer->contents().width(), 500);
 
-    struct Case { int type; const char* unit; double size; };
-    const Case cases[] = {{0, "km/h", 40}, {0, "abcde", 38}, {0, "abcdef", 26}, {1, "mph", 30},
+    struct Case {
+        int type;
+        const char* unit;
+        double size;
+    };
+    const Case cases[] = {{0, "km/h", 40},  {0, "abcde", 38}, {0, "abcdef", 26}, {1, "mph", 30},
                           {1, "abcde", 28}, {2, "abcd", 38},  {2, "abcde", 36}};
     for (const auto& c : cases) {
         auto w = ZAVThemeVelocimeterLayer::getNewLayer();

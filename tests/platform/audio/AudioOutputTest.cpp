@@ -37,7 +37,7 @@ std::vector<std::int16_t> sine(double hz, double seconds, int rate = 48000, int 
 // Feeds `samples` through the queue's buffers as they come back, in order; counts what it handed out.
 struct Feeder {
     std::vector<std::int16_t> samples;
-    std::size_t next = 0; // samples handed out
+    std::size_t next = 0;  // samples handed out
     std::mutex mutex;
     std::condition_variable cv;
     int returned = 0;
@@ -75,7 +75,7 @@ std::vector<std::int16_t> recorded(const std::filesystem::path& path) {
 
 AudioStreamFormat stereo16() { return AudioStreamFormat{48000, 2, 16}; }
 
-} // namespace
+}  // namespace
 
 TEST(AudioOutput, FileDeviceRecordsQueuedSoundInOrderThenUnderrunSilence) {
     const auto dir = fixtures::scratchDir("audio-file-order");
@@ -90,19 +90,19 @@ TEST(AudioOutput, FileDeviceRecordsQueuedSoundInOrderThenUnderrunSilence) {
     feed.queue = &queue;
     feed.prime();
 
-    file->advance(1000); // paused until start: plays nothing
+    file->advance(1000);  // paused until start: plays nothing
     EXPECT_EQ(file->framesPlayed(), 0u);
     queue.start();
     const std::uint64_t total = feed.samples.size() / 2;
     file->advance(total / 2);
     EXPECT_EQ(queue.playedFrames(), total / 2);
     queue.pause();
-    file->advance(5000); // paused: nothing pulled, nothing recorded
+    file->advance(5000);  // paused: nothing pulled, nothing recorded
     queue.start();
-    file->advance(total - total / 2 + 480); // the rest, then 10 ms of underrun
+    file->advance(total - total / 2 + 480);  // the rest, then 10 ms of underrun
     EXPECT_EQ(queue.playedFrames(), total);
     EXPECT_EQ(queue.underrunFrames(), 480u);
-    EXPECT_FALSE(std::filesystem::exists(target)); // recorded under a hidden name until closed
+    EXPECT_FALSE(std::filesystem::exists(target));  // recorded under a hidden name until closed
     ASSERT_TRUE(queue.close(&error)) << error;
 
     const auto got = recorded(target);
@@ -120,21 +120,23 @@ TEST(AudioOutput, VolumeScalesSamplesAndResetDropsQueuedSound) {
     auto device = std::make_unique<FileAudioDevice>(target.string(), AudioPacing::Manual);
     FileAudioDevice* file = device.get();
     std::vector<int> freed;
-    AudioOutputQueue queue(std::move(device), stereo16(), 400, 2, [&](AudioQueueBuffer& b) { freed.push_back(b.index); });
+    AudioOutputQueue queue(std::move(device), stereo16(), 400, 2,
+                           [&](AudioQueueBuffer& b) { freed.push_back(b.index); });
     std::string error;
     ASSERT_TRUE(queue.open(&error)) << error;
     for (int i = 0; i < 2; ++i) {
         auto& b = queue.buffer(i);
         const std::int16_t v = 10000;
-        for (std::size_t k = 0; k < 100; ++k) std::memcpy(b.data.data() + 4 * k, &v, 2), std::memcpy(b.data.data() + 4 * k + 2, &v, 2);
+        for (std::size_t k = 0; k < 100; ++k)
+            std::memcpy(b.data.data() + 4 * k, &v, 2), std::memcpy(b.data.data() + 4 * k + 2, &v, 2);
         b.byteSize = 400;
         ASSERT_TRUE(queue.enqueue(b));
     }
-    EXPECT_FALSE(queue.enqueue(queue.buffer(0))); // queued already
+    EXPECT_FALSE(queue.enqueue(queue.buffer(0)));  // queued already
     queue.setVolume(0.25f);
     queue.start();
     file->advance(50);
-    queue.reset(); // drops the rest of buffer 0 and all of buffer 1
+    queue.reset();  // drops the rest of buffer 0 and all of buffer 1
     EXPECT_EQ(freed, (std::vector<int>{0, 1}));
     EXPECT_EQ(queue.playedFrames(), 0u);
     file->advance(10);
@@ -186,9 +188,11 @@ TEST(AudioOutput, NullDeviceOnTheSteadyClockPlaysTheQueueThrough) {
     {
         // Bounded by a generous failsafe only; it takes 0.3 s.
         std::unique_lock<std::mutex> lock(feed.mutex);
-        feed.cv.wait_for(lock, std::chrono::seconds(20), [&] { return feed.next >= feed.samples.size() && feed.returned >= 4; });
+        feed.cv.wait_for(lock, std::chrono::seconds(20),
+                         [&] { return feed.next >= feed.samples.size() && feed.returned >= 4; });
     }
-    for (int i = 0; i < 2000 && queue.playedFrames() < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 2000 && queue.playedFrames() < total; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(queue.playedFrames(), total);
     queue.stop();
     EXPECT_EQ(running, (std::vector<bool>{true, false}));
@@ -199,14 +203,11 @@ TEST(AudioOutput, DeviceNames) {
     const auto dir = fixtures::scratchDir("audio-device-names");
     struct Row {
         std::string spec;
-        const char* kind; // null: refused
+        const char* kind;  // null: refused
     };
     const Row rows[] = {
-        {"null", "null"},
-        {(dir / "rec.wav").string(), "file"},
-        {(dir / "REC.WAV").string(), "file"},
-        {"speakers", nullptr},
-        {(dir / "rec.mp3").string(), nullptr},
+        {"null", "null"},      {(dir / "rec.wav").string(), "file"},  {(dir / "REC.WAV").string(), "file"},
+        {"speakers", nullptr}, {(dir / "rec.mp3").string(), nullptr},
     };
     for (const Row& r : rows) {
         std::string note, error;
@@ -228,8 +229,10 @@ TEST(AudioOutput, DefaultFallsBackToSilenceWithANoteWhenNoServerAnswers) {
     setenv("PULSE_SERVER", ("unix:" + (dir / "nobody-here").string()).c_str(), 1);
     std::string note, error;
     auto d = makeAudioDevice("default", &note, &error);
-    if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (old)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
     ASSERT_NE(d, nullptr) << error;
     EXPECT_STREQ(d->kind(), "null");
     EXPECT_NE(note.find("no sound server"), std::string::npos) << note;
@@ -239,7 +242,7 @@ TEST(AudioOutput, DefaultFallsBackToSilenceWithANoteWhenNoServerAnswers) {
 // PulseAudio
 
 class PulseOutput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!pulsetest::haveProgram("pulseaudio") || !pulsetest::haveProgram("parec"))
             GTEST_SKIP() << "pulseaudio or parec is not installed (scripts/setup-deps.sh installs them)";
@@ -255,8 +258,10 @@ TEST_F(PulseOutput, DefaultPicksTheServerWhenOneAnswers) {
     setenv("PULSE_SERVER", server_->address().c_str(), 1);
     std::string note, error;
     auto d = makeAudioDevice("default", &note, &error);
-    if (old) setenv("PULSE_SERVER", saved.c_str(), 1);
-    else unsetenv("PULSE_SERVER");
+    if (old)
+        setenv("PULSE_SERVER", saved.c_str(), 1);
+    else
+        unsetenv("PULSE_SERVER");
     ASSERT_NE(d, nullptr) << error;
     EXPECT_STREQ(d->kind(), "pulse");
     EXPECT_TRUE(note.empty()) << note;
@@ -285,7 +290,8 @@ TEST_F(PulseOutput, TheSinkHearsWhatWasQueuedSampleForSample) {
     for (int i = 0; i < 400 && rec.bytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     queue.start();
     // Until the played count, which leaves the server's latency out, reaches the end: about 1 s.
-    for (int i = 0; i < 1000 && queue.playedFrames() < total; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 1000 && queue.playedFrames() < total; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(queue.playedFrames(), total);
     // Some silence after it, so the recording holds the whole sound.
     const std::uint64_t wanted = rec.bytes() + 48000 / 5 * 4;
@@ -331,10 +337,12 @@ TEST_F(PulseOutput, AServerThatGoesAwayMidPlayHangsNothingAndIsReported) {
     feed.queue = &queue;
     feed.prime();
     queue.start();
-    for (int i = 0; i < 500 && queue.playedFrames() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && queue.playedFrames() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     server_->kill();
     std::string why;
-    for (int i = 0; i < 500 && !queue.device().lost(&why); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !queue.device().lost(&why); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(queue.device().lost(&why));
     EXPECT_FALSE(why.empty());
     // Every call still returns.

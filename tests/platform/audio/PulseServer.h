@@ -3,10 +3,10 @@
 // Its monitor is recorded with `parec`. Both are real programs; the tests skip when they are missing.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,7 +69,7 @@ inline void end(pid_t& pid, int sig = SIGTERM) {
 }
 
 class Server {
-public:
+  public:
     static constexpr const char* kSink = "ostrel_test_sink";
 
     Server() {
@@ -82,8 +82,7 @@ public:
         // --exit-idle-time ends a server whose test died before killing it.
         pid_ = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=30", "--use-pid-file=no",
                       "--disable-shm=yes", "--log-target=stderr",
-                      std::string("--load=module-null-sink sink_name=") + kSink +
-                          " rate=48000 format=s16le channels=2",
+                      std::string("--load=module-null-sink sink_name=") + kSink + " rate=48000 format=s16le channels=2",
                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
                      {{"XDG_RUNTIME_DIR", dir_}, {"HOME", dir_}, {"PULSE_RUNTIME_PATH", dir_}}, "", dir_ + "/log");
         // Up to 10 s for it to answer (it usually takes well under one).
@@ -116,7 +115,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     std::string dir_, socket_, server_;
     pid_t pid_ = -1;
     bool ready_ = false;
@@ -124,7 +123,7 @@ private:
 
 // Records the null sink's monitor as raw 48 kHz 16-bit stereo into a file until stopped.
 class MonitorRecorder {
-public:
+  public:
     MonitorRecorder(const Server& server, std::string path) : path_(std::move(path)) {
         pid_ = spawn({"parec", "--server=" + server.address(), std::string("--device=") + Server::kSink + ".monitor",
                       "--format=s16le", "--rate=48000", "--channels=2", "--latency-msec=10", "--raw"},
@@ -145,7 +144,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string path_;
     pid_t pid_ = -1;
 };

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ExtractionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_ = fixtures::scratchDir("extraction");
         setenv("TMPDIR", tmp_.c_str(), 1);
@@ -168,8 +168,10 @@ TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
         return fixtures::makeSoundFile(s).string();
     };
     const std::vector<std::string> files = {
-        sound(192000, 2, "pcm_s24le", "wav", false), sound(48000, 6, "pcm_f32le", "wav", false),
-        sound(48000, 6, "ac3", "matroska", true),    sound(44100, 2, "ac3", "avi", true),
+        sound(192000, 2, "pcm_s24le", "wav", false),
+        sound(48000, 6, "pcm_f32le", "wav", false),
+        sound(48000, 6, "ac3", "matroska", true),
+        sound(44100, 2, "ac3", "avi", true),
         sound(44100, 1, "libmp3lame", "mp3", false),
         fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5).string(),
     };

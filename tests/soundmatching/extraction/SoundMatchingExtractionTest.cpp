@@ -38,7 +38,7 @@ struct SpeechMovies {
 };
 
 class SoundMatchingExtractionTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_ = fixtures::scratchDir("soundmatching-extraction");
         setenv("TMPDIR", tmp_.c_str(), 1);

@@ -31,8 +31,8 @@ TEST(CameraImportWindow, CopiesTheCardBehindItsProgressWindowAndSaysWhatItDid) {
             if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) sawProgress = true;
     });
     probe.start(1);
-    const VAQImportResult result = window.importWithProgress(QString::fromStdString(card.card.string()),
-                                                             QString::fromStdString(dest.string()));
+    const VAQImportResult result =
+        window.importWithProgress(QString::fromStdString(card.card.string()), QString::fromStdString(dest.string()));
     probe.stop();
     EXPECT_TRUE(sawProgress);
     ASSERT_FALSE(result.error) << *result.error;
@@ -45,8 +45,8 @@ TEST(CameraImportWindow, CopiesTheCardBehindItsProgressWindowAndSaysWhatItDid) {
     // Imported again with a user's own file under a card movie's name: it is listed, not replaced.
     fs::remove(dest / "SCENE_B.MP4");
     fixtures::writeFileAtomically(dest / "SCENE_B.MP4", {1, 2, 3});
-    const VAQImportResult again = window.importWithProgress(QString::fromStdString(card.card.string()),
-                                                            QString::fromStdString(dest.string()));
+    const VAQImportResult again =
+        window.importWithProgress(QString::fromStdString(card.card.string()), QString::fromStdString(dest.string()));
     EXPECT_EQ(again.imported.size(), 1u);
     ASSERT_EQ(again.skipped.size(), 1u);
     EXPECT_NE(ZAVCameraImportWindow::summary(again).indexOf("1 file(s) were not imported"), -1);

@@ -55,8 +55,7 @@ struct Fixture {
         chooser.setRightPanel(&rightPanel);
         std::vector<ZAVChooserMovie> movies;
         const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
-        for (int i = 0; i < n; ++i)
-            movies.push_back({frame(colours[i]), {}, i < int(gps.size()) && gps[size_t(i)]});
+        for (int i = 0; i < n; ++i) movies.push_back({frame(colours[i]), {}, i < int(gps.size()) && gps[size_t(i)]});
         chooser.initWithMovies(movies);
         delegate.items.assign(size_t(n), false);
         main.show();

@@ -7,8 +7,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QPointer>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -78,7 +78,8 @@ TEST(MainWindow, TransportPicturesTooltipsNamesAndFocusOrder) {
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (w->objectName().startsWith(QStringLiteral("qt_"))) continue;  // Qt's own (the menu bar's overflow)
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QSlider*>(w)) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_FALSE(w->accessibleName().isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
     }
     // Tab runs play -> sound -> volume -> export.

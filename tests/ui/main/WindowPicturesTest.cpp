@@ -82,7 +82,8 @@ TEST(WindowPictures, ExportProgressAndOpenPanel) {
     panel.setNameFilter(QStringLiteral("MP4 movies (*.mp4 *.MP4)"));
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     // A folder of a day's recordings (empty files: the panel lists names only).
-    const QString folder = QDir::tempPath() + QStringLiteral("/ostrel-open-panel-%1/Harbour walk").arg(QCoreApplication::applicationPid());
+    const QString folder =
+        QDir::tempPath() + QStringLiteral("/ostrel-open-panel-%1/Harbour walk").arg(QCoreApplication::applicationPid());
     QDir().mkpath(folder);
     for (const char* name : {"harbour-walk-A.mp4", "harbour-walk-B.mp4", "pier-run.mp4", "notes.txt"}) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));

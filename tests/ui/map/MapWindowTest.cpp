@@ -37,7 +37,8 @@ TEST(MapWindow, PlacementFollowsTheRule) {
         // Taller than 16:9: the picture is centred vertically (y = 90 from the bottom).
         {{960, 720}, 0, {710, 370, 250, 200}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ZAVGPSMapWindow::mapFrameInPlayerArea(c.area, c.direction), c.frame) << c.direction;
+    for (const auto& c : cases)
+        EXPECT_EQ(ZAVGPSMapWindow::mapFrameInPlayerArea(c.area, c.direction), c.frame) << c.direction;
 }
 
 // Shown over the player area, resized with it (the drawing scale follows), hidden when GPS is off.

@@ -1,9 +1,9 @@
 // The settings window through its buttons and choices, the stored defaults it leaves, and Help.
 #include <QDesktopServices>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QListWidget>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -122,7 +122,10 @@ TEST_F(SettingsWindowTest, ShowWindowRunsModallyUntilOk) {
 }
 
 TEST_F(SettingsWindowTest, AbsentSpeedSettingFollowsTheLocale) {
-    struct Case { QLocale locale; int row; };
+    struct Case {
+        QLocale locale;
+        int row;
+    };
     for (const Case& c : {Case{QLocale(QLocale::German, QLocale::Germany), 0},
                           Case{QLocale(QLocale::English, QLocale::UnitedStates), 1}}) {
         QLocale::setDefault(c.locale);

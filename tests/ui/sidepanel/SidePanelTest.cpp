@@ -47,7 +47,9 @@ struct Fixture {
         panel.show();
     }
     QColor picture(int k) { return panel.selectMirrorView(k)->imageView()->image().pixelColor(80, 45); }
-    bool mirrored(int k) { return panel.selectMirrorView(k)->imageView()->image().pixelColor(159, 0) == QColor(Qt::white); }
+    bool mirrored(int k) {
+        return panel.selectMirrorView(k)->imageView()->image().pixelColor(159, 0) == QColor(Qt::white);
+    }
 };
 
 // Swapping twice restores order, selections, check boxes and the GPS choice; in between the GPS

@@ -40,8 +40,9 @@ ZAVContents& openThirtyAndNinetyFive() {
         a.height = b.height = 48;
         a.fps = b.fps = "10";
         b.toneHz = 660;
-        EXPECT_EQ(contents.initContentList({fixtures::makeMovie(a).string(), fixtures::makeMovie(b).string()}, {"", ""}),
-                  ZAVContents::kContentsBuilt);
+        EXPECT_EQ(
+            contents.initContentList({fixtures::makeMovie(a).string(), fixtures::makeMovie(b).string()}, {"", ""}),
+            ZAVContents::kContentsBuilt);
     }
     return contents;
 }
@@ -123,20 +124,21 @@ TEST(StartPointRun, RowZeroGoesStraightToTheEnd) {
 
 // An extraction step that runs until it is told to stop (or 15 s pass), reporting progress.
 SoundMatchingGenerator::Extraction slowExtraction(std::atomic<bool>* stopped) {
-    return [stopped](const std::vector<std::string>& files, int, const SoundMatchingGenerator::ProgressHandler& progress,
-                     std::string* error) -> std::optional<std::vector<std::string>> {
-        for (int i = 0; i < 750; ++i) {
-            bool stop = false;
-            progress(&stop, float(i) / 1000.0f);
-            if (stop) {
-                stopped->store(true);
-                if (error) *error = "stopped";
-                return std::nullopt;
+    return
+        [stopped](const std::vector<std::string>& files, int, const SoundMatchingGenerator::ProgressHandler& progress,
+                  std::string* error) -> std::optional<std::vector<std::string>> {
+            for (int i = 0; i < 750; ++i) {
+                bool stop = false;
+                progress(&stop, float(i) / 1000.0f);
+                if (stop) {
+                    stopped->store(true);
+                    if (error) *error = "stopped";
+                    return std::nullopt;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return files;
-    };
+            return files;
+        };
 }
 
 // Answers the cancel confirmation with the button titled `answer` as soon as it shows.
@@ -219,11 +221,11 @@ TEST(StartPointRun, FirstMinuteRowFindsTheDemoFootagesLead) {
     ZAVStartPointRun run(generator);
     run.closeDelayMs = 50;
     std::optional<std::optional<std::vector<float>>> got;
-    ASSERT_TRUE(run.start(1, {footage.cameraA.string(), footage.cameraB.string()}, 27.5f,
-                          [&](auto offsets, bool forward) {
-                              got = offsets;
-                              EXPECT_TRUE(forward);
-                          }));
+    ASSERT_TRUE(
+        run.start(1, {footage.cameraA.string(), footage.cameraB.string()}, 27.5f, [&](auto offsets, bool forward) {
+            got = offsets;
+            EXPECT_TRUE(forward);
+        }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 120000));
     EXPECT_FLOAT_EQ(run.lastSearchWidth(), 60.0f);
     ASSERT_TRUE(got.has_value());

@@ -1,8 +1,8 @@
 // Pictures of the panel for the documentation: written only when OSTREL_SCREENSHOT_DIR names a folder
 // (scripts or a person set it); otherwise the test only checks that the panel draws.
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QPainter>
 #include <gtest/gtest.h>

@@ -24,7 +24,9 @@ struct SegmentPanelTest : ::testing::Test {
         panel.show();
     }
     void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, w->rect().center()); }
-    int rateIndex(const std::string& listEntry) { return panel.rateCombobox()->findText(QString::fromStdString(listEntry)); }
+    int rateIndex(const std::string& listEntry) {
+        return panel.rateCombobox()->findText(QString::fromStdString(listEntry));
+    }
     // Types into one field of a time control and ends the edit with Return.
     void type(ZAVTimeControl* control, int tag, const QString& text) {
         QLineEdit* field = control->field(tag);
@@ -191,7 +193,8 @@ TEST_F(SegmentPanelTest, EveryControlHasAnAccessibleNameAndTabFollowsTheRow) {
     for (QWidget* w : panel.findChildren<QWidget*>()) {
         if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
             w == panel.timeSlider() || w == panel.elapsedTimeTextField() || w == panel.durationTimeTextField()) {
-            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className() << " " << w->objectName().toStdString();
+            EXPECT_FALSE(w->accessibleName().isEmpty())
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
     }
     // Names tell the nudges apart.
@@ -203,7 +206,8 @@ TEST_F(SegmentPanelTest, EveryControlHasAnAccessibleNameAndTabFollowsTheRow) {
     f.timeline.setCurrentTime(40);
     f.commands.updateStatusButtonInSlow();
     panel.refresh();
-    std::vector<QWidget*> expected{panel.addSlowScreenBtn(), panel.playBackButton(), panel.slowDeleteBtn(), panel.inLeftButton()};
+    std::vector<QWidget*> expected{panel.addSlowScreenBtn(), panel.playBackButton(), panel.slowDeleteBtn(),
+                                   panel.inLeftButton()};
     for (int tag = 0; tag < 4; ++tag) expected.push_back(panel.inSlowView()->field(tag));
     expected.push_back(panel.inRightButton());
     expected.push_back(panel.outLeftButton());

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
-#include <set>
 #include <gtest/gtest.h>
+#include <set>
 
 #include "WidgetTestSupport.h"
 #include "ZAVTimelineArtwork.h"
@@ -218,7 +218,8 @@ TEST_F(TimelineViewTest, DrawsAReverseBlockAsThreeRowsWithTheBackwardPassHatched
 TEST_F(TimelineViewTest, SelectedPassOfAReverseBlockIsOutlined) {
     auto r = f.addAt(10, 30, true);
     const ZAVRect area = geometry().bodyPressArea(*r);
-    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centreOf(view, geometry().passRow(area, 2, geometry().pressBase(), 8)));
+    QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier,
+                      centreOf(view, geometry().passRow(area, 2, geometry().pressBase(), 8)));
     ASSERT_EQ(f.timeline.mouseStatusReverse(), kZAVMouseThirdPass);
     QTest::mouseMove(&view, QPoint(600, 5));  // hover elsewhere
     view.repaint();

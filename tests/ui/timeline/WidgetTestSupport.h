@@ -37,8 +37,10 @@ struct EditorFixture {
     // Adds a segment at t through the commands and sets its end, as a user would with a handle.
     ZAVSlowObjectPtr addAt(double t, double end, bool reverse = false) {
         timeline.setCurrentTime(t);
-        if (reverse) commands.playBackButtonClicked();
-        else commands.addSlowRangeClicked();
+        if (reverse)
+            commands.playBackButtonClicked();
+        else
+            commands.addSlowRangeClicked();
         auto c = timeline.currentSlowObject();
         c->setEndSlowTime(end);
         timeline.update();
@@ -47,9 +49,7 @@ struct EditorFixture {
 };
 
 // The widget point at the centre of a timeline rectangle.
-inline QPoint centreOf(const ZAVVideoMeterView& view, const ZAVRect& r) {
-    return view.toWidget(r).center().toPoint();
-}
+inline QPoint centreOf(const ZAVVideoMeterView& view, const ZAVRect& r) { return view.toWidget(r).center().toPoint(); }
 
 // A real drag: press, a few moves with the button held, release.
 inline void dragBy(QWidget* w, QPoint from, int dx, int steps = 4) {

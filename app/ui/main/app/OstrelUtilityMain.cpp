@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     ZAVAppDelegate delegate(window);
     ZAVAppDelegate::LaunchOptions options;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i] == "--segment" && i + 1 < arguments.size()) options.segments.push_back(arguments[++i]);
-        else if (arguments[i] == "--play") options.play = true;
+        if (arguments[i] == "--segment" && i + 1 < arguments.size())
+            options.segments.push_back(arguments[++i]);
+        else if (arguments[i] == "--play")
+            options.play = true;
     }
     delegate.setLaunchOptions(options);
     ZAVInstallWindowParts(window);

@@ -11,23 +11,23 @@
 #include "ZAVRateList.h"
 #include "ZAVVideoMeterModel.h"
 
-class ZAVSegmentSpec {
-public:
+class ZAVSegmentArgument {
+  public:
     enum class Kind { Slow, Fast, Normal, Reverse };
 
     // A text that does not describe a segment the list accepts; what() names the text and the reason.
     class Error : public std::runtime_error {
-    public:
+      public:
         Error(const std::string& spec, const std::string& reason);
         const std::string& spec() const { return spec_; }
 
-    private:
+      private:
         std::string spec_;
     };
 
     // Reads the text; rates must be entries of `rates` and fit the kind. Throws Error. Without RATES a
     // slow segment gets the list's default slow rate, a fast one 2, a reverse one 1, 0.5, 0.5.
-    static ZAVSegmentSpec parse(const std::string& text, const ZAVRateList& rates);
+    static ZAVSegmentArgument parse(const std::string& text, const ZAVRateList& rates);
 
     // Adds the segment to the timeline (whose length and rate list are in force) at its start and moves
     // its end where the text says. Throws Error, leaving the list as it was, when the segment lies
@@ -44,7 +44,7 @@ public:
     // One rate for an ordinary segment, the three pass rates for a reverse one.
     const std::vector<ZAVRateEntry>& rates() const { return rates_; }
 
-private:
+  private:
     std::string text_;
     Kind kind_ = Kind::Slow;
     double start_ = 0;

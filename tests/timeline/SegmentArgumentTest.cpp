@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "TimelineTestSupport.h"
-#include "ZAVSegmentSpec.h"
+#include "ZAVSegmentArgument.h"
 
 namespace {
 
-using Kind = ZAVSegmentSpec::Kind;
+using Kind = ZAVSegmentArgument::Kind;
 
-std::vector<std::string> rateStrings(const ZAVSegmentSpec& spec) {
+std::vector<std::string> rateStrings(const ZAVSegmentArgument& spec) {
     std::vector<std::string> out;
     for (const auto& r : spec.rates()) out.push_back(r.rateStr);
     return out;
@@ -18,7 +18,7 @@ std::vector<std::string> rateStrings(const ZAVSegmentSpec& spec) {
 
 }  // namespace
 
-TEST(SegmentSpec, ReadsKindRangeAndRates) {
+TEST(SegmentArgument, ReadsKindRangeAndRates) {
     const struct Case {
         const char* text;
         Kind kind;
@@ -37,7 +37,7 @@ TEST(SegmentSpec, ReadsKindRangeAndRates) {
     };
     const ZAVRateList rates;
     for (const auto& c : cases) {
-        const auto spec = ZAVSegmentSpec::parse(c.text, rates);
+        const auto spec = ZAVSegmentArgument::parse(c.text, rates);
         EXPECT_EQ(spec.kind(), c.kind) << c.text;
         EXPECT_DOUBLE_EQ(spec.start(), c.start) << c.text;
         EXPECT_DOUBLE_EQ(spec.end(), c.end) << c.text;
@@ -46,7 +46,7 @@ TEST(SegmentSpec, ReadsKindRangeAndRates) {
 }
 
 // Every refusal names the text and says why.
-TEST(SegmentSpec, RefusesMalformedTextsAndForeignRates) {
+TEST(SegmentArgument, RefusesMalformedTextsAndForeignRates) {
     const struct Case {
         const char* text;
         const char* reason;
@@ -78,9 +78,9 @@ TEST(SegmentSpec, RefusesMalformedTextsAndForeignRates) {
     const ZAVRateList rates;
     for (const auto& c : cases) {
         try {
-            ZAVSegmentSpec::parse(c.text, rates);
+            ZAVSegmentArgument::parse(c.text, rates);
             ADD_FAILURE() << "accepted " << c.text;
-        } catch (const ZAVSegmentSpec::Error& e) {
+        } catch (const ZAVSegmentArgument::Error& e) {
             EXPECT_EQ(e.spec(), c.text);
             const std::string what = e.what();
             EXPECT_NE(what.find(std::string("\"") + c.text + "\""), std::string::npos) << what;
@@ -90,19 +90,19 @@ TEST(SegmentSpec, RefusesMalformedTextsAndForeignRates) {
 }
 
 // The three-entry rate list offers no 1/8 and nothing above 2.
-TEST(SegmentSpec, RatesComeFromTheListInForce) {
+TEST(SegmentArgument, RatesComeFromTheListInForce) {
     const ZAVRateList small = ZAVRateList::forProductVersion(std::string("10.7"));
-    EXPECT_EQ(rateStrings(ZAVSegmentSpec::parse("slow:1-2", small)), std::vector<std::string>{"x1/2"});
-    EXPECT_THROW(ZAVSegmentSpec::parse("slow:1-2:0.125", small), ZAVSegmentSpec::Error);
-    EXPECT_THROW(ZAVSegmentSpec::parse("fast:1-2:8", small), ZAVSegmentSpec::Error);
+    EXPECT_EQ(rateStrings(ZAVSegmentArgument::parse("slow:1-2", small)), std::vector<std::string>{"x1/2"});
+    EXPECT_THROW(ZAVSegmentArgument::parse("slow:1-2:0.125", small), ZAVSegmentArgument::Error);
+    EXPECT_THROW(ZAVSegmentArgument::parse("fast:1-2:8", small), ZAVSegmentArgument::Error);
 }
 
-TEST(SegmentSpec, BuildsTheListThroughTheAddOperation) {
+TEST(SegmentArgument, BuildsTheListThroughTheAddOperation) {
     ZAVVideoMeterModel m;
     m.initWithMovieDuration(30);
     // Out of order on purpose: the list sorts; touching ends are allowed; a segment may run past the
     // 1.988755 s an add at the play head would give it.
-    ZAVSegmentSpec::buildList(m, {"fast:10-18:8", "reverse:5-6:1,0.25,0.5", "slow:2-5:0.5", "normal:18-30"});
+    ZAVSegmentArgument::buildList(m, {"fast:10-18:8", "reverse:5-6:1,0.25,0.5", "slow:2-5:0.5", "normal:18-30"});
     const std::vector<std::pair<double, double>> expected = {{2, 5}, {5, 6}, {10, 18}, {18, 30}};
     EXPECT_EQ(ranges(m), expected);
     const auto& list = m.slowRegions();
@@ -119,7 +119,7 @@ TEST(SegmentSpec, BuildsTheListThroughTheAddOperation) {
 }
 
 // A refused text throws and leaves the segments already there exactly as they were.
-TEST(SegmentSpec, RefusalsLeaveTheListAsItWas) {
+TEST(SegmentArgument, RefusalsLeaveTheListAsItWas) {
     const struct Case {
         const char* text;
         const char* reason;
@@ -138,12 +138,12 @@ TEST(SegmentSpec, RefusalsLeaveTheListAsItWas) {
     for (const auto& c : cases) {
         ZAVVideoMeterModel m;
         m.initWithMovieDuration(20);
-        ZAVSegmentSpec::buildList(m, {"slow:4-6:0.5", "reverse:8-9"});
+        ZAVSegmentArgument::buildList(m, {"slow:4-6:0.5", "reverse:8-9"});
         const auto before = ranges(m);
         try {
-            ZAVSegmentSpec::buildList(m, {c.text});
+            ZAVSegmentArgument::buildList(m, {c.text});
             ADD_FAILURE() << "accepted " << c.text;
-        } catch (const ZAVSegmentSpec::Error& e) {
+        } catch (const ZAVSegmentArgument::Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.text << ": " << e.what();
         }
         EXPECT_EQ(ranges(m), before) << c.text;
@@ -154,7 +154,7 @@ TEST(SegmentSpec, RefusalsLeaveTheListAsItWas) {
     // Touching either neighbour, one frame long, typed as a decimal: accepted.
     ZAVVideoMeterModel m;
     m.initWithMovieDuration(20);
-    ZAVSegmentSpec::buildList(m, {"slow:4-6:0.5", "reverse:8-9", "fast:6-8:4", "slow:1-1.033333", "slow:19-20"});
+    ZAVSegmentArgument::buildList(m, {"slow:4-6:0.5", "reverse:8-9", "fast:6-8:4", "slow:1-1.033333", "slow:19-20"});
     const std::vector<std::pair<double, double>> expected = {{1, 1.033333}, {4, 6}, {6, 8}, {8, 9}, {19, 20}};
     EXPECT_EQ(ranges(m), expected);
 }

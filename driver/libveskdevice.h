@@ -59,8 +59,8 @@ VESK_NODISCARD int32_t vesk_enumerate(vesk_device_info* devices, size_t capacity
 VESK_NODISCARD int32_t vesk_client_create(const char* device, vesk_client** client);
 
 /* Calls one external method. *output_size gives the room on entry and holds the bytes written on return. */
-VESK_NODISCARD int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input, size_t input_size,
-                             void* output, size_t* output_size);
+VESK_NODISCARD int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input,
+                                            size_t input_size, void* output, size_t* output_size);
 
 /* Closes the device if still open and frees the client; NULL is accepted. */
 void vesk_client_close(vesk_client* client);

@@ -1,5 +1,5 @@
 // The plain C entry points of libveskdevice over the C++ classes.
-#include "veskdevice.h"
+#include "libveskdevice.h"
 
 #include <cstring>
 #include <exception>
@@ -14,8 +14,7 @@ struct vesk_client {
 
 namespace {
 
-template <std::size_t N>
-void copyText(char (&to)[N], const std::string& from) {
+template <std::size_t N> void copyText(char (&to)[N], const std::string& from) {
     std::size_t n = std::min(from.size(), N - 1);
     std::memcpy(to, from.data(), n);
     to[n] = '\0';
@@ -61,8 +60,8 @@ int32_t vesk_client_create(const char* device, vesk_client** client) {
     }
 }
 
-int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input, size_t input_size,
-                             void* output, size_t* output_size) {
+int32_t vesk_external_method(vesk_client* client, uint32_t selector, const void* input, size_t input_size, void* output,
+                             size_t* output_size) {
     if (client == nullptr) return kIOReturnBadArgument;
     try {
         return client->client->externalMethod(selector, input, input_size, output, output_size);

@@ -1,4 +1,4 @@
-#include "ZAVSegmentSpec.h"
+#include "ZAVSegmentArgument.h"
 
 #include <charconv>
 #include <cmath>
@@ -50,11 +50,11 @@ size_t rangeSeparator(const std::string& range) {
 }
 }  // namespace
 
-ZAVSegmentSpec::Error::Error(const std::string& spec, const std::string& reason)
+ZAVSegmentArgument::Error::Error(const std::string& spec, const std::string& reason)
     : std::runtime_error("segment \"" + spec + "\": " + reason), spec_(spec) {}
 
-ZAVSegmentSpec ZAVSegmentSpec::parse(const std::string& text, const ZAVRateList& rateList) {
-    ZAVSegmentSpec spec;
+ZAVSegmentArgument ZAVSegmentArgument::parse(const std::string& text, const ZAVRateList& rateList) {
+    ZAVSegmentArgument spec;
     spec.text_ = text;
     const auto fields = split(text, ':');
     if (fields.size() < 2 || fields.size() > 3) throw Error(text, "expected KIND:START-END[:RATES]");
@@ -108,11 +108,15 @@ ZAVSegmentSpec ZAVSegmentSpec::parse(const std::string& text, const ZAVRateList&
         for (const auto& e : rateList.entries()) {
             if (e.rate == v) found = &e;
         }
-        if (!found) throw Error(text, formatNumber(v) + " is not one of the rates on offer (" + ratesOfKind(rateList, std::nullopt) + ")");
+        if (!found)
+            throw Error(text, formatNumber(v) + " is not one of the rates on offer (" +
+                                  ratesOfKind(rateList, std::nullopt) + ")");
         if (spec.kind_ == Kind::Slow && found->kind != ZAVRateKind::Slow)
-            throw Error(text, found->rateStr + " is not a slow rate (" + ratesOfKind(rateList, ZAVRateKind::Slow) + ")");
+            throw Error(text,
+                        found->rateStr + " is not a slow rate (" + ratesOfKind(rateList, ZAVRateKind::Slow) + ")");
         if (spec.kind_ == Kind::Fast && found->kind != ZAVRateKind::Fast)
-            throw Error(text, found->rateStr + " is not a fast rate (" + ratesOfKind(rateList, ZAVRateKind::Fast) + ")");
+            throw Error(text,
+                        found->rateStr + " is not a fast rate (" + ratesOfKind(rateList, ZAVRateKind::Fast) + ")");
         if (spec.kind_ == Kind::Normal && found->kind != ZAVRateKind::Normal)
             throw Error(text, found->rateStr + " is not the normal rate");
         spec.rates_.push_back(*found);
@@ -120,7 +124,7 @@ ZAVSegmentSpec ZAVSegmentSpec::parse(const std::string& text, const ZAVRateList&
     return spec;
 }
 
-void ZAVSegmentSpec::addTo(ZAVVideoMeterModel& timeline) const {
+void ZAVSegmentArgument::addTo(ZAVVideoMeterModel& timeline) const {
     const double duration = timeline.duration();
     if (start_ < 0 || end_ > duration) {
         throw Error(text_, "outside the timeline of " + formatNumber(duration) + " s");
@@ -147,6 +151,6 @@ void ZAVSegmentSpec::addTo(ZAVVideoMeterModel& timeline) const {
     timeline.update();
 }
 
-void ZAVSegmentSpec::buildList(ZAVVideoMeterModel& timeline, const std::vector<std::string>& texts) {
+void ZAVSegmentArgument::buildList(ZAVVideoMeterModel& timeline, const std::vector<std::string>& texts) {
     for (const auto& text : texts) parse(text, timeline.rateList()).addTo(timeline);
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/timeline/ZAVRateList.h"
-#include "app/timeline/ZAVSegmentSpec.h"
+#include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ZAVVideoMeterModel timeline(rates);
     timeline.initWithMovieDuration(30.0);
     try {
-        ZAVSegmentSpec::parse("slow:2-4:0.5", rates).addTo(timeline);
-    } catch (const ZAVSegmentSpec::Error&) {
+        ZAVSegmentArgument::parse("slow:2-4:0.5", rates).addTo(timeline);
+    } catch (const ZAVSegmentArgument::Error&) {
         std::abort();  // the seed segment itself must always be taken
     }
     // Several texts separated by newlines, as repeated --segment options.
@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at <= text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         try {
-            ZAVSegmentSpec::parse(text.substr(at, end - at), rates).addTo(timeline);
-        } catch (const ZAVSegmentSpec::Error&) {
+            ZAVSegmentArgument::parse(text.substr(at, end - at), rates).addTo(timeline);
+        } catch (const ZAVSegmentArgument::Error&) {
         }
         at = end + 1;
     }
