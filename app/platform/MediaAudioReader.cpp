@@ -40,9 +40,26 @@ struct MediaAudioReader::State {
     // else the sound's own start. A sound track that starts later (an edit list, a later first timestamp) gets
     // leading silence; one that starts earlier is cut, so the sound lies on the movie's time line.
     std::int64_t zeroTimestamp = 0;
+
+    // Where the next decoded frame should start (stream time base): the last frame's timestamp and length. A
+    // frame that starts later (a camera dropped packets, a cut inside the file) is preceded by silence, one
+    // that starts earlier has its overlap dropped, so the sound stays on the movie's time line after it.
+    std::int64_t expectedTimestamp = AV_NOPTS_VALUE;
+    std::int64_t gapFrames = 0;   // client frames of silence due before the held frame
+    bool holding = false;         // `frame` holds a decoded frame that comes after that silence
+    std::int64_t dropFrames = 0;  // client frames still to drop from what the next frames convert to
 };
 
 namespace {
+// Timestamp steps within this much of the sound's own length are the container's rounding, not a gap.
+constexpr double kGapToleranceSeconds = 0.01;
+// A step back further than this is a reset of the timestamps (a broadcast stream's discontinuity), not an
+// overlap: the sound goes on without a cut. A step forward of more than a day is a broken timestamp.
+constexpr double kLongestOverlapSeconds = 1.0;
+constexpr double kLongestGapSeconds = 24 * 3600.0;
+// Silence of a gap is handed out in pieces, so a long gap costs no memory.
+constexpr std::int64_t kSilencePieceFrames = 8192;
+
 AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
 
 bool isLinearPCMCodec(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
@@ -173,22 +190,83 @@ bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, co
     std::uint8_t* out = s.pending.data() + old;
     const int got = swr_convert(s.swr.get(), &out, room,
                                 in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr, inSamples);
-    s.pending.resize(old + static_cast<std::size_t>(std::max(got, 0)) * bpf);
+    std::int64_t made = std::max(got, 0);
+    if (s.dropFrames > 0 && made > 0) {
+        // The overlap of a frame that started before the sound already handed on.
+        const std::int64_t drop = std::min(s.dropFrames, made);
+        std::memmove(out, out + static_cast<std::size_t>(drop) * bpf, static_cast<std::size_t>(made - drop) * bpf);
+        s.dropFrames -= drop;
+        made -= drop;
+    }
+    s.pending.resize(old + static_cast<std::size_t>(made) * bpf);
     return true;
+}
+
+void MediaAudioReader::appendSilence(State& s, const AudioClientFormat& client, std::int64_t frames) {
+    if (s.pendingOffset > 0) {
+        s.pending.erase(s.pending.begin(), s.pending.begin() + static_cast<std::ptrdiff_t>(s.pendingOffset));
+        s.pendingOffset = 0;
+    }
+    // Zero bytes are silence in both client formats.
+    s.pending.resize(s.pending.size() + static_cast<std::size_t>(frames * client.bytesPerFrame()), 0);
+}
+
+void MediaAudioReader::placeOnTimeLine(State& s, const AudioClientFormat& client, const AVFrame& frame) {
+    // Where the frame's sound ends; nothing when a damaged file's timestamp leaves no room for it.
+    auto endOf = [&](std::int64_t start) {
+        const std::int64_t length =
+            av_rescale_q(std::max(frame.nb_samples, 0), AVRational{1, frame.sample_rate}, s.stream->time_base);
+        return start > INT64_MAX - length ? AV_NOPTS_VALUE : start + length;
+    };
+    const std::int64_t pts = frame.best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || frame.sample_rate <= 0) {
+        // No timestamp: the frame follows the one before.
+        if (s.expectedTimestamp != AV_NOPTS_VALUE && frame.sample_rate > 0)
+            s.expectedTimestamp = endOf(s.expectedTimestamp);
+        return;
+    }
+    if (s.expectedTimestamp != AV_NOPTS_VALUE) {
+        // In seconds, so no timestamp a damaged file carries can overflow the arithmetic.
+        const double step =
+            (static_cast<double>(pts) - static_cast<double>(s.expectedTimestamp)) * av_q2d(s.stream->time_base);
+        if (step > kGapToleranceSeconds && step <= kLongestGapSeconds) {
+            s.gapFrames = std::llround(step * client.sampleRate);
+        } else if (step < -kGapToleranceSeconds && step >= -kLongestOverlapSeconds) {
+            s.dropFrames += std::llround(-step * client.sampleRate);
+        }
+    }
+    s.expectedTimestamp = endOf(pts);
 }
 
 bool MediaAudioReader::decodeMore() {
     State& s = *s_;
     while (!s.decoderEnded) {
-        int rc = avcodec_receive_frame(s.dec.get(), s.frame.get());
+        if (s.gapFrames > 0) {
+            const std::int64_t n = std::min(s.gapFrames, kSilencePieceFrames);
+            appendSilence(s, client_, n);
+            s.gapFrames -= n;
+            return true;
+        }
+        int rc = s.holding ? 0 : avcodec_receive_frame(s.dec.get(), s.frame.get());
         if (rc == 0) {
-            if (s.needTimestamp) {
+            if (s.holding) {
+                s.holding = false;
+            } else if (s.needTimestamp) {
                 s.needTimestamp = false;
+                s.expectedTimestamp = AV_NOPTS_VALUE;
                 std::int64_t pts = s.frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) {
                     // May be negative: the encoder's priming samples come first and are dropped below.
                     position_ =
                         av_rescale_q(pts - s.zeroTimestamp, s.stream->time_base, AVRational{1, client_.sampleRate});
+                }
+                placeOnTimeLine(s, client_, *s.frame);
+            } else {
+                placeOnTimeLine(s, client_, *s.frame);
+                if (s.gapFrames > 0) {
+                    // The sound before the gap is handed out first, then its silence, then this frame.
+                    s.holding = true;
+                    continue;
                 }
             }
             bool ok = convertInto(s, client_, s.frame.get());
@@ -299,6 +377,10 @@ bool MediaAudioReader::seekToFrame(std::int64_t frame) {
     s.pending.clear();
     s.pendingOffset = 0;
     s.silenceFrames = 0;
+    if (s.holding) av_frame_unref(s.frame.get());
+    s.holding = false;
+    s.gapFrames = s.dropFrames = 0;
+    s.expectedTimestamp = AV_NOPTS_VALUE;
     s.inputEnded = s.decoderEnded = s.failed = false;
     s.seekTarget = frame;
     s.needTimestamp = true;

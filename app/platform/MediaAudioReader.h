@@ -2,7 +2,9 @@
 //
 // Any file the media layer opens will do: movies (the first audio track, or the one asked for) and WAV files.
 // Decoding is FFmpeg's; channel mapping, sample-format and rate conversion are libswresample's. Samples are
-// always interleaved. One reader belongs to one thread at a time.
+// always interleaved. The sound lies on the movie's time line: frame 0 is the picture's first moment, a sound
+// track that starts later gets leading silence, a gap in its timestamps is filled with silence and an overlap is
+// dropped. One reader belongs to one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,11 @@ class MediaAudioReader {
     // Converts `in` (or flushes the resampler when null) and appends the client frames to the pending buffer.
     // False when no resampler can be built for the input.
     [[nodiscard]] static bool convertInto(State& s, const AudioClientFormat& client, const AVFrame* in);
+    // Appends `frames` of silence to the pending buffer.
+    static void appendSilence(State& s, const AudioClientFormat& client, std::int64_t frames);
+    // Compares a decoded frame's timestamp with where the sound before it ended: a gap becomes silence before
+    // it, an overlap is dropped from it.
+    static void placeOnTimeLine(State& s, const AudioClientFormat& client, const AVFrame& frame);
     // Decodes until some client frames are pending or the sound has ended.
     [[nodiscard]] bool decodeMore();
     std::unique_ptr<State> s_;

@@ -251,16 +251,25 @@ namespace {
 fs::path markedMovie() { return fixtures::toneMarkedMovie(); }
 }  // namespace
 
-// A sound track that starts after the picture gets leading silence, one that starts before it is cut: the tone
-// lies where the movie's time line has it, also after a seek into the silence.
+// A sound track that starts after the picture gets leading silence, one that starts before it is cut, a gap in
+// its timestamps half a second in is filled with silence and an overlap there is dropped: the tone lies where
+// the movie's time line has it, also after a seek into the silence.
 TEST(MediaAudioReader, SoundIsPlacedOnTheMovieTimeLine) {
     const fs::path movie = markedMovie();
     struct {
-        double offsetSeconds, onsetSeconds;
-    } cases[] = {{0, 1.0}, {0.5, 1.5}, {-0.5, 0.5}};
+        const char* name;
+        fs::path file;
+        double onsetSeconds;
+    } cases[] = {
+        {"as made", movie, 1.0},
+        {"starts late", fixtures::makeSoundOffsetMovie(movie, 0.5), 1.5},
+        {"starts early", fixtures::makeSoundOffsetMovie(movie, -0.5), 0.5},
+        {"gap", fixtures::makeSoundGapMovie(movie, 0.5, 0.5), 1.5},
+        {"overlap", fixtures::makeSoundGapMovie(movie, 0.5, -0.25), 0.75},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.offsetSeconds);
-        const fs::path file = c.offsetSeconds == 0 ? movie : fixtures::makeSoundOffsetMovie(movie, c.offsetSeconds);
+        SCOPED_TRACE(c.name);
+        const fs::path& file = c.file;
         auto r = MediaAudioReader::open(file.string(), {48000, 2, SampleFormat::Int16});
         ASSERT_TRUE(r);
         auto s = readAll(*r, 1000);

@@ -38,7 +38,8 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }  // namespace
 
 // A movie without sound exports alone with a silent soundtrack as long as the picture; a sound track that
-// starts half a second after its picture keeps its place; AC-3 sound in MKV exports as any other.
+// starts half a second after its picture, or has a gap in its timestamps, keeps its place; AC-3 sound in MKV
+// exports as any other.
 TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
     const fs::path dir = fixtures::scratchDir("sound-inputs-export");
     setenv("TMPDIR", dir.c_str(), 1);
@@ -62,6 +63,8 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
         {"silent", fixtures::makeMovie(silentSpec), 2.0, -1},
         // The moved sound ends 0.5 s after the picture, and the movie lasts as long as its longest track.
         {"late", fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 3.5, 1.5},
+        // Half a second missing from the sound's timestamps 0.5 s in: the tone after it keeps its time.
+        {"gap", fixtures::makeSoundGapMovie(fixtures::toneMarkedMovie(), 0.5, 0.5), 3.5, 1.5},
         {"ac3", fixtures::makeSoundFile(ac3), 2.0, 0},
     };
     for (const Case& c : cases) {

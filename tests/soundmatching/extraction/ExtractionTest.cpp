@@ -155,8 +155,9 @@ TEST_F(ExtractionTest, LaunchExtractionEmptiesTheFolderFirstAndShowsPercent) {
 }
 
 // The launch extraction of the sounds that once aborted it (24-bit, high-rate, float and six-channel PCM, AC-3 in
-// MKV and AVI, MP3) and of a movie whose sound track starts half a second after its picture: one complete
-// 48000 Hz WAV per input, in order, the moved sound where the movie's time line has it, no other file.
+// MKV and AVI, MP3), of a movie whose sound track starts half a second after its picture and of one with a
+// half-second gap in its sound's timestamps: one complete 48000 Hz WAV per input, in order, the moved sound
+// where the movie's time line has it, no other file.
 TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
     auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
         fixtures::SoundFileSpec s;
@@ -174,7 +175,9 @@ TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
         sound(44100, 2, "ac3", "avi", true),
         sound(44100, 1, "libmp3lame", "mp3", false),
         fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5).string(),
+        fixtures::makeSoundGapMovie(fixtures::toneMarkedMovie(), 0.5, 0.5).string(),
     };
+    const std::size_t moved = files.size() - 2;
     Outcome o;
     const auto wavs = runRequest(files, 48000, o);
     ASSERT_EQ(wavs.size(), files.size());
@@ -183,7 +186,7 @@ TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
         WavAudio audio;
         ASSERT_TRUE(readWavFile(wavs[i], audio));
         EXPECT_EQ(audio.format.sampleRate, 48000u);
-        if (i + 1 == wavs.size()) {
+        if (i >= moved) {
             EXPECT_NEAR(fixtures::firstLoudSeconds(audio.samples16(), 2, 48000), 1.5, 0.01);
         } else {
             EXPECT_NEAR(audio.durationSeconds(), 1.0, 0.06);
