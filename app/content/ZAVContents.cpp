@@ -33,11 +33,13 @@ std::vector<std::string> ZAVContents::readExportFolders() {
     return folders;
 }
 
-int ZAVContents::initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles) {
+int ZAVContents::initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
+                                 HandOver handOver) {
     if (movies.empty()) return kContentsBuilt;
     contentList_ = movies;
     itemList_.clear();
-    const std::vector<std::string> folders = readExportFolders();
+    const std::vector<std::string> folders =
+        handOver == HandOver::Take ? readExportFolders() : std::vector<std::string>();
     int unsupported = 0;
     for (std::size_t i = 0; i < movies.size(); ++i) {
         auto item = ZAVPlayerItem::playerItemWithURL(movies[i]);
@@ -51,7 +53,7 @@ int ZAVContents::initContentList(const std::vector<std::string>& movies, const s
         if (!asset.isPlayable() || asset.hasProtectedContent()) ++unsupported;
     }
     // The hand-over is for this opening only.
-    ::unlink(CommonUtility::getFoldersMultiViewFilePath().c_str());
+    if (handOver == HandOver::Take) ::unlink(CommonUtility::getFoldersMultiViewFilePath().c_str());
     if (unsupported == 1) return kOneContentUnsupported;
     if (unsupported == 2) return kTwoContentsUnsupported;
     return kContentsBuilt;

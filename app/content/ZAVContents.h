@@ -24,13 +24,18 @@ class ZAVContents {
   public:
     // Result of initContentList.
     enum : int { kContentsBuilt = 0, kOneContentUnsupported = 1, kTwoContentsUnsupported = 2 };
+    // Whether an open takes the host's hand-over file (the export folders it chose for the movies): only the
+    // window's opens do; the tools leave it for the window.
+    enum class HandOver { Leave, Take };
 
     static ZAVContents& getInstance();
 
-    // Replaces the movie list and builds one item per movie (WAV i and host export folder i go to item i). The
-    // host's hand-over file is read for the export folders and then deleted. Returns 1 when exactly one movie is
-    // unplayable or protected, 2 when exactly two are, else 0; an empty list changes nothing and gives 0.
-    [[nodiscard]] int initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles);
+    // Replaces the movie list and builds one item per movie (WAV i and host export folder i go to item i). With
+    // HandOver::Take the host's hand-over file is read for the export folders and then deleted; else it is not
+    // touched. Returns 1 when exactly one movie is unplayable or protected, 2 when exactly two are, else 0; an
+    // empty list changes nothing and gives 0.
+    [[nodiscard]] int initContentList(const std::vector<std::string>& movies, const std::vector<std::string>& wavFiles,
+                                      HandOver handOver = HandOver::Leave);
 
     bool isValidMovieIndex(std::int64_t index) const;
 

@@ -96,15 +96,16 @@ void ZAVOpenFlow::finishOpening(const std::vector<std::string>& movies, const st
     windows_.closeExtractionWindow();
     if (withMatchingWindow) windows_.closeMatchingSoundProgress();
     extraction_.reset();
-    (void)openSynchronizedFileList(movies, wavFiles);  // its refusals are shown as alerts there
+    // Its refusals are shown as alerts there.
+    (void)openSynchronizedFileList(movies, wavFiles, ZAVContents::HandOver::Take);
 }
 
 int ZAVOpenFlow::openSynchronizedFileList(const std::vector<std::string>& movies,
-                                          const std::vector<std::string>& wavFiles) {
+                                          const std::vector<std::string>& wavFiles, ZAVContents::HandOver handOver) {
     // Nothing is clipped while the model is rebuilt.
     windows_.setTimelineDuration(std::numeric_limits<float>::max());
     ZAVContents& contents = ZAVContents::getInstance();
-    const int result = contents.initContentList(movies, wavFiles);
+    const int result = contents.initContentList(movies, wavFiles, handOver);
     if (result == ZAVContents::kOneContentUnsupported) {
         windows_.showAlert(alertText("ONE_CONTENT_NO_SUPPORT_MSG"));
         return result;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ZAVContents.h"
 #include "ZAVOpenFlowDelegate.h"
 #include "ZAVSoundMatchingPass.h"
 
@@ -36,9 +37,11 @@ class ZAVOpenFlow {
     void openContentList(const std::vector<std::string>& paths);
 
     // Builds the content model and, when it holds playable movies, reads GPS positions, applies the start points
-    // and lays the players out. Returns the model's result (1 and 2 are shown as alerts).
+    // and lays the players out. Returns the model's result (1 and 2 are shown as alerts). The flow's own opens
+    // (the window's) take the host's hand-over; the tools' leave it.
     [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies,
-                                               const std::vector<std::string>& wavFiles);
+                                               const std::vector<std::string>& wavFiles,
+                                               ZAVContents::HandOver handOver);
 
     // Removes "Converted_TempFiles" from the temporary folder (errors ignored); always true.
     static bool applicationShouldTerminateAfterLastWindowClosed();

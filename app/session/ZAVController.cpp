@@ -182,7 +182,8 @@ int ZAVController::openSynchronizedFileList(const std::vector<std::string>& movi
     closePlayers();
     ZAVOpenFlow flow(*openDelegate_, matching_ ? *matching_ : none);
     openDelegate_->makePlayers = makePlayers;
-    const int result = flow.openSynchronizedFileList(movies, wavFiles);
+    // The host's hand-over is the window's launch's, never a tool's.
+    const int result = flow.openSynchronizedFileList(movies, wavFiles, ZAVContents::HandOver::Leave);
     openDelegate_->makePlayers = true;
     return result;
 }

@@ -79,7 +79,8 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     void openContentList(const std::vector<std::string>& paths);
     // The synchronous end of an open, for movies whose sound is already extracted (the tools, the tests):
     // the model, GPS positions, start points (from contents().startTimeInterval(), a start point past its
-    // movie's end played from 0), the timeline duration and, with makePlayers, the players.
+    // movie's end played from 0), the timeline duration and, with makePlayers, the players. The host's
+    // hand-over file is left for the window's own open.
     [[nodiscard]] int openSynchronizedFileList(const std::vector<std::string>& movies,
                                                const std::vector<std::string>& wavFiles, bool makePlayers = true);
     // The open flow's matching pass; a different one only for tests (not owned; set before an open).

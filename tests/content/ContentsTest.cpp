@@ -119,7 +119,11 @@ TEST(ZAVContents, WavFilesAndExportFoldersGoByPositionAndTheHandOverIsDeleted) {
     // A non-text entry keeps its place: folder 2 still belongs to movie 2.
     writeHandOver(folderList({PlistValue::makeString("/exports/first"), PlistValue::makeInteger(7),
                               PlistValue::makeString("/exports/third"), PlistValue::makeString("/exports/extra")}));
-    ASSERT_EQ(contents().initContentList(movies, {"/w/0.wav", "/w/1.wav"}), 0);
+    // An open that leaves the hand-over (a tool's) neither reads nor deletes it.
+    ASSERT_EQ(contents().initContentList(movies, {}), 0);
+    EXPECT_FALSE(contents().itemList()[0]->exportDir());
+    EXPECT_TRUE(fs::exists(CommonUtility::getFoldersMultiViewFilePath()));
+    ASSERT_EQ(contents().initContentList(movies, {"/w/0.wav", "/w/1.wav"}, ZAVContents::HandOver::Take), 0);
     const auto& items = contents().itemList();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0]->wavFile(), "/w/0.wav");
@@ -131,7 +135,7 @@ TEST(ZAVContents, WavFilesAndExportFoldersGoByPositionAndTheHandOverIsDeleted) {
     EXPECT_FALSE(fs::exists(CommonUtility::getFoldersMultiViewFilePath()));
 
     // The hand-over was for that opening only.
-    ASSERT_EQ(contents().initContentList(movies, {}), 0);
+    ASSERT_EQ(contents().initContentList(movies, {}, ZAVContents::HandOver::Take), 0);
     EXPECT_FALSE(contents().itemList()[0]->exportDir());
 }
 
@@ -144,7 +148,7 @@ TEST(ZAVContents, UnreadableHandOverGivesNoFoldersAndIsStillDeleted) {
     };
     for (const auto& bytes : broken) {
         fixtures::writeFileAtomically(path, bytes);
-        EXPECT_EQ(contents().initContentList(movies, {}), 0);
+        EXPECT_EQ(contents().initContentList(movies, {}, ZAVContents::HandOver::Take), 0);
         EXPECT_FALSE(contents().itemList()[0]->exportDir());
         EXPECT_FALSE(fs::exists(path));
     }
@@ -152,7 +156,7 @@ TEST(ZAVContents, UnreadableHandOverGivesNoFoldersAndIsStillDeleted) {
     for (const PlistValue& root : {PlistValue::makeArray({PlistValue::makeString("/x")}),
                                    PlistValue::makeDict({{"QORFolderMultiViewKey", PlistValue::makeString("/x")}})}) {
         writeHandOver(root);
-        EXPECT_EQ(contents().initContentList(movies, {}), 0);
+        EXPECT_EQ(contents().initContentList(movies, {}, ZAVContents::HandOver::Take), 0);
         EXPECT_FALSE(contents().itemList()[0]->exportDir());
         EXPECT_FALSE(fs::exists(path));
     }
