@@ -79,9 +79,27 @@ bool ZAVExportSoundtrack::convertWavFiles(const ZAVExportSoundSource& source, ZA
     std::string why;
     if (WorkFolder::ensurePrivate(dir, &why, true).empty()) return fail(error, why);
 
+    std::string sound = source.wavFile;
+    if (sound.empty() || fs::file_size(sound, ec) == 0 || ec) {
+        // The launch keeps an empty file for a movie without sound (or one whose extraction failed): the
+        // movie's sound is read again, and a movie without any is exported with silence as long as it.
+        AudioFileConverter again;
+        again.setSampleRate(48000);
+        again.setSilenceForMissingSound(true);
+        again.setProgressBlock([forceClose](float, std::atomic<bool>* stop) {
+            if (stop && cancelled(forceClose)) *stop = true;
+        });
+        sound = ZAVUtility::generateUniqueNameWithSuggestedName("movie-sound.wav", dir);
+        if (!again.processConvert(source.moviePath, sound)) {
+            if (cancelled(forceClose)) return fail(error, "cancelled");
+            return fail(error, "cannot read the sound of " + source.moviePath +
+                                   (again.lastError().empty() ? std::string() : ": " + again.lastError()));
+        }
+    }
+
     std::string trimName = fs::path(source.moviePath).stem().string() + ".wav";
     const std::string trimmed = ZAVUtility::generateUniqueNameWithSuggestedName(trimName, dir);
-    AudioFileConverter trim(nullptr, source.wavFile, trimmed);
+    AudioFileConverter trim(nullptr, sound, trimmed);
     trim.setSampleRate(48000);
     trim.setStartTime(static_cast<float>(source.startTime));
     trim.setEndTime(static_cast<float>(source.startTime + source.durationSoundMatching));

@@ -13,7 +13,8 @@
 // What the soundtrack needs of the main sound item.
 struct ZAVExportSoundSource {
     std::string moviePath;  // names the trimmed file
-    std::string wavFile;    // the extracted 48000 Hz, 16-bit stereo sound of the whole movie
+    std::string wavFile;    // the extracted 48000 Hz, 16-bit stereo sound of the whole movie; empty, or an empty
+                            // file (the launch's stand-in for a movie without sound): made again from the movie
     double startTime = 0;
     double durationSoundMatching = 0;
 };

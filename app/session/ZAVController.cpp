@@ -249,7 +249,12 @@ void ZAVController::initMovieLayoutForContentNumber(int count) {
         }
         auto player = std::make_unique<ZAVPlayer>(std::move(options));
         // The order of the window's layout set-up: sound, volume, segments, then the movie.
-        player->updateAudioPlayer(item->wavFile() && !item->wavFile()->empty() ? *item->wavFile() : item->url());
+        // The launch's empty stand-in (a movie without sound, a failed extraction) is no sound to play: the
+        // movie itself is read, which plays its sound or says it has none.
+        std::error_code ec;
+        const bool extracted =
+            item->wavFile() && !item->wavFile()->empty() && std::filesystem::file_size(*item->wavFile(), ec) > 0 && !ec;
+        player->updateAudioPlayer(extracted ? *item->wavFile() : item->url());
         player->setVolume(volume_);
         player->setIsMute(isMute_);
         player->setSlowObjectList(timeline_.slowRegionLst());

@@ -3,6 +3,8 @@
 // on the main sound's clock, the key table and the export's inputs, refusals and result table. Each wait
 // runs the Qt event loop until something has happened, with a generous upper bound, never against a clock.
 #include "app/session/ZAVController.h"
+#include "app/CommonUtility.h"
+#include "app/audio/WavFile.h"
 #include "app/content/ZAVContents.h"
 #include "app/export/ZAVExportResult.h"
 #include "app/layout/ZAVLayoutGeometry.h"
@@ -25,6 +27,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Before any test runs: the user's own support folder (and the host's hand-over file in it) and temporary
+// folder stay untouched; the tool run by a test inherits both.
+const bool kPrivateFolders = [] {
+    const fs::path home = fixtures::scratchDir("session-home");
+    setenv("XDG_DATA_HOME", (home / "share").c_str(), 1);
+    setenv("TMPDIR", (home / "tmp").c_str(), 1);
+    fs::create_directories(home / "tmp");
+    return true;
+}();
 
 QCoreApplication& app() {
     static int argc = 1;
@@ -66,6 +78,8 @@ struct Window : ZAVControllerListener {
     std::string elapsed, duration;
     std::vector<int> progress;
     std::optional<ZAVExportOutcome> finished;
+    std::optional<int> opened;
+    std::vector<std::string> alerts;
     int themeSteps = 0;
     bool modal = false;
 
@@ -83,7 +97,28 @@ struct Window : ZAVControllerListener {
     void selectNextTheme() override { ++themeSteps; }
     void selectPreviousTheme() override { --themeSteps; }
     bool isModalWindowVisible() const override { return modal; }
+    void openFinished(int result) override { opened = result; }
+    void showAlert(const ZAVAlertText& alert) override { alerts.push_back(alert.informativeKey); }
 };
+
+// Sound devices that keep time without a sound server.
+ZAVSessionAudio pacedAudio() {
+    ZAVSessionAudio audio;
+    audio.mainSound = [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
+        return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
+    };
+    audio.movieSound = [] { return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock); };
+    return audio;
+}
+
+// The window's own open (extraction, matching with two or more, model, players), to its end or an alert.
+bool openAsTheWindowDoes(ZAVController& session, Window& window, const std::vector<std::string>& movies) {
+    session.setListener(&window);
+    session.setAudio(pacedAudio());
+    session.openContentList(movies);
+    return runUntil([&] { return window.opened.has_value() || !window.alerts.empty(); }, 120) &&
+           window.opened == ZAVContents::kContentsBuilt;
+}
 
 // The first moment (sink wall time) a picture past `after` seconds of its movie was shown.
 std::optional<double> firstWallPast(const RecordingPlayerSink& sink, double after) {
@@ -103,12 +138,8 @@ struct Rig {
         const fs::path movie = fixtures::makeNumberedMovie(seconds);
         movies.assign(static_cast<std::size_t>(count), movie.string());
         session.setListener(&window);
-        ZAVSessionAudio audio;
-        audio.mainSound =
-            mainSound ? std::move(mainSound) : [](std::string*, std::string*) -> std::unique_ptr<AudioDevice> {
-            return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-        };
-        audio.movieSound = [] { return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock); };
+        ZAVSessionAudio audio = pacedAudio();
+        if (mainSound) audio.mainSound = std::move(mainSound);
         session.setAudio(std::move(audio));
         ZAVContents::getInstance().setStartTimeInterval(std::nullopt);
         EXPECT_EQ(session.openSynchronizedFileList(movies, {}, false), 0);
@@ -408,6 +439,92 @@ TEST(SessionExport, ProgressAndTheEndArriveOnTheMainThreadAndACancelLeavesNothin
     EXPECT_EQ(window.finished->result, ZAVExportResult::GeneralError);
     EXPECT_EQ(window.finished->message.key, "CONVERT_GENERAL_ERR");
     EXPECT_TRUE(fs::is_empty(cancelled));
+}
+
+// The window's open keeps an empty sound file for a movie without sound; its export still succeeds, as long
+// as the movies, with silence when the heard movie has no sound and the other movie's sound when it is heard.
+TEST(SessionExport, TheWindowsExportOfAMovieWithoutSound) {
+    app();
+    fixtures::MovieSpec spec;
+    spec.seconds = 2;
+    spec.width = 160;
+    spec.height = 120;
+    const std::string sounded = fixtures::makeMovie(spec).string();
+    spec.audio = false;
+    const std::string soundless = fixtures::makeMovie(spec).string();
+    struct {
+        const char* name;
+        std::vector<std::string> movies;
+        int heard;
+        bool silent;
+    } cases[] = {
+        {"alone", {soundless}, 0, true},
+        {"the soundless one heard", {soundless, sounded}, 0, true},
+        {"the other one heard", {soundless, sounded}, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        ZAVController session;
+        ASSERT_TRUE(openAsTheWindowDoes(session, window, c.movies)) << testing::PrintToString(window.alerts);
+        ASSERT_EQ(fs::file_size(*session.contents().itemList()[0]->wavFile()), 0u);  // the launch's stand-in
+        session.contents().setMainSoundContentIndex(c.heard);
+        const fs::path out = fixtures::scratchDir("session-export-soundless");
+        ZAVExportChoices choices;
+        choices.exportSetting = 2;
+        choices.x264Preset = "ultrafast";
+        choices.outputFolder = out.string();
+        std::string why;
+        ASSERT_TRUE(session.startExport(choices, &why)) << why;
+        ASSERT_TRUE(runUntil([&] { return window.finished.has_value(); }, 120));
+        session.closePlayers();
+        ASSERT_EQ(window.finished->result, ZAVExportResult::Success) << window.finished->errorText;
+        const fs::path wav = out / "sound.wav";
+        ASSERT_EQ(
+            fixtures::run({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", window.finished->outputFilePath,
+                           "-vn", "-ac", "2", "-ar", "48000", "-c:a", "pcm_s16le", wav.string()}),
+            0);
+        WavAudio sound;
+        ASSERT_TRUE(readWavFile(wav.string(), sound));
+        EXPECT_NEAR(sound.durationSeconds(), 2.0, 0.1);
+        const double onset = fixtures::firstLoudSeconds(sound.samples16(), 2, 48000, 1000);
+        if (c.silent) {
+            EXPECT_EQ(onset, -1);
+        } else {
+            EXPECT_NEAR(onset, 0, 0.05);
+        }
+    }
+}
+
+// `ostrel export` leaves the host's hand-over file (the export folders it chose) for the window: the file is
+// still there after the tool's run, and the window's open then takes it.
+TEST(SessionOpen, AToolRunLeavesTheHostsHandOverForTheWindow) {
+    app();
+    fixtures::MovieSpec spec;
+    spec.seconds = 1;
+    spec.width = 160;
+    spec.height = 120;
+    const std::string movie = fixtures::makeMovie(spec).string();
+    const fs::path chosen = fixtures::scratchDir("session-handover-chosen");
+    const fs::path handOver = CommonUtility::getFoldersMultiViewFilePath();
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>QORFolderMultiViewKey</key><array><string>" +
+                            chosen.string() + "</string></array></dict></plist>\n";
+    fixtures::writeFileAtomically(handOver, std::vector<std::uint8_t>(xml.begin(), xml.end()));
+
+    const fs::path out = fixtures::scratchDir("session-handover-tool");
+    std::string printed;
+    ASSERT_EQ(fixtures::run({OSTREL_TOOL, "export", "--f", movie, "--out", out.string(), "--setting", "2"}, &printed),
+              0);
+    EXPECT_EQ(fs::path(printed.substr(0, printed.find('\n'))).parent_path(), out);
+    EXPECT_TRUE(fs::exists(handOver));
+
+    Window window;
+    ZAVController session;
+    ASSERT_TRUE(openAsTheWindowDoes(session, window, {movie}));
+    session.closePlayers();
+    EXPECT_EQ(session.contents().itemList()[0]->exportDir(), chosen.string());
+    EXPECT_FALSE(fs::exists(handOver));
 }
 
 // The same on a real sound server (a private PulseAudio with a null sink): the measured wait for the main
