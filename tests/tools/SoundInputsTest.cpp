@@ -87,18 +87,33 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
     }
 }
 
-// The player on a movie without sound: the JSON alone on standard output, the reason on standard error.
+// The player on a movie without sound, given by its bare name from inside its folder: the JSON alone on
+// standard output; on standard error the reason and that nothing was recorded, every path absolute. A recording
+// into a folder that is not there is refused before the play.
 TEST(SoundInputs, PlayOfASilentMovieKeepsStandardOutputForTheJson) {
     fixtures::MovieSpec spec;
     spec.seconds = 1;
     spec.width = 160;
     spec.height = 120;
     spec.audio = false;
-    const OstrelRun r = runOstrel({"play", "--f", fixtures::makeMovie(spec).string(), "--audio", "null"});
+    const fs::path dir = fixtures::scratchDir("sound-inputs-play-silent");
+    fs::copy_file(fixtures::makeMovie(spec), dir / "silent.mp4");
+    auto playInDir = [&](const std::string& audio) {
+        return runProgram("/usr/bin/env",
+                          {"-C", dir.string(), OSTREL_TOOL, "play", "--f", "silent.mp4", "--audio", audio});
+    };
+    const OstrelRun r = playInDir("rec.wav");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.find("can't"), std::string::npos) << r.out;
     EXPECT_TRUE(r.json().contains("shown")) << r.out;
-    EXPECT_NE(r.err.find("can't open file"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no preview sound for " + (dir / "silent.mp4").string() + ": can't open file"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nothing was recorded to " + (dir / "rec.wav").string()), std::string::npos) << r.err;
+
+    const OstrelRun lost = playInDir("gone/rec.wav");
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_NE(lost.err.find("no folder at " + (dir / "gone").string()), std::string::npos) << lost.err;
 }
 
 namespace {

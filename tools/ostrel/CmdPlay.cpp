@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -89,7 +90,11 @@ int cmdPlay(Args& args) {
     const auto until = args.number("until");
     std::vector<TimedSeek> seeks;
     for (const auto& s : args.options("seek")) seeks.push_back(parseSeek(s));
-    const std::string audio = args.option("audio").value_or("default");
+    std::string audio = args.option("audio").value_or("default");
+    // A recording's file, like every other path, is made absolute at the edge; its folder must be there, or the
+    // recording would be lost after the whole play.
+    const bool recording = audio != "null" && audio != "default";
+    if (recording) audio = absolutePath(audio);
     const auto framesPath = args.pathOption("frames");
     const auto mirrors = args.options("mirror");
     const std::string proxyMode = args.option("proxy").value_or("off");
@@ -136,6 +141,9 @@ int cmdPlay(Args& args) {
     {
         std::string note, error;
         if (!makeAudioDevice(audio, &note, &error)) throw UsageError("--audio: " + error);
+        std::error_code ec;
+        const std::string folder = std::filesystem::path(audio).parent_path().string();
+        if (recording && !std::filesystem::is_directory(folder, ec)) throw JobError("--audio: no folder at " + folder);
     }
     const auto origin = std::chrono::steady_clock::now();
     PlayWindow window(origin);
@@ -317,7 +325,9 @@ int cmdPlay(Args& args) {
         if (r.sourceTooSlow) tooSlow.push_back(movies[static_cast<std::size_t>(i)]);
     }
     proxies.reset();  // a proxy still being made is given up (its temporary removed)
-    // Closing the players finishes the sound recording.
+    // Closing the players finishes the sound recording; a heard movie without sound leaves none.
+    if (recording && count > 0 && !session.player(0)->audioPlayer())
+        deviceNote = "nothing was recorded to " + audio + ": the heard movie " + movies.front() + " has no sound";
     for (int i = 0; i < count; ++i) {
         ZAVPlayer* p = session.player(i);
         if (p->audioPlayer() && !p->audioPlayer()->DisposeQueue(true)) {
