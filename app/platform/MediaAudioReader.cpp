@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FFmpegCompat.h"
@@ -59,6 +60,8 @@ constexpr double kLongestOverlapSeconds = 1.0;
 constexpr double kLongestGapSeconds = 24 * 3600.0;
 // Silence of a gap is handed out in pieces, so a long gap costs no memory.
 constexpr std::int64_t kSilencePieceFrames = 8192;
+// Above the 768 kHz of the finest studio formats, a rate can only come from a damaged header.
+constexpr int kHighestSampleRate = 768000;
 
 AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
 
@@ -116,6 +119,12 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
         if (error) *error = "the sound of " + path + " has no sample rate or channels";
         return nullptr;
     }
+    if (r->sourceRate_ > kHighestSampleRate) {
+        if (error)
+            *error = "the sound of " + path + " claims " + std::to_string(r->sourceRate_) +
+                     " samples a second, more than any recording has";
+        return nullptr;
+    }
     if (client.sampleRate <= 0) client.sampleRate = r->sourceRate_;
     if (client.channels <= 0) client.channels = r->sourceChannels_;
     r->client_ = client;
@@ -165,6 +174,8 @@ std::int64_t MediaAudioReader::positionFrames() const {
 bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, const AVFrame* in) {
     if (in) {
         const int ch = ffcompat::channelCount(in);
+        // A damaged frame claiming a rate of gigahertz would have the resampler build its filters for minutes.
+        if (in->sample_rate <= 0 || in->sample_rate > kHighestSampleRate) return false;
         if (!s.swr || s.swrInRate != in->sample_rate || s.swrInChannels != ch || s.swrInFormat != in->format) {
             s.swr.reset(ffcompat::makeResampler(in, static_cast<AVSampleFormat>(in->format), in->sample_rate,
                                                 client.channels, s.outFormat, client.sampleRate));
