@@ -352,11 +352,12 @@ TEST(SessionExport, InputsRefusalsAndAnUnwritableFolder) {
     ASSERT_TRUE(runUntil([&] { return rig.window.finished.has_value(); }, 60));
     fs::permissions(locked, fs::perms::owner_all);
     EXPECT_FALSE(s.isExporting());
+    // The folder's permissions do not hold for root.
     if (::geteuid() != 0) {
         EXPECT_EQ(rig.window.finished->result, ZAVExportResult::CannotWrite);
         EXPECT_EQ(rig.window.finished->message.key, "CONVERT_CANNOT_WRITE_ERR");
+        EXPECT_TRUE(fs::is_empty(locked));
     }
-    EXPECT_TRUE(fs::is_empty(locked));
 }
 
 TEST(SessionOpen, OneMovieAlwaysExportsInLayoutTwo) {

@@ -43,7 +43,12 @@ int cmdExtract(Args& args) {
     std::string wav;
     converter.convertFile(movie, wav);
     progress.finish();
-    if (converter.cancelled() || CancelOnSignals::requested()) throw CancelledError();
+    if (converter.cancelled() || CancelOnSignals::requested()) {
+        // A signal that came after the last buffer's check still cancels: the finished file goes too.
+        std::error_code ec;
+        if (!converter.cancelled() && converter.lastError().empty() && !wav.empty()) std::filesystem::remove(wav, ec);
+        throw CancelledError();
+    }
     if (!converter.lastError().empty()) throw JobError(converter.lastError());
     std::printf("%s\n", wav.c_str());
     return 0;
