@@ -153,3 +153,41 @@ if not shows(BLUE):
 wait_for(30, lambda: dialog_with(app, "Cancel")() is None, "the progress window to close")
 print("first minute: camera A now starts between 2 s and 3 s in, camera B at its start")
 save_window("window-after-playback-point-one-minute.png")
+
+# The export takes the new start points too: its first pictures show camera A from 2.5 s in (green) beside
+# camera B from its start (blue).
+def ok_alert():
+    for d in pyatspi.findAllDescendants(app, lambda a: a.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT)):
+        ok = find(d, "OK", pyatspi.ROLE_PUSH_BUTTON) if showing(d) else None
+        if ok is not None:
+            return ok
+    return None
+
+
+def exported():
+    made = [f for f in os.listdir(os.path.join(work, "movies"))
+            if f.endswith(".mp4") and not f.startswith(".") and f not in ("scene-a.mp4", "scene-b.mp4")]
+    return made[0] if made else None
+
+
+click(wait_for(10, lambda: find(app, "Export", pyatspi.ROLE_PUSH_BUTTON), "the Export button"))
+click(wait_for(10, ok_alert, "the alert before the export"))
+movie = os.path.join(work, "movies", wait_for(240, exported, "the exported movie"))
+click(wait_for(30, ok_alert, "the alert after the export"))
+frame = os.path.join(work, "frame.png")
+subprocess.run(["ffmpeg", "-v", "error", "-y", "-ss", "0.5", "-i", movie, "-frames:v", "1", frame], check=True)
+
+
+def share(image, colour, gravity):
+    out = subprocess.run(["convert", image, "-gravity", gravity, "-crop", "50%x100%+0+0", "+repage", "-fuzz", "12%",
+                          "-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+                          "-format", "%[fx:mean]", "info:"], check=True, capture_output=True, text=True)
+    return float(out.stdout.strip())
+
+
+if share(frame, GREEN, "West") < 0.2 or share(frame, RED, "West") > 0.01:
+    fail("the exported movie does not start camera A 2.5 s in (%.2f green, %.2f red)"
+         % (share(frame, GREEN, "West"), share(frame, RED, "West")))
+if share(frame, BLUE, "East") < 0.2:
+    fail("the exported movie does not show camera B beside it")
+print("export: camera A from 2.5 s in beside camera B from its start")

@@ -2,9 +2,10 @@
 # The real OstrelUtility under Xvfb: two movies carrying the demo footage's two sound tracks (camera A
 # began 2.5 s before camera B), under pictures that tell camera A's time by colour (red before 2 s, green
 # from 2 s to 3 s, yellow after). The Playback Point dialog is opened, cancelled (nothing changes), opened
-# again and run on its first-minute row, all from outside by accessible name (AT-SPI); the start points
-# are applied when the first movie shows green at the timeline's start. Exit 77 (skipped) only when no X
-# server, no session bus or no AT-SPI client is there.
+# again and run on its first-minute row, then the movie is exported, all from outside by accessible name
+# (AT-SPI); the start points are applied when the first movie shows green at the timeline's start, in the
+# preview and in the exported movie. Exit 77 (skipped) only when no X server, no session bus or no AT-SPI
+# client is there.
 #   startpoint_e2e.sh OSTREL_UTILITY DEMO_FOOTAGE_TOOL FOOTAGE_DIR WORK_DIR [SCREENSHOT_DIR]
 set -euo pipefail
 app=$1
