@@ -33,6 +33,8 @@ TEST(Screenshots, SettingsWindow) {
     window.selectPage("speed");
     window.speedChoice(1)->setChecked(true);
     save(window, "settings-speed-changed.png");
+    window.selectPage("preview");
+    save(window, "settings-preview.png");
     window.reject();
 }
 
