@@ -37,6 +37,7 @@
 namespace {
 
 ZAVAppDelegate* gDelegate = nullptr;
+constexpr double kLargestProxyWidth = 1280, kLargestProxyHeight = 720;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -246,7 +247,9 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
         out.displayHeight = std::max(2, static_cast<int>(frame.height() * ratio) & ~1);
     }
     // The proxy fits the cell as large as it gets: the window filling its screen (the preview area grows
-    // by what the window can), so resizing never asks for another proxy.
+    // by what the window can), so resizing never asks for another proxy. Never above 1280 x 720: a larger
+    // one takes longer to make than the movie lasts on two cores, and one movie alone plays well enough
+    // from it scaled up.
     QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
     if (screen && out.displayWidth > 0) {
         const QSize room = screen->availableGeometry().size() - window_.frameGeometry().size();
@@ -256,8 +259,11 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
             {0, 0, static_cast<double>(largest.width()), static_cast<double>(largest.height())}, area->gpsShown());
         if (index < static_cast<int>(layout.views.size())) {
             const ZAVRect& cell = layout.views[static_cast<std::size_t>(index)].frame;
-            out.proxyWidth = std::max(out.displayWidth, static_cast<int>(cell.width * ratio) & ~1);
-            out.proxyHeight = std::max(out.displayHeight, static_cast<int>(cell.height * ratio) & ~1);
+            const double w = std::max<double>(out.displayWidth, cell.width * ratio);
+            const double h = std::max<double>(out.displayHeight, cell.height * ratio);
+            const double scale = std::min({1.0, kLargestProxyWidth / w, kLargestProxyHeight / h});
+            out.proxyWidth = std::max(2, static_cast<int>(w * scale) & ~1);
+            out.proxyHeight = std::max(2, static_cast<int>(h * scale) & ~1);
         }
     }
     return out;

@@ -24,6 +24,8 @@ TEST(Screenshots, SettingsWindow) {
     auto s = ZAVUtility::settings();
     s->setValue("ZAVSpeedSettingDisplay", 1);
     s->setValue("ZAVExportSetting", 0);
+    s->setValue("ZAVProxyEnabled", true);
+    s->setValue("ZAVProxyCacheLimitBytes", 10LL << 30);
     s->sync();
     ZAVSettingController window;
     window.prepareWindow();
