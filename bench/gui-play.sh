@@ -11,7 +11,8 @@
 # within 2 s, within 700 MiB. Runs 1 and 2 and the "off" rows have proxies turned off.
 #   bench/gui-play.sh [SECONDS]     (default 20 s of playing per run; OSTREL_BENCH_CPUS=0,1 picks the cores)
 #   OSTREL_BENCH_GUI_PROXY=0 skips part 3, =only runs part 3 alone; OSTREL_BENCH_SHOTS=DIR keeps window
-#   pictures of part 3 (the proxy progress, the too-slow notice) there.
+#   pictures of part 3 (the proxy progress, the too-slow notice) there; OSTREL_BENCH_GUI_PROXY_SETS="four one"
+#   picks its sets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/common.sh
@@ -176,7 +177,7 @@ if [[ $part3 != only ]]; then
 fi
 if [[ $part3 != 0 ]]; then
   proxy_seconds=$(( seconds < 15 ? seconds : 15 ))  # the 20 s movies, with the settling time
-  for set in four one; do
+  for set in ${OSTREL_BENCH_GUI_PROXY_SETS:-four one}; do
     if [[ $set == four ]]; then label="four 1080p60 in the grid"; set_movies=("${p60[@]}"); else label="one 3840x2160 H.264"; set_movies=("$k4"); fi
     proxies off
     if [[ -n ${OSTREL_BENCH_SHOTS:-} && $set == one ]]; then

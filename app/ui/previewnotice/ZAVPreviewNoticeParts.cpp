@@ -18,7 +18,7 @@ class PreviewNoticeParts : public QObject, public ZAVControllerListener {
         window.addSessionListener(this);
         if (ZAVController* c = window.controller()) c->setProxies(ZAVSessionProxies::fromSettings());
     }
-    ~PreviewNoticeParts() override { window_.removeSessionListener(this); }
+    // Never removed: the window and its parts outlive the application's delegate, which holds the list.
 
     void playersChanged(int count) override {
         if (count <= 0) return;  // the views went, and their notices with them

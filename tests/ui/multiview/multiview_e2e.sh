@@ -39,12 +39,12 @@ shot() {
   timeout 10 import -window "$(main_window)" "$1.full.png" || return 1  # a window closing mid-capture stalls import
   convert "$1.full.png" -gravity West -crop "$(($(convert "$1.full.png" -format '%w' info:) - 250))x+0+0" +repage "$1"
 }
-key() {
+key() {  # the main window, found again when the one found went (a closing alert of the same name)
   local w
   w=$(main_window)
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 0.2
-  xdotool key --window "$w" "$@"
+  xdotool key --window "$w" "$@" 2>/dev/null || { sleep 0.5; xdotool key --window "$(main_window)" "$@"; }
 }
 # The box of a picture's pixels near a colour, as "x y width height" (nothing when too few).
 box() {  # file colour
