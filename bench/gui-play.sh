@@ -166,6 +166,8 @@ making() {
   echo "== $label: making the proxies in the window (paused, cores $cpus)"
   echo "   every view from its proxy after ${took} s (-1: not within 900 s); program CPU $(echo "scale=1; ($a1 - $a0) / $hz" | bc) s"
   echo "   cache: $(du -sh "$XDG_CACHE_HOME" | cut -f1) for $# movies"
+  # Found again: the one found at launch may have been a launch window of the same name.
+  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
   xdotool key --window "$window" ctrl+q
   wait "$pid" || true
 }
