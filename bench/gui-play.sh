@@ -168,7 +168,7 @@ making() {
   echo "   cache: $(du -sh "$XDG_CACHE_HOME" | cut -f1) for $# movies"
   # Found again: the one found at launch may have been a launch window of the same name.
   window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
-  xdotool key --window "$window" ctrl+q
+  xdotool key --window "$window" ctrl+q 2>/dev/null || kill "$pid"
   wait "$pid" || true
 }
 
