@@ -21,6 +21,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +123,11 @@ class ZAVController::OpenDelegate : public ZAVOpenFlowDelegate {
     ZAVController& owner_;
 };
 
+struct ZAVController::ProxyGate {
+    std::mutex lock;
+    ZAVMainThreadQueue* queue = nullptr;  // guarded by lock; null once the session is going
+};
+
 ZAVController::ZAVController()
     : timeline_(ZAVRateList::forThisPlatform()), statistics_(std::make_unique<ZAVGPSTrackStatistics>()),
       openDelegate_(std::make_unique<OpenDelegate>(*this)) {
@@ -130,6 +138,8 @@ ZAVController::ZAVController()
     timeline_.setNeedsDisplayHandler([this] {
         if (listener_) listener_->timelineChanged();
     });
+    proxyGate_ = std::make_shared<ProxyGate>();
+    proxyGate_->queue = &queue_;
     mainClockTimer_ = std::make_unique<QTimer>();
     mainClockTimer_->setInterval(kMainClockPollMs);
     QObject::connect(mainClockTimer_.get(), &QTimer::timeout, [this] { startOthersOnMainClock(); });
@@ -141,7 +151,24 @@ ZAVController::~ZAVController() {
     for (auto& t : timerArr_) t->stop();
     mainClockTimer_->stop();
     openFlow_.reset();  // waits for nothing: the flow's workers finish against the model, not us
-    closePlayers();     // the proxy maker too: its worker posts to the queue
+    closePlayers();     // the proxy maker too
+    {
+        std::lock_guard<std::mutex> lock(proxyGate_->lock);
+        proxyGate_->queue = nullptr;  // a worker still running tells nobody from here on
+    }
+    // A worker that has not ended after a few seconds (starved by other programs) is left to the process's
+    // end, its temporary removed now so nothing half written stays behind.
+    collectStoppedMakers(5.0);
+    for (auto& maker : stoppingMakers_) {
+        const std::string mine = "." + std::to_string(::getpid()) + ".partial";
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(maker->cache().folder(), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > mine.size() && name.front() == '.' && name.ends_with(mine))
+                std::filesystem::remove(e.path(), ec);
+        }
+        (void)maker.release();  // never joined: the process ends it
+    }
 }
 
 ZAVContents& ZAVController::contents() const { return ZAVContents::getInstance(); }
@@ -355,20 +382,33 @@ void ZAVController::startProxies() {
     proxyMaker_ = std::make_unique<ZAVProxyMaker>(std::move(cache), ZAVProxyMaker::Options{});
     proxySources_ = std::move(sources);
     const std::uint64_t generation = ++proxyGeneration_;
-    // The maker tells its worker thread's news; the players hear it on the main thread.
-    proxyMaker_->start(std::move(requests), [this, generation](std::size_t, const ZAVProxyStatus& status) {
-        queue_.post([this, generation, status] {
-            if (generation == proxyGeneration_) applyProxyStatus(status);
-        });
-    });
+    // The maker tells its worker thread's news; the players hear it on the main thread (work still queued
+    // when the session goes is dropped with the queue).
+    proxyMaker_->start(std::move(requests),
+                       [gate = proxyGate_, this, generation](std::size_t, const ZAVProxyStatus& status) {
+                           std::lock_guard<std::mutex> lock(gate->lock);
+                           if (!gate->queue) return;
+                           gate->queue->post([this, generation, status] {
+                               if (generation == proxyGeneration_) applyProxyStatus(status);
+                           });
+                       });
 }
 
 void ZAVController::stopProxies() {
+    collectStoppedMakers(0);
     if (!proxyMaker_) return;
-    ++proxyGeneration_;   // what it still has queued is of no use now
-    proxyMaker_.reset();  // cancels and waits for the worker, which removes its temporary
+    ++proxyGeneration_;  // what it still has queued is of no use now
+    // Asked to stop, not waited for: its worker removes its temporary as it ends.
+    proxyMaker_->requestStop();
+    stoppingMakers_.push_back(std::move(proxyMaker_));
+    collectStoppedMakers(0.05);
     proxySources_.clear();
     for (auto& p : players_) p->setProxyState(ZAVPreviewReport::Proxy::Off);
+}
+
+void ZAVController::collectStoppedMakers(double seconds) {
+    std::erase_if(stoppingMakers_,
+                  [seconds](const std::unique_ptr<ZAVProxyMaker>& m) { return !m->running() || m->wait(seconds); });
 }
 
 void ZAVController::applyProxyStatus(const ZAVProxyStatus& status) {

@@ -241,6 +241,8 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     void removePlayers();
     void startProxies();
     void stopProxies();
+    // Destroys the stopping makers whose workers ended, waiting up to `seconds` for each.
+    void collectStoppedMakers(double seconds);
     void applyProxyStatus(const ZAVProxyStatus& status);
 
     ZAVMainThreadQueue queue_;
@@ -281,5 +283,11 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     std::vector<std::pair<int, int>> proxySizes_;  // per player: the size its proxy is made to fit
     std::vector<std::string> proxySources_;        // what the running maker makes, sorted
     std::uint64_t proxyGeneration_ = 0;            // a stopped maker's queued statuses carry an old one
-    std::unique_ptr<ZAVProxyMaker> proxyMaker_;    // destroyed before the queue and the players
+    std::unique_ptr<ZAVProxyMaker> proxyMaker_;
+    // Makers asked to stop whose workers have not ended yet: the main thread never waits for a worker that
+    // only gets idle processor time. Collected as they end, and at the latest when the session goes.
+    std::vector<std::unique_ptr<ZAVProxyMaker>> stoppingMakers_;
+    // The makers' listeners post through here while the session lives (closed by the destructor).
+    struct ProxyGate;
+    std::shared_ptr<ProxyGate> proxyGate_;
 };

@@ -148,8 +148,8 @@ TEST(SessionProxies, OpeningMakesTheProxyAndThePlayerPlaysIt) {
     }
 }
 
-// Closing the movies while a proxy is being made stops the making at once: the maker goes, its temporary
-// with it, and the cache folder holds no file. Opening the same movie again starts afresh.
+// Closing the movies while a proxy is being made stops the making without waiting for it: the maker goes
+// at once, its worker removes the temporary as it ends, and the cache folder then holds no file.
 TEST(SessionProxies, ClosingMidMakingCancelsAndLeavesNothing) {
     const fs::path home = useCacheHome("session-proxy-cancel");
     fixtures::MovieSpec spec;
@@ -163,11 +163,10 @@ TEST(SessionProxies, ClosingMidMakingCancelsAndLeavesNothing) {
         Session s({movie.string()});
         ASSERT_TRUE(runUntil([&] { return s.window.heard(ZAVPreviewReport::Proxy::Making); }, 120));
         ASSERT_FALSE(s.window.heard(ZAVPreviewReport::Proxy::Ready)) << "made before it could be cancelled";
-        const auto started = std::chrono::steady_clock::now();
         s.session.closePlayers();
         EXPECT_EQ(s.session.proxyMaker(), nullptr);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 30.0);
-        EXPECT_EQ(filesUnder(folder), 0u);
+        // The worker ends on its own time (idle priority), its temporary with it.
+        EXPECT_TRUE(runUntil([&] { return filesUnder(folder) == 0; }, 60));
     }
     EXPECT_EQ(filesUnder(folder), 0u);
 }
@@ -187,7 +186,7 @@ TEST(SessionProxies, TurningProxiesOffStopsTheMaking) {
     s.session.setProxies(ZAVSessionProxies{});
     EXPECT_EQ(s.session.proxyMaker(), nullptr);
     ASSERT_TRUE(runUntil([&] { return s.window.reports.back().proxy == ZAVPreviewReport::Proxy::Off; }, 10));
-    EXPECT_EQ(filesUnder(home / "OstrelUtility" / "proxies"), 0u);
+    EXPECT_TRUE(runUntil([&] { return filesUnder(home / "OstrelUtility" / "proxies") == 0; }, 60));
     ZAVSessionProxies on;
     on.enabled = true;
     s.session.setProxies(on);
