@@ -220,6 +220,7 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
             out.strideBytes = outWidth_;
             const std::size_t ySize = static_cast<std::size_t>(outWidth_) * outHeight_;
             const std::size_t cSize = static_cast<std::size_t>(cw) * ch;
+            out.pixels.reserve(ySize + 2 * cSize + kSwscaleSlackBytes);  // its vector code overruns rows
             out.pixels.resize(ySize + 2 * cSize);
             std::uint8_t* dst[3] = {out.pixels.data(), out.pixels.data() + ySize, out.pixels.data() + ySize + cSize};
             int dstStride[3] = {outWidth_, cw, cw};
@@ -227,6 +228,7 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
             if (s.bt709) convert601To709(out);
         } else {
             out.strideBytes = outWidth_ * 4;
+            out.pixels.reserve(static_cast<std::size_t>(out.strideBytes) * outHeight_ + kSwscaleSlackBytes);
             out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
             std::uint8_t* dst[1] = {out.pixels.data()};
             int dstStride[1] = {out.strideBytes};

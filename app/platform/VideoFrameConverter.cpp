@@ -45,7 +45,11 @@ std::shared_ptr<const VideoFrame> VideoFrameConverter::toBGRA(const std::shared_
     out->height = in->height;
     out->layout = PixelLayout::BGRA;
     out->strideBytes = in->width * 4;
-    out->pixels.resize(static_cast<std::size_t>(out->strideBytes) * out->height);
+    // swscale's vector code reads and writes whole vectors past the last pixel of a row: room for that
+    // beyond the picture (a 1036 x 584 conversion wrote 16 bytes past the end and broke the heap).
+    const std::size_t bytes = static_cast<std::size_t>(out->strideBytes) * out->height;
+    out->pixels.reserve(bytes + kSwscaleSlackBytes);
+    out->pixels.resize(bytes);
     const int cw = (in->width + 1) / 2, ch = (in->height + 1) / 2;
     const std::size_t ySize = static_cast<std::size_t>(in->width) * in->height;
     const std::size_t cSize = static_cast<std::size_t>(cw) * ch;

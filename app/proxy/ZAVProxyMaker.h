@@ -59,6 +59,10 @@ class ZAVProxyMaker {
     // the progress of the proxy being made (at most every 1 % or so).
     void start(std::vector<ZAVProxyRequest> requests, Listener listener);
     void cancel();
+    // Asks the job to stop and returns at once; the worker ends within a picture of its own processor time
+    // (under SCHED_IDLE that can be long on a busy machine), removing its temporary. wait() or the
+    // destructor collects it.
+    void requestStop() { stop_ = true; }
     // Waits for the job to end; false when it has not within `seconds`.
     bool wait(double seconds);
     bool running() const;

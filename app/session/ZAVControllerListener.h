@@ -26,6 +26,10 @@ struct ZAVPlayerOutput {
     // The size the pictures are converted to (the preview cell); 0: the movie fitted in 960 x 540.
     int displayWidth = 0;
     int displayHeight = 0;
+    // The largest the cell gets (the window filling its screen): the preview proxy is made to fit it, so a
+    // resize needs no new one; 0: the display size.
+    int proxyWidth = 0;
+    int proxyHeight = 0;
 };
 
 class ZAVControllerListener {
@@ -40,6 +44,9 @@ class ZAVControllerListener {
     // Player `index` has prepared its movie / shows its first picture.
     virtual void playerDidPrepare(int /*index*/) {}
     virtual void playerReadyToPlay(int /*index*/) {}
+    // What the preview can do for player `index` changed: its proxy's state and progress, whether it plays
+    // from it, whether the source alone is too slow to decode in time (ZAVPlayer::previewReport).
+    virtual void previewReportChanged(int /*index*/, const ZAVPreviewReport& /*report*/) {}
 
     // --- Transport -----------------------------------------------------------------------------------
     // The play/pause button: playing shows the pause picture and the tooltip "PAUSE_BTN", else the play

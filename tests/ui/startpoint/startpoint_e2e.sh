@@ -33,7 +33,7 @@ ffmpeg -v error -y -i "${cameras[1]}" -f lavfi -i "color=c=0x2848d0:size=640x360
   -map 1:v -map 0:a -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a copy -shortest "$work/movies/scene-b.mp4"
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
 export PULSE_SERVER="unix:$work/run/no-sound-server"  # the movies play silently
 export OSTREL_TEST_APP="$app" OSTREL_TEST_WORK="$work" OSTREL_TEST_SHOTS="$shots" OSTREL_TEST_HERE="$here"
 # One private session bus for the application and the accessibility client; both end with it.
