@@ -223,11 +223,9 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
         for (const auto& item : controller_->contents().itemList()) {
             ZAVLayoutMovie movie;
             const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
-            if (video)
-                movie.displaySize = {static_cast<double>(video->naturalWidth),
-                                     static_cast<double>(video->naturalHeight)};
-            if (item->isPortrait()) std::swap(movie.displaySize.width, movie.displaySize.height);
-            if (movie.displaySize.width <= 0) movie.displaySize = {1920, 1080};
+            // As the export places it: upright, the pixel aspect applied.
+            if (video) movie.displaySize = {video->displayWidth(), video->displayHeight()};
+            if (movie.displaySize.width <= 0 || movie.displaySize.height <= 0) movie.displaySize = {1920, 1080};
             movies.push_back(movie);
         }
         area->setLayoutDirection(controller_->layoutDirection());
@@ -240,12 +238,13 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
     ZAVMovieView* view = area->view(index);
     if (!view) return out;
     out.sink = view;
-    const QRect frame = area->viewFrame(index);
-    const qreal ratio = window_.devicePixelRatioF();
-    if (frame.width() >= 16 && frame.height() >= 16) {
-        out.displayWidth = std::max(2, static_cast<int>(frame.width() * ratio) & ~1);
-        out.displayHeight = std::max(2, static_cast<int>(frame.height() * ratio) & ~1);
-    }
+    const QSize size = view->conversionSize();
+    out.displayWidth = size.width();
+    out.displayHeight = size.height();
+    // Resized later (the window, a layout): the player converts to the new size, keeping what it plays.
+    view->setConversionSizeChanged([this, index](QSize s) {
+        if (ZAVPlayer* player = controller_->player(index)) player->setDisplaySize(s.width(), s.height());
+    });
     return out;
 }
 
