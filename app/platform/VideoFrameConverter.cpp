@@ -149,7 +149,7 @@ std::shared_ptr<const VideoFrame> VideoFrameConverter::toBGRA(const std::shared_
     out->height = height;
     out->layout = PixelLayout::BGRA;
     out->strideBytes = width * 4;
-    out->pixels.resize(static_cast<std::size_t>(out->strideBytes) * height);
+    ffcompat::sizeForScaler(out->pixels, static_cast<std::size_t>(out->strideBytes) * height);
 
     const std::uint8_t* src[3] = {in->pixels.data(), nullptr, nullptr};
     int srcStride[3] = {in->strideBytes, 0, 0};
@@ -164,7 +164,7 @@ std::shared_ptr<const VideoFrame> VideoFrameConverter::toBGRA(const std::shared_
     }
     std::uint8_t* converted = out->pixels.data();
     if (turns) {
-        s.unturned.resize(static_cast<std::size_t>(cw) * ch * 4);
+        ffcompat::sizeForScaler(s.unturned, static_cast<std::size_t>(cw) * ch * 4);
         converted = s.unturned.data();
     }
     std::uint8_t* dst[1] = {converted};

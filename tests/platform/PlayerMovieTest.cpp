@@ -325,6 +325,26 @@ TEST(VideoFrameConverter, TurnsAsTheExportAndScalesToTheShownSize) {
     EXPECT_FALSE(MediaImageGenerator::turns({0, 1, 1, 1}));
     EXPECT_EQ(MediaImageGenerator::applyTransform(bgra, {1, 1, 0, 1}).width, 37);
     EXPECT_EQ(converter.toBGRA(in, 0, 0, {1, 1, 0, 1})->width, 37);
+
+    // swscale writes whole blocks, up to 56 bytes past a BGRA picture of a width of 8 mod 16 converted at its
+    // own size and 12 past a scaled-down 4:2:0 one (FFmpeg 5.1; it overwrote the heap behind the picture): the
+    // buffers it writes keep that room behind the picture. (Its writes are not seen by the sanitizers.)
+    for (const int width : {264, 840}) {
+        const auto picture = patternedYuv(width, 148);
+        const auto shown = converter.toBGRA(picture, 0, 0, turns[2]);
+        EXPECT_GE(shown->pixels.capacity(), shown->pixels.size() + 56) << width;
+        const VideoFrame direct = MediaImageGenerator::toBGRA(*picture);
+        EXPECT_GE(direct.pixels.capacity(), direct.pixels.size() + 56) << width;
+    }
+    VideoOutputOptions small;
+    small.width = 266;
+    small.height = 150;
+    small.layout = PixelLayout::YUV420P;
+    auto reader = MediaVideoReader::open(fixtures::makeNumberedMovie().string(), small);
+    ASSERT_TRUE(reader);
+    VideoFrame scaledDown;
+    ASSERT_TRUE(reader->readFrame(scaledDown));
+    EXPECT_GE(scaledDown.pixels.capacity(), scaledDown.pixels.size() + 12);
 }
 
 // A movie turned by its display matrix comes out upright at the display size it is shown at; a new display
