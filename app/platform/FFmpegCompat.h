@@ -19,7 +19,6 @@ extern "C" {
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/files/InputFile.h"
 
@@ -163,17 +162,6 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
-
-// Sizes a buffer that sws_scale writes a picture into, keeping room behind it. Its SIMD paths write whole
-// blocks: measured with FFmpeg 5.1 over widths of 2-2000, up to 56 bytes past the end of a BGRA picture
-// converted from 4:2:0 at its own size (a width of 8 mod 16, say 264 or 840) and up to 12 past the last plane
-// of a 4:2:0 picture scaled down; without the room that overwrote the heap behind the picture. The vector
-// keeps its size (the picture's bytes); the room is capacity behind them that nothing else owns.
-constexpr std::size_t kScalerOverrunBytes = 256;
-inline void sizeForScaler(std::vector<std::uint8_t>& pixels, std::size_t bytes) {
-    pixels.reserve(bytes + kScalerOverrunBytes);
-    pixels.resize(bytes);
-}
 
 // A picture converter whose work is spread over the machine's cores. Slice threads arrived in libswscale 6
 // (FFmpeg 5.0), and only sws_scale_frame uses them: sws_scale converts on the calling thread.

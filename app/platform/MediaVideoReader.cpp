@@ -227,14 +227,16 @@ bool MediaVideoReader::readFrame(VideoFrame& out) {
             out.strideBytes = outWidth_;
             const std::size_t ySize = static_cast<std::size_t>(outWidth_) * outHeight_;
             const std::size_t cSize = static_cast<std::size_t>(cw) * ch;
-            ffcompat::sizeForScaler(out.pixels, ySize + 2 * cSize);
+            out.pixels.reserve(ySize + 2 * cSize + kSwscaleSlackBytes);  // its vector code overruns rows
+            out.pixels.resize(ySize + 2 * cSize);
             std::uint8_t* dst[3] = {out.pixels.data(), out.pixels.data() + ySize, out.pixels.data() + ySize + cSize};
             int dstStride[3] = {outWidth_, cw, cw};
             sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
             if (s.bt709) convert601To709(out);
         } else {
             out.strideBytes = outWidth_ * 4;
-            ffcompat::sizeForScaler(out.pixels, static_cast<std::size_t>(out.strideBytes) * outHeight_);
+            out.pixels.reserve(static_cast<std::size_t>(out.strideBytes) * outHeight_ + kSwscaleSlackBytes);
+            out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * outHeight_);
             std::uint8_t* dst[1] = {out.pixels.data()};
             int dstStride[1] = {out.strideBytes};
             sws_scale(s.sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
@@ -351,7 +353,9 @@ VideoFrame MediaImageGenerator::toBGRA(const VideoFrame& in) {
     out.width = in.width;
     out.height = in.height;
     out.strideBytes = in.width * 4;
-    ffcompat::sizeForScaler(out.pixels, static_cast<std::size_t>(out.strideBytes) * out.height);
+    // swscale writes up to 56 bytes past a picture converted at its own size (a width of 8 mod 16).
+    out.pixels.reserve(static_cast<std::size_t>(out.strideBytes) * out.height + kSwscaleSlackBytes);
+    out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
     // One context per call keeps this free of shared state; at display sizes it costs well under a millisecond.
     ffcompat::SwsPtr sws(sws_getContext(in.width, in.height, AV_PIX_FMT_YUV420P, in.width, in.height, AV_PIX_FMT_BGRA,
                                         SWS_POINT, nullptr, nullptr, nullptr));

@@ -7,6 +7,7 @@
 // One reader belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ enum class PixelLayout {
     YUV420P,  // limited-range BT.601 planes one after the other: Y (strideBytes = width per row), then U and V at
               // half width and half height (rounded up); a third of the memory of BGRA, for frame caches
 };
+
+// Spare bytes allocated past a picture that swscale writes or reads: its vector code handles whole vectors
+// past the last pixel of a row (seen: 16 bytes past the end of a 1036-wide BGRA picture).
+inline constexpr std::size_t kSwscaleSlackBytes = 256;
 
 struct VideoFrame {
     double timeSeconds = 0;      // presentation time in the movie's own time

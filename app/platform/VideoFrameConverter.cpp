@@ -149,7 +149,12 @@ std::shared_ptr<const VideoFrame> VideoFrameConverter::toBGRA(const std::shared_
     out->height = height;
     out->layout = PixelLayout::BGRA;
     out->strideBytes = width * 4;
-    ffcompat::sizeForScaler(out->pixels, static_cast<std::size_t>(out->strideBytes) * height);
+    // swscale's vector code writes whole blocks past the end: measured with FFmpeg 5.1 over widths of 2-2000,
+    // up to 56 bytes past a BGRA picture converted from 4:2:0 at its own size (a width of 8 mod 16) and 12
+    // past a scaled-down 4:2:0 one; without room behind the picture that overwrote the heap.
+    const std::size_t bytes = static_cast<std::size_t>(out->strideBytes) * height;
+    out->pixels.reserve(bytes + kSwscaleSlackBytes);
+    out->pixels.resize(bytes);
 
     const std::uint8_t* src[3] = {in->pixels.data(), nullptr, nullptr};
     int srcStride[3] = {in->strideBytes, 0, 0};
@@ -164,7 +169,8 @@ std::shared_ptr<const VideoFrame> VideoFrameConverter::toBGRA(const std::shared_
     }
     std::uint8_t* converted = out->pixels.data();
     if (turns) {
-        ffcompat::sizeForScaler(s.unturned, static_cast<std::size_t>(cw) * ch * 4);
+        s.unturned.reserve(static_cast<std::size_t>(cw) * ch * 4 + kSwscaleSlackBytes);
+        s.unturned.resize(static_cast<std::size_t>(cw) * ch * 4);
         converted = s.unturned.data();
     }
     std::uint8_t* dst[1] = {converted};
