@@ -134,6 +134,21 @@ const QHash<QString, QString>& englishTable() {
         {"SWAP_BTN", "Swap"},
         {"SWAP_BTN_TOOLTIP", "Exchange the places of the first two movies"},
         {"MAP_WINDOW_CPT", "Track Map"},
+        // The preview's proxies (small copies that play smoothly), on each movie's view and in the settings.
+        {"PREVIEW_PROXY_MAKING", "Making proxy %1 %"},
+        {"PREVIEW_PROXY_WAITING", "Proxy waiting"},
+        {"PREVIEW_TOO_SLOW", "Too heavy to preview smoothly on this computer"},
+        {"PREVIEW_TOO_SLOW_MAKING", "Pictures are skipped until its proxy is ready (%1 %)"},
+        {"PREVIEW_TOO_SLOW_WAITING", "Pictures are skipped until its proxy is ready"},
+        {"PREVIEW_TOO_SLOW_READY", "Its proxy is ready: smooth from the next seek"},
+        {"PREVIEW_TOO_SLOW_FAILED", "Pictures are skipped: its proxy could not be made"},
+        {"PREVIEW_TOO_SLOW_PROXIES_OFF", "Pictures are skipped. Turn proxies on in Settings for a smooth preview"},
+        {"UI_SETTINGDIALOG_PREVIEW", "Preview"},
+        {"UI_SETTINGDIALOG_PROXY_ON", "Make proxies for a smooth preview"},
+        {"UI_SETTINGDIALOG_PROXY_NOTE",
+         "Small copies of the open movies are made in the background and played instead of them. The export always "
+         "uses the original movies."},
+        {"UI_SETTINGDIALOG_PROXY_LIMIT", "Space for proxies"},
     };
     return table;
 }

@@ -9,14 +9,17 @@
 #include "app/layout/ZAVLayoutGeometry.h"
 #include "app/platform/AudioOutput.h"
 #include "app/platform/MediaAsset.h"
+#include "app/proxy/ZAVProxyMaker.h"
 #include "app/timeline/ZAVRateList.h"
 #include "app/timeline/ZAVTimeMapping.h"
 
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -138,7 +141,7 @@ ZAVController::~ZAVController() {
     for (auto& t : timerArr_) t->stop();
     mainClockTimer_->stop();
     openFlow_.reset();  // waits for nothing: the flow's workers finish against the model, not us
-    closePlayers();
+    closePlayers();     // the proxy maker too: its worker posts to the queue
 }
 
 ZAVContents& ZAVController::contents() const { return ZAVContents::getInstance(); }
@@ -216,13 +219,17 @@ void ZAVController::setMainGPSContentIndex(int index) {
 // --- Players -----------------------------------------------------------------------------------------------
 
 void ZAVController::initMovieLayoutForContentNumber(int count) {
-    closePlayers();
+    removePlayers();
     const auto& items = contents().itemList();
     const std::size_t n = std::min(items.size(), static_cast<std::size_t>(std::max(count, 0)));
-    if (n == 0) return;
+    if (n == 0) {
+        stopProxies();
+        return;
+    }
     const std::size_t total = audio_.cacheBudgetBytes ? audio_.cacheBudgetBytes : kDefaultCacheBudget;
     const std::size_t each = std::max(kSmallestCacheBudget, total / n);
     const int soundIndex = contents().mainSoundContentIndex();
+    proxySizes_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto& item = items[i];
         const ZAVPlayerOutput out = listener_ ? listener_->playerOutput(static_cast<int>(i)) : ZAVPlayerOutput{};
@@ -235,6 +242,12 @@ void ZAVController::initMovieLayoutForContentNumber(int count) {
                               options.picture.displayHeight);
         }
         options.picture.cacheBudgetBytes = each;
+        if (out.proxyWidth > 0 && out.proxyHeight > 0)
+            proxySizes_.emplace_back(out.proxyWidth, out.proxyHeight);
+        else if (item->isPortrait())  // the proxy is made before the turn, the display size is after it
+            proxySizes_.emplace_back(options.picture.displayHeight, options.picture.displayWidth);
+        else
+            proxySizes_.emplace_back(options.picture.displayWidth, options.picture.displayHeight);
         const bool heard = static_cast<int>(i) == soundIndex;
         if (heard) {
             options.audioDevice = audio_.mainSound;
@@ -260,9 +273,16 @@ void ZAVController::initMovieLayoutForContentNumber(int count) {
         players_.push_back(std::move(player));
     }
     if (listener_) listener_->playersChanged(playerCount());
+    startProxies();
 }
 
 void ZAVController::closePlayers() {
+    removePlayers();
+    // After the players: the making then has the processor to itself and stops within a picture.
+    stopProxies();
+}
+
+void ZAVController::removePlayers() {
     stopWaitingForMainClock();
     for (auto& t : timerArr_) t->stop();
     timerArr_.clear();
@@ -285,6 +305,107 @@ int ZAVController::indexOf(const ZAVPlayer* p) const {
 }
 
 ZAVPlayer* ZAVController::mainSoundPlayer() const { return player(contents().mainSoundContentIndex()); }
+
+// --- Preview proxies ---------------------------------------------------------------------------------------
+
+ZAVSessionProxies ZAVSessionProxies::fromSettings() {
+    ZAVSessionProxies p;
+    p.enabled = ZAVUtility::settings()->value("ZAVProxyEnabled", true).toBool();
+    p.limitBytes = ZAVProxyCache::limitFromSettings();
+    return p;
+}
+
+void ZAVController::setProxies(ZAVSessionProxies proxies) {
+    const bool changed = proxies.enabled != proxies_.enabled || proxies.cacheFolder != proxies_.cacheFolder ||
+                         proxies.limitBytes != proxies_.limitBytes;
+    proxies_ = std::move(proxies);
+    if (!changed) return;
+    stopProxies();
+    startProxies();
+}
+
+void ZAVController::startProxies() {
+    if (!proxies_.enabled || players_.empty()) {
+        stopProxies();
+        return;
+    }
+    std::vector<ZAVProxyRequest> requests;
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < players_.size(); ++i) {
+        const auto& item = players_[i]->playerItem();
+        if (!item || players_[i]->failed()) continue;
+        ZAVProxyRequest r;
+        r.source = item->url();
+        if (i < proxySizes_.size() && proxySizes_[i].first > 0 && proxySizes_[i].second > 0) {
+            r.maxWidth = proxySizes_[i].first;
+            r.maxHeight = proxySizes_[i].second;
+        }
+        sources.push_back(r.source + "\n" + std::to_string(r.maxWidth) + "x" + std::to_string(r.maxHeight));
+        requests.push_back(std::move(r));
+    }
+    std::sort(sources.begin(), sources.end());
+    if (proxyMaker_ && sources == proxySources_) {
+        // The same movies laid out again (a swap, a new layout): the making goes on; the new players learn
+        // where it stands.
+        for (const ZAVProxyStatus& s : proxyMaker_->statuses()) applyProxyStatus(s);
+        return;
+    }
+    stopProxies();
+    if (requests.empty()) return;
+    ZAVProxyCache cache(proxies_.cacheFolder.empty() ? ZAVProxyCache::standardFolder() : proxies_.cacheFolder,
+                        proxies_.limitBytes > 0 ? proxies_.limitBytes : ZAVProxyCache::limitFromSettings());
+    proxyMaker_ = std::make_unique<ZAVProxyMaker>(std::move(cache), ZAVProxyMaker::Options{});
+    proxySources_ = std::move(sources);
+    const std::uint64_t generation = ++proxyGeneration_;
+    // The maker tells its worker thread's news; the players hear it on the main thread.
+    proxyMaker_->start(std::move(requests), [this, generation](std::size_t, const ZAVProxyStatus& status) {
+        queue_.post([this, generation, status] {
+            if (generation == proxyGeneration_) applyProxyStatus(status);
+        });
+    });
+}
+
+void ZAVController::stopProxies() {
+    if (!proxyMaker_) return;
+    ++proxyGeneration_;   // what it still has queued is of no use now
+    proxyMaker_.reset();  // cancels and waits for the worker, which removes its temporary
+    proxySources_.clear();
+    for (auto& p : players_) p->setProxyState(ZAVPreviewReport::Proxy::Off);
+}
+
+void ZAVController::applyProxyStatus(const ZAVProxyStatus& status) {
+    using State = ZAVProxyStatus::State;
+    using Proxy = ZAVPreviewReport::Proxy;
+    for (auto& p : players_) {
+        if (!p->playerItem() || p->playerItem()->url() != status.source) continue;
+        switch (status.state) {
+        case State::Ready: p->useProxy(status.proxyPath); break;
+        case State::Making: p->setProxyState(Proxy::Making, status.fraction); break;
+        case State::Waiting: p->setProxyState(Proxy::Waiting); break;
+        case State::Failed:
+            std::fprintf(stderr, "no preview proxy for %s: %s\n", status.source.c_str(), status.error.c_str());
+            p->setProxyState(Proxy::Failed, 0, status.error);
+            break;
+        case State::Cancelled: p->setProxyState(Proxy::Off); break;
+        }
+    }
+    // Once the making has begun, every movie still in line says so (the ones found in the cache are told
+    // before any making starts, so no movie shows "waiting" only to be ready a moment later).
+    if (status.state == State::Making && status.fraction == 0 && proxyMaker_) {
+        for (const ZAVProxyStatus& s : proxyMaker_->statuses()) {
+            if (s.state != State::Waiting) continue;
+            for (auto& p : players_) {
+                if (p->playerItem() && p->playerItem()->url() == s.source && p->previewReport().proxy == Proxy::Off)
+                    p->setProxyState(Proxy::Waiting);
+            }
+        }
+    }
+}
+
+void ZAVController::zavPlayerPreviewReportChanged(ZAVPlayer* p) {
+    const int index = indexOf(p);
+    if (index >= 0 && listener_) listener_->previewReportChanged(index, p->previewReport());
+}
 
 // --- Transport ---------------------------------------------------------------------------------------------
 

@@ -9,10 +9,13 @@
 // mainGPSContentIndex the GPS overlays, the one at mainSoundContentIndex is heard and is the clock the
 // others start on.
 //
+// Preview proxies (setProxies): when on, a ZAVProxyMaker makes a small all-intra copy of each open movie in
+// the background and each player takes its copy up as soon as it is ready; the export never reads one.
+//
 // Threading: a main-thread object. Every method is called there; the players' reports, the timers and the
 // listener's calls happen there. Worker threads (the export's writer, the open flow's extraction and
-// matching) reach the listener only through mainThread(). Pictures are the exception: each player's sink
-// (ZAVControllerListener::playerOutput) is called on that player's presentation thread.
+// matching, the proxy maker) reach the listener only through mainThread(). Pictures are the exception: each player's
+// sink (ZAVControllerListener::playerOutput) is called on that player's presentation thread.
 #pragma once
 
 #include "app/AudioPlayer/AQPlayer.h"
@@ -43,6 +46,8 @@
 
 class QTimer;
 class ZAVOpenFlow;
+class ZAVProxyMaker;
+struct ZAVProxyStatus;
 class ZAVSoundMatchingPass;
 
 // Where the players' sound goes. Only the main-sound player is heard; the others pace themselves silently.
@@ -50,6 +55,16 @@ struct ZAVSessionAudio {
     AQPlayer::DeviceFactory mainSound;           // empty: the default device
     PlayerPieceSound::DeviceFactory movieSound;  // backward passes' own sound; empty: the default device
     std::size_t cacheBudgetBytes = 0;            // the players' picture caches together; 0: 400 MiB
+};
+
+// The preview proxies of the open movies. Off by default: the window turns them on (its setting), the tool
+// only when asked (`ostrel play --proxy auto`).
+struct ZAVSessionProxies {
+    bool enabled = false;
+    std::string cacheFolder;      // empty: the user's cache folder (ZAVProxyCache::standardFolder)
+    std::int64_t limitBytes = 0;  // the cache's cap; 0: the setting "ZAVProxyCacheLimitBytes" (10 GiB)
+    // The window's: the setting "ZAVProxyEnabled" (on when unset) and the cache's cap setting.
+    static ZAVSessionProxies fromSettings();
 };
 
 class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, private ZAVSegmentEditingHost {
@@ -95,6 +110,17 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     // The players' layout direction (0-6), which the window and the export use; set by the theme choice.
     int layoutDirection() const { return layoutDirection_; }
     void setLayoutDirection(int direction) { layoutDirection_ = direction; }
+
+    // --- Preview proxies -------------------------------------------------------------------------------
+    // Applied at once: turned on with movies open, their proxies are looked up or made (each player's state
+    // follows, ZAVControllerListener::previewReportChanged); turned off, the making stops (its temporary
+    // removed) and players already on a proxy keep it. The proxies are made for the players as they are
+    // now; new players (an open, a re-layout) start them again, a re-layout of the same movies keeps the
+    // making that runs.
+    void setProxies(ZAVSessionProxies proxies);
+    const ZAVSessionProxies& proxies() const { return proxies_; }
+    // The running maker (statuses, for tools and tests); null while proxies are off or nothing is open.
+    const ZAVProxyMaker* proxyMaker() const { return proxyMaker_.get(); }
 
     // --- Transport -------------------------------------------------------------------------------------
     // At least one player, and every player plays (or waits to start on the main player's clock).
@@ -193,6 +219,7 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     void zavPlayerDidReadyToPlay(ZAVPlayer* player) override;
     void zavPlayerDidPlayToFrameAtTime(ZAVPlayer* player, double time, bool isSlow) override;
     void zavPlayerUpdatePlayingStatus(ZAVPlayer* player) override;
+    void zavPlayerPreviewReportChanged(ZAVPlayer* player) override;
     // ZAVSegmentEditingHost
     bool isModalWindowVisible() const override;
     void stopForEditing() override;
@@ -210,6 +237,11 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     void updateGPSOverlays(double movieTime);
     void afterSegmentCommand();
     void finishExport(ZAVExportOutcome outcome);
+    // The players go; the proxy maker stays (closePlayers stops it too).
+    void removePlayers();
+    void startProxies();
+    void stopProxies();
+    void applyProxyStatus(const ZAVProxyStatus& status);
 
     ZAVMainThreadQueue queue_;
     ZAVControllerListener* listener_ = nullptr;
@@ -244,4 +276,10 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
 
     std::unique_ptr<ZAVExportJob> exportJob_;
     std::thread exportThread_;
+
+    ZAVSessionProxies proxies_;
+    std::vector<std::pair<int, int>> proxySizes_;  // per player: the size its proxy is made to fit
+    std::vector<std::string> proxySources_;        // what the running maker makes, sorted
+    std::uint64_t proxyGeneration_ = 0;            // a stopped maker's queued statuses carry an old one
+    std::unique_ptr<ZAVProxyMaker> proxyMaker_;    // destroyed before the queue and the players
 };

@@ -23,9 +23,13 @@ class ZAVConvertWaveSoundController;
 // Where one player's pictures go and at what size they are converted.
 struct ZAVPlayerOutput {
     PlayerSink* sink = nullptr;  // not owned; must outlive the players (ZAVController::closePlayers)
-    // The size the pictures are converted to (the preview cell); 0: the movie fitted in 960 x 540.
+    // The size the pictures are shown at, upright (the preview cell); 0: the movie fitted in 960 x 540.
     int displayWidth = 0;
     int displayHeight = 0;
+    // The largest the cell gets (the window filling its screen): the preview proxy is made to fit it, so a
+    // resize needs no new one; as the file holds its pictures (before a quarter turn); 0: the display size.
+    int proxyWidth = 0;
+    int proxyHeight = 0;
 };
 
 class ZAVControllerListener {
@@ -40,6 +44,9 @@ class ZAVControllerListener {
     // Player `index` has prepared its movie / shows its first picture.
     virtual void playerDidPrepare(int /*index*/) {}
     virtual void playerReadyToPlay(int /*index*/) {}
+    // What the preview can do for player `index` changed: its proxy's state and progress, whether it plays
+    // from it, whether the source alone is too slow to decode in time (ZAVPlayer::previewReport).
+    virtual void previewReportChanged(int /*index*/, const ZAVPreviewReport& /*report*/) {}
 
     // --- Transport -----------------------------------------------------------------------------------
     // The play/pause button: playing shows the pause picture and the tooltip "PAUSE_BTN", else the play

@@ -30,7 +30,8 @@ QCoreApplication& app() {
     static int argc = 1;
     static char name[] = "test_session";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    static QCoreApplication* a =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *a;
 }
 

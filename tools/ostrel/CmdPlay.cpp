@@ -174,44 +174,16 @@ int cmdPlay(Args& args) {
         contents.itemList()[i]->setIsReverse(mirrored[i]);
         window.startTimes.push_back(contents.itemList()[i]->startTime());
     }
+    // Proxies: the ones in the cache are used from the start, the others are made in the background and
+    // taken up by their players as each is done (the session's maker, as in the window).
+    if (proxyMode == "auto") {
+        ZAVSessionProxies proxies;
+        proxies.enabled = true;
+        session.setProxies(proxies);
+    }
     session.initMovieLayoutForContentNumber(static_cast<int>(movies.size()));
     auto& sinks = window.sinks;
     const int count = session.playerCount();
-
-    // Proxies: the ones in the cache are used from the start, the others are made in the background and
-    // taken up by their players as each is done.
-    std::unique_ptr<ZAVProxyMaker> proxies;
-    if (proxyMode == "auto") {
-        proxies = std::make_unique<ZAVProxyMaker>(ZAVProxyCache::standard(), ZAVProxyMaker::Options{});
-        std::vector<ZAVProxyRequest> requests;
-        for (const auto& path : movies) {
-            ZAVProxyRequest r;  // the pictures' size the players get: the movie fitted in 960 x 540
-            r.source = path;
-            requests.push_back(r);
-        }
-        proxies->start(std::move(requests), [&session](std::size_t index, const ZAVProxyStatus& status) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [&session, index, status] {
-                    if (static_cast<int>(index) >= session.playerCount()) return;
-                    ZAVPlayer* player = session.player(static_cast<int>(index));
-                    using State = ZAVProxyStatus::State;
-                    using Proxy = ZAVPreviewReport::Proxy;
-                    switch (status.state) {
-                    case State::Ready: player->useProxy(status.proxyPath); break;
-                    case State::Making: player->setProxyState(Proxy::Making, status.fraction); break;
-                    case State::Waiting: player->setProxyState(Proxy::Waiting); break;
-                    case State::Failed:
-                        player->setProxyState(Proxy::Failed, 0, status.error);
-                        std::fprintf(stderr, "ostrel: no proxy for %s: %s\n", status.source.c_str(),
-                                     status.error.c_str());
-                        break;
-                    case State::Cancelled: player->setProxyState(Proxy::Off); break;
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-    }
 
     // The event loop sleeps between events (the players' notifications, the seek timers) and looks at `done`
     // every few milliseconds; a loop of processEvents calls would spin and take a core from the decoders.
@@ -240,7 +212,7 @@ int cmdPlay(Args& args) {
         if (session.player(i)->failed()) throw JobError("cannot play " + movies[static_cast<std::size_t>(i)]);
     }
     // The proxies already made take over before play starts (each switch shows the same picture again).
-    if (proxies) {
+    if (const ZAVProxyMaker* proxies = session.proxyMaker()) {
         runUntil(
             [&] {
                 if (!proxies->lookupDone()) return false;
@@ -316,7 +288,6 @@ int cmdPlay(Args& args) {
         fromProxy.push(r.playingProxy);
         if (r.sourceTooSlow) tooSlow.push_back(movies[static_cast<std::size_t>(i)]);
     }
-    proxies.reset();  // a proxy still being made is given up (its temporary removed)
     // Closing the players finishes the sound recording.
     for (int i = 0; i < count; ++i) {
         ZAVPlayer* p = session.player(i);

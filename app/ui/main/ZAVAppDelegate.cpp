@@ -37,6 +37,7 @@
 namespace {
 
 ZAVAppDelegate* gDelegate = nullptr;
+constexpr double kLargestProxyWidth = 1280, kLargestProxyHeight = 720;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -218,16 +219,18 @@ void ZAVAppDelegate::removeConvertedTempFiles() {
 
 ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
     ZAVPreviewArea* area = window_.previewArea();
+    std::vector<ZAVLayoutMovie> movies;
+    std::vector<bool> quarterTurned;
+    for (const auto& item : controller_->contents().itemList()) {
+        ZAVLayoutMovie movie;
+        const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
+        // As the export places it: upright, the pixel aspect applied.
+        if (video) movie.displaySize = {video->displayWidth(), video->displayHeight()};
+        if (movie.displaySize.width <= 0 || movie.displaySize.height <= 0) movie.displaySize = {1920, 1080};
+        movies.push_back(movie);
+        quarterTurned.push_back(video && video->preferredTransform.isQuarterTurn());
+    }
     if (index == 0 || !area->view(index)) {
-        std::vector<ZAVLayoutMovie> movies;
-        for (const auto& item : controller_->contents().itemList()) {
-            ZAVLayoutMovie movie;
-            const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
-            // As the export places it: upright, the pixel aspect applied.
-            if (video) movie.displaySize = {video->displayWidth(), video->displayHeight()};
-            if (movie.displaySize.width <= 0 || movie.displaySize.height <= 0) movie.displaySize = {1920, 1080};
-            movies.push_back(movie);
-        }
         area->setLayoutDirection(controller_->layoutDirection());
         area->setGPSShown(controller_->contents().hasGPS() && !controller_->contents().notDisplayGPS());
         area->setMovies(movies);
@@ -245,11 +248,43 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
     view->setConversionSizeChanged([this, index](QSize s) {
         if (ZAVPlayer* player = controller_->player(index)) player->setDisplaySize(s.width(), s.height());
     });
+    // The proxy fits the cell as large as it gets: the window filling its screen (the preview area grows
+    // by what the window can), so resizing never asks for another proxy. Never above 1280 x 720: a larger
+    // one takes longer to make than the movie lasts on two cores, and one movie alone plays well enough
+    // from it scaled up.
+    const qreal ratio = window_.devicePixelRatioF();
+    QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
+    if (screen && out.displayWidth > 0) {
+        const QSize room = screen->availableGeometry().size() - window_.frameGeometry().size();
+        const QSize largest = area->size() + QSize(std::max(0, room.width()), std::max(0, room.height()));
+        const ZAVPreviewLayout layout = ZAVLayoutGeometry::previewLayout(
+            movies, area->layoutDirection(),
+            {0, 0, static_cast<double>(largest.width()), static_cast<double>(largest.height())}, area->gpsShown());
+        if (index < static_cast<int>(layout.views.size())) {
+            const ZAVRect& cell = layout.views[static_cast<std::size_t>(index)].frame;
+            const double w = std::max<double>(out.displayWidth, cell.width * ratio);
+            const double h = std::max<double>(out.displayHeight, cell.height * ratio);
+            const double scale = std::min({1.0, kLargestProxyWidth / w, kLargestProxyHeight / h});
+            out.proxyWidth = std::max(2, static_cast<int>(w * scale) & ~1);
+            out.proxyHeight = std::max(2, static_cast<int>(h * scale) & ~1);
+            // A proxy is made as the file holds its pictures, before their turn: a sideways movie's box too.
+            if (quarterTurned[static_cast<std::size_t>(index)]) std::swap(out.proxyWidth, out.proxyHeight);
+        }
+    }
     return out;
+}
+
+void ZAVAppDelegate::previewReportChanged(int index, const ZAVPreviewReport& report) {
+    if (index >= 0) {
+        if (previewReports_.size() <= static_cast<std::size_t>(index)) previewReports_.resize(index + 1);
+        previewReports_[static_cast<std::size_t>(index)] = report;
+    }
+    forEachListener(listeners_, [&](ZAVControllerListener& l) { l.previewReportChanged(index, report); });
 }
 
 void ZAVAppDelegate::playersChanged(int count) {
     if (count == 0) window_.previewArea()->clearMovies();
+    previewReports_.assign(static_cast<std::size_t>(std::max(count, 0)), ZAVPreviewReport{});
     window_.setMoviesOpen(count > 0);
     overlayDirty_ = true;
     layoutTheme();
@@ -513,8 +548,12 @@ void ZAVAppDelegate::writeViewStatistics() const {
     if (window_.previewArea()->views().empty()) return;
     QSaveFile file(path);  // the reader never sees half a file
     if (!file.open(QIODevice::WriteOnly)) return;
+    static const char* const states[] = {"off", "waiting", "making", "ready", "failed"};
     for (ZAVMovieView* view : window_.previewArea()->views()) {
-        file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7\n")
+        const auto index = static_cast<std::size_t>(view->index());
+        const ZAVPreviewReport r = index < previewReports_.size() ? previewReports_[index] : ZAVPreviewReport{};
+        file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7 proxy %8 "
+                                  "made %9 too_slow %10 from_proxy %11\n")
                        .arg(view->index())
                        .arg(view->shownCount())
                        .arg(view->droppedCount())
@@ -522,6 +561,10 @@ void ZAVAppDelegate::writeViewStatistics() const {
                        .arg(view->firstPictureMs())
                        .arg(view->width())
                        .arg(view->height())
+                       .arg(QString::fromLatin1(states[static_cast<int>(r.proxy)]))
+                       .arg(r.proxyFraction, 0, 'f', 2)
+                       .arg(r.sourceTooSlow ? 1 : 0)
+                       .arg(r.playingProxy ? 1 : 0)
                        .toUtf8());
     }
     file.commit();

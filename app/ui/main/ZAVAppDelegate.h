@@ -64,6 +64,7 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void playersChanged(int count) override;
     void playerDidPrepare(int index) override;
     void playerReadyToPlay(int index) override;
+    void previewReportChanged(int index, const ZAVPreviewReport& report) override;
     void playingStatusChanged(bool playing) override;
     void playbackDidEnd() override;
     void playerDidPlayToFrame(int index, double movieTime, bool isSlow) override;
@@ -116,7 +117,8 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
     LaunchOptions launchOptions_;
-    std::set<int> readyPlayers_;  // players that showed their first picture since the last open
+    std::set<int> readyPlayers_;                    // players that showed their first picture since the last open
+    std::vector<ZAVPreviewReport> previewReports_;  // per player, the last told (the benchmark's counters)
     ZAVGPSOverlayValues shownOverlay_;
     bool overlayDirty_ = true;
 };

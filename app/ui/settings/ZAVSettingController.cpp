@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <cmath>
+#include <iterator>
 
 #include "ZAVLocalization.h"
 #include "ZAVUtility.h"
@@ -57,6 +61,52 @@ QWidget* choicePage(const QString& caption, QButtonGroup* group, const QStringLi
     return page;
 }
 
+QLabel* pageTitle(const QString& caption, QWidget* parent) {
+    auto* title = new QLabel(caption, parent);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() + 1);
+    title->setFont(f);
+    return title;
+}
+
+// The proxies' page: on or off, and how much disk space they may take.
+QWidget* previewPage(QCheckBox*& on, QComboBox*& limit, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->addWidget(pageTitle(tr_("UI_SETTINGDIALOG_PREVIEW"), page));
+    auto* box = new QFrame(page);
+    box->setObjectName("choiceBox");
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(14, 12, 14, 12);
+    boxLayout->setSpacing(10);
+    on = new QCheckBox(tr_("UI_SETTINGDIALOG_PROXY_ON"), box);
+    on->setAccessibleName(on->text());
+    boxLayout->addWidget(on);
+    auto* note = new QLabel(tr_("UI_SETTINGDIALOG_PROXY_NOTE"), box);
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    note->setContentsMargins(24, 0, 0, 0);
+    boxLayout->addWidget(note);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(24, 4, 0, 0);
+    auto* caption = new QLabel(tr_("UI_SETTINGDIALOG_PROXY_LIMIT"), box);
+    limit = new QComboBox(box);
+    for (int gib : ZAVSettingController::kProxyLimitsGiB) limit->addItem(QStringLiteral("%1 GB").arg(gib));
+    limit->setAccessibleName(caption->text());
+    caption->setBuddy(limit);
+    row->addWidget(caption);
+    row->addWidget(limit);
+    row->addStretch(1);
+    boxLayout->addLayout(row);
+    QObject::connect(on, &QCheckBox::toggled, limit, &QWidget::setEnabled);
+    layout->addWidget(box);
+    layout->addStretch(1);
+    return page;
+}
+
 }  // namespace
 
 ZAVSettingController::ZAVSettingController(QWidget* parent)
@@ -67,13 +117,14 @@ ZAVSettingController::ZAVSettingController(QWidget* parent)
     setAccessibleName(windowTitle());
     setModal(true);
 
-    // The page list: the two header entries, export first.
+    // The page list: the header entries, export first.
     pages_->setAccessibleName(tr_("UI_EDITDIALOG_BUTTON_SETTINGS"));
     pages_->setFixedWidth(170);
     pages_->setFrameShape(QFrame::NoFrame);
     pages_->setSpacing(2);
-    for (const auto& [key, id] : {std::pair{"UI_SETTINGDIALOG_SAVEFORMAT", kExportPage},
-                                  std::pair{"UI_SETTINGDIALOG_SPEEDFORMAT", kSpeedPage}}) {
+    for (const auto& [key, id] :
+         {std::pair{"UI_SETTINGDIALOG_SAVEFORMAT", kExportPage}, std::pair{"UI_SETTINGDIALOG_SPEEDFORMAT", kSpeedPage},
+          std::pair{"UI_SETTINGDIALOG_PREVIEW", kPreviewPage}}) {
         auto* item = new QListWidgetItem(tr_(key), pages_);
         item->setData(Qt::UserRole, QString::fromLatin1(id));
         item->setSizeHint(QSize(160, 30));
@@ -87,6 +138,7 @@ ZAVSettingController::ZAVSettingController(QWidget* parent)
     content_->addWidget(choicePage(tr_("UI_SETTINGDIALOG_SPEEDFORMAT"), speedGroup_,
                                    {tr_("UI_SETTINGDIALOG_SPEEDFORMAT_KMPH"), tr_("UI_SETTINGDIALOG_SPEEDFORMAT_MPH")},
                                    content_));
+    content_->addWidget(previewPage(proxyOn_, proxyLimit_, content_));
 
     auto* buttons = new QDialogButtonBox(this);
     apply_ = buttons->addButton(tr_("APPLY"), QDialogButtonBox::ApplyRole);
@@ -124,6 +176,8 @@ ZAVSettingController::ZAVSettingController(QWidget* parent)
     connect(exportGroup_, &QButtonGroup::idToggled, this, [this](int, bool on) {
         if (on) changeSettingValue();
     });
+    connect(proxyOn_, &QCheckBox::toggled, this, [this] { changeSettingValue(); });
+    connect(proxyLimit_, &QComboBox::currentIndexChanged, this, [this] { changeSettingValue(); });
     connect(apply_, &QPushButton::clicked, this, &ZAVSettingController::applyBtnClicked);
     connect(ok_, &QPushButton::clicked, this, &ZAVSettingController::OKButtonClicked);
     connect(cancel_, &QPushButton::clicked, this, &ZAVSettingController::cancelBtnClicked);
@@ -144,12 +198,19 @@ QRadioButton* ZAVSettingController::exportChoice(int row) const {
 int ZAVSettingController::speedRow() const { return std::max(0, speedGroup_->checkedId()); }
 int ZAVSettingController::exportRow() const { return std::max(0, exportGroup_->checkedId()); }
 
+bool ZAVSettingController::proxiesOn() const { return proxyOn_->isChecked(); }
+int ZAVSettingController::proxyLimitRow() const { return std::max(0, proxyLimit_->currentIndex()); }
+
 QString ZAVSettingController::currentPage() const {
-    return content_->currentIndex() == 0 ? QString::fromLatin1(kExportPage) : QString::fromLatin1(kSpeedPage);
+    switch (content_->currentIndex()) {
+    case 1: return QString::fromLatin1(kSpeedPage);
+    case 2: return QString::fromLatin1(kPreviewPage);
+    default: return QString::fromLatin1(kExportPage);
+    }
 }
 
 void ZAVSettingController::selectPage(const QString& identifier) {
-    const int index = identifier == QLatin1String(kSpeedPage) ? 1 : 0;
+    const int index = identifier == QLatin1String(kSpeedPage) ? 1 : identifier == QLatin1String(kPreviewPage) ? 2 : 0;
     content_->setCurrentIndex(index);
     if (pages_->currentRow() != index) pages_->setCurrentRow(index);
 }
@@ -159,10 +220,23 @@ void ZAVSettingController::prepareWindow() {
     const int speed = ZAVUtility::getcurrentSpeedSetting() ? 0 : 1;
     const int exportRow = ZAVUtility::getExportSetting();
     // Rows are set before they are remembered as saved, so the toggles they cause leave Apply off.
+    auto stored = ZAVUtility::settings();
+    const bool proxyOn = stored->value("ZAVProxyEnabled", true).toBool();
+    // The stored cap's row: the offered cap nearest to it (10 GB when unset).
+    const double gib = stored->value("ZAVProxyCacheLimitBytes", 10.0 * (1 << 30)).toDouble() / (1 << 30);
+    int limitRow = 0;
+    for (int row = 0; row < static_cast<int>(std::size(kProxyLimitsGiB)); ++row) {
+        if (std::abs(kProxyLimitsGiB[row] - gib) < std::abs(kProxyLimitsGiB[limitRow] - gib)) limitRow = row;
+    }
     savedSpeedRow_ = speed;
     savedExportRow_ = exportRow;
+    savedProxyOn_ = proxyOn;
+    savedProxyLimitRow_ = limitRow;
     speedChoice(speed)->setChecked(true);
     exportChoice(exportRow)->setChecked(true);
+    proxyOn_->setChecked(proxyOn);
+    proxyLimit_->setCurrentIndex(limitRow);
+    proxyLimit_->setEnabled(proxyOn);
     apply_->setEnabled(false);
     pages_->setCurrentRow(0);
     selectPage(kExportPage);
@@ -178,15 +252,21 @@ void ZAVSettingController::showWindow() {
 }
 
 void ZAVSettingController::changeSettingValue() {
-    apply_->setEnabled(speedRow() != savedSpeedRow_ || exportRow() != savedExportRow_);
+    apply_->setEnabled(speedRow() != savedSpeedRow_ || exportRow() != savedExportRow_ || proxiesOn() != savedProxyOn_ ||
+                       proxyLimitRow() != savedProxyLimitRow_);
 }
 
 void ZAVSettingController::saveSetting() {
     savedSpeedRow_ = speedRow();
     savedExportRow_ = exportRow();
+    savedProxyOn_ = proxiesOn();
+    savedProxyLimitRow_ = proxyLimitRow();
     auto settings = ZAVUtility::settings();
     settings->setValue("ZAVSpeedSettingDisplay", savedSpeedRow_ == 1 ? 0 : 1);
     settings->setValue("ZAVExportSetting", savedExportRow_);
+    settings->setValue("ZAVProxyEnabled", savedProxyOn_);
+    settings->setValue("ZAVProxyCacheLimitBytes",
+                       static_cast<qlonglong>(kProxyLimitsGiB[savedProxyLimitRow_]) * (qlonglong(1) << 30));
     settings->sync();
     if (settings->status() != QSettings::NoError) {
         QMessageBox::warning(this, windowTitle(), tr_("SETTING_SAVE_FAILED_MSG"));

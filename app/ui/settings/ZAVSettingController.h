@@ -1,12 +1,15 @@
-// The settings window: the export format and the unit of speeds and distances, each a page of the list
-// on the left, with Apply, OK and Cancel. Apply is enabled only while a choice differs from what was
-// saved last. Saving writes "ZAVSpeedSettingDisplay" and "ZAVExportSetting" and emits applySetting()
-// (the process-local "ZAVApplySetting"); Cancel closes without saving. Main thread only.
+// The settings window: the export format, the unit of speeds and distances and the preview's proxies, each
+// a page of the list on the left, with Apply, OK and Cancel. Apply is enabled only while a choice differs
+// from what was saved last. Saving writes "ZAVSpeedSettingDisplay", "ZAVExportSetting", "ZAVProxyEnabled"
+// and "ZAVProxyCacheLimitBytes" and emits applySetting() (the process-local "ZAVApplySetting"); Cancel
+// closes without saving. Main thread only.
 #pragma once
 
 #include <QDialog>
 
 class QButtonGroup;
+class QCheckBox;
+class QComboBox;
 class QListWidget;
 class QPushButton;
 class QRadioButton;
@@ -18,6 +21,9 @@ class ZAVSettingController : public QDialog {
     // Page identifiers in list order.
     static constexpr const char* kExportPage = "export";
     static constexpr const char* kSpeedPage = "speed";
+    static constexpr const char* kPreviewPage = "preview";
+    // The proxy cache's caps offered, in GiB, in row order.
+    static constexpr int kProxyLimitsGiB[] = {2, 5, 10, 20, 50};
 
     explicit ZAVSettingController(QWidget* parent = nullptr);
 
@@ -31,7 +37,10 @@ class ZAVSettingController : public QDialog {
     int exportRow() const;
     int savedSpeedRow() const { return savedSpeedRow_; }
     int savedExportRow() const { return savedExportRow_; }
-    // The page shown: "export" or "speed".
+    // Proxies made for the preview, and the row of the cache's cap.
+    bool proxiesOn() const;
+    int proxyLimitRow() const;
+    // The page shown: "export", "speed" or "preview".
     QString currentPage() const;
     void selectPage(const QString& identifier);
 
@@ -41,6 +50,8 @@ class ZAVSettingController : public QDialog {
     QRadioButton* speedChoice(int row) const;
     QRadioButton* exportChoice(int row) const;
     QListWidget* pageList() const { return pages_; }
+    QCheckBox* proxyChoice() const { return proxyOn_; }
+    QComboBox* proxyLimitChoice() const { return proxyLimit_; }
 
   signals:
     // "ZAVApplySetting": the stored settings changed.
@@ -62,6 +73,10 @@ class ZAVSettingController : public QDialog {
     QPushButton* apply_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QCheckBox* proxyOn_;
+    QComboBox* proxyLimit_;
     int savedSpeedRow_ = 0;
     int savedExportRow_ = 0;
+    bool savedProxyOn_ = true;
+    int savedProxyLimitRow_ = 2;
 };

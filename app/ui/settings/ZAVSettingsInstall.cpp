@@ -14,7 +14,10 @@ void installSettingsParts(ZAVMainWindow& window) {
     auto* settings = new ZAVSettingController(&window);
     ZAVMainWindow* w = &window;
     QObject::connect(settings, &ZAVSettingController::applySetting, settings, [w] {
-        if (ZAVController* c = w->controller()) c->updateParamUnitString();
+        if (ZAVController* c = w->controller()) {
+            c->updateParamUnitString();
+            c->setProxies(ZAVSessionProxies::fromSettings());
+        }
     });
     QAction* open =
         window.menu(ZAVMainWindow::Menu::Edit)

@@ -25,7 +25,7 @@ make_movie camera-a 0xd02828 440
 make_movie camera-b 0x2848d0 660
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run"
 export PULSE_SERVER="unix:$work/run/no-sound-server"  # the movies play silently
 mkdir -p "$TMPDIR"
 "$app" --f "$work/movies/camera-a.mp4" --f "$work/movies/camera-b.mp4" >"$work/app.log" 2>&1 &
@@ -39,12 +39,12 @@ shot() {
   timeout 10 import -window "$(main_window)" "$1.full.png" || return 1  # a window closing mid-capture stalls import
   convert "$1.full.png" -gravity West -crop "$(($(convert "$1.full.png" -format '%w' info:) - 250))x+0+0" +repage "$1"
 }
-key() {
+key() {  # the main window, found again when the one found went (a closing alert of the same name)
   local w
   w=$(main_window)
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 0.2
-  xdotool key --window "$w" "$@"
+  xdotool key --window "$w" "$@" 2>/dev/null || { sleep 0.5; xdotool key --window "$(main_window)" "$@"; }
 }
 # The box of a picture's pixels near a colour, as "x y width height" (nothing when too few).
 box() {  # file colour

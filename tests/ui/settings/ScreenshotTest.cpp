@@ -24,6 +24,8 @@ TEST(Screenshots, SettingsWindow) {
     auto s = ZAVUtility::settings();
     s->setValue("ZAVSpeedSettingDisplay", 1);
     s->setValue("ZAVExportSetting", 0);
+    s->setValue("ZAVProxyEnabled", true);
+    s->setValue("ZAVProxyCacheLimitBytes", 10LL << 30);
     s->sync();
     ZAVSettingController window;
     window.prepareWindow();
@@ -33,6 +35,8 @@ TEST(Screenshots, SettingsWindow) {
     window.selectPage("speed");
     window.speedChoice(1)->setChecked(true);
     save(window, "settings-speed-changed.png");
+    window.selectPage("preview");
+    save(window, "settings-preview.png");
     window.reject();
 }
 

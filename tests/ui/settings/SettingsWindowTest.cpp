@@ -1,4 +1,6 @@
 // The settings window through its buttons and choices, the stored defaults it leaves, and Help.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QListWidget>
 #include <QLocale>
@@ -22,6 +24,8 @@ struct SettingsWindowTest : ::testing::Test {
         auto s = ZAVUtility::settings();
         s->remove("ZAVSpeedSettingDisplay");
         s->remove("ZAVExportSetting");
+        s->remove("ZAVProxyEnabled");
+        s->remove("ZAVProxyCacheLimitBytes");
         s->sync();
     }
     ~SettingsWindowTest() override { QLocale::setDefault(QLocale::c()); }
@@ -140,8 +144,9 @@ TEST_F(SettingsWindowTest, PageListShowsOnePageAtATimeExportFirst) {
     ZAVSettingController window;
     window.prepareWindow();
     window.show();
-    ASSERT_EQ(window.pageList()->count(), 2);
+    ASSERT_EQ(window.pageList()->count(), 3);
     EXPECT_EQ(window.pageList()->item(0)->text(), "Export format");
+    EXPECT_EQ(window.pageList()->item(2)->text(), "Preview");
     EXPECT_EQ(window.currentPage(), "export");
     EXPECT_TRUE(window.exportChoice(0)->isVisible());
     EXPECT_FALSE(window.speedChoice(0)->isVisible());
@@ -152,6 +157,39 @@ TEST_F(SettingsWindowTest, PageListShowsOnePageAtATimeExportFirst) {
     EXPECT_FALSE(window.exportChoice(0)->isVisible());
     EXPECT_EQ(window.exportChoice(0)->text(), "MPEG-4 AVC/H.264 1920 x 1080 50p/60p 25Mbps");
     EXPECT_EQ(window.windowTitle(), "Settings");
+}
+
+// Proxies are on with a 10 GB cap when nothing is stored; turning them off or changing the cap enables
+// Apply, OK stores both, and the next showing reads them back (the cap greyed out while off).
+TEST_F(SettingsWindowTest, PreviewPageStoresTheProxyChoices) {
+    ZAVSettingController window;
+    QSignalSpy posted(&window, &ZAVSettingController::applySetting);
+    window.prepareWindow();
+    window.show();
+    window.selectPage("preview");
+    EXPECT_EQ(window.currentPage(), "preview");
+    EXPECT_TRUE(window.proxyChoice()->isVisible());
+    EXPECT_EQ(window.proxyChoice()->accessibleName(), "Make proxies for a smooth preview");
+    EXPECT_EQ(window.proxyLimitChoice()->accessibleName(), "Space for proxies");
+    EXPECT_TRUE(window.proxiesOn());
+    EXPECT_EQ(window.proxyLimitChoice()->currentText(), "10 GB");
+    EXPECT_FALSE(window.applyButton()->isEnabled());
+    window.proxyLimitChoice()->setCurrentIndex(3);
+    EXPECT_TRUE(window.applyButton()->isEnabled());
+    window.proxyLimitChoice()->setCurrentIndex(2);
+    EXPECT_FALSE(window.applyButton()->isEnabled());
+    click(window.proxyChoice());
+    EXPECT_FALSE(window.proxiesOn());
+    EXPECT_FALSE(window.proxyLimitChoice()->isEnabled());
+    window.proxyLimitChoice()->setCurrentIndex(0);
+    click(window.okButton());
+    EXPECT_EQ(posted.count(), 1);
+    EXPECT_FALSE(stored("ZAVProxyEnabled").toBool());
+    EXPECT_EQ(stored("ZAVProxyCacheLimitBytes").toLongLong(), 2LL << 30);
+    window.prepareWindow();
+    EXPECT_FALSE(window.proxyChoice()->isChecked());
+    EXPECT_EQ(window.proxyLimitRow(), 0);
+    EXPECT_FALSE(window.applyButton()->isEnabled());
 }
 
 // Receives what QDesktopServices would hand to the browser.
