@@ -2,16 +2,18 @@
 # The real OstrelUtility window under Xvfb playing movies, pinned with the X server to two cores, no GPU:
 #   1. two 1920 x 1080 movies at 60 fps side by side, with a reverse figure on the timeline;
 #   2. four 1920 x 1080 movies at 30 fps in the grid;
-#   3. preview proxies: four 1080p60 movies in the grid and one 3840 x 2160 H.264 movie, each first with
+#   3. the two 1080p60 movies again, the second turned a quarter by its display matrix (shown upright);
+#   4. preview proxies: four 1080p60 movies in the grid and one 3840 x 2160 H.264 movie, each first with
 #      proxies off (the too-slow notice noted), then while the window makes the proxies (paused; the time
 #      until every view plays from its proxy), then playing from the proxies.
 # Reports, from the views' own counters, the pictures shown and dropped per view, the CPU time of the
 # program and the X server per shown picture, the program's peak memory, and the time from launch to the
 # first picture of every view (two 60 s movies). Goal: 0 dropped for two 1080p60 movies, first pictures
-# within 2 s, within 700 MiB. Runs 1 and 2 and the "off" rows have proxies turned off.
-#   bench/gui-play.sh [SECONDS]     (default 20 s of playing per run; OSTREL_BENCH_CPUS=0,1 picks the cores)
-#   OSTREL_BENCH_GUI_PROXY=0 skips part 3, =only runs part 3 alone; OSTREL_BENCH_SHOTS=DIR keeps window
-#   pictures of part 3 (the proxy progress, the too-slow notice) there; OSTREL_BENCH_GUI_PROXY_SETS="four one"
+# within 2 s, within 700 MiB. Runs 1 to 3 and the "off" rows have proxies turned off.
+#   bench/gui-play.sh [SECONDS]     (default 20 s of playing per run; OSTREL_BENCH_CPUS=0,1 picks the cores;
+#                                    OSTREL_BENCH_APP=PATH runs another build of OstrelUtility, for paired runs)
+#   OSTREL_BENCH_GUI_PROXY=0 skips part 4, =only runs part 4 alone; OSTREL_BENCH_SHOTS=DIR keeps window
+#   pictures of part 4 (the proxy progress, the too-slow notice) there; OSTREL_BENCH_GUI_PROXY_SETS="four one"
 #   picks its sets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,8 +23,12 @@ cpus=${OSTREL_BENCH_CPUS:-0,1}
 for tool in Xvfb xdotool ffmpeg taskset; do
   command -v "$tool" >/dev/null || { echo "gui-play: $tool is needed (scripts/setup-deps.sh)" >&2; exit 1; }
 done
-bench_build OstrelUtility
-app=$(bench_binary OstrelUtility)
+if [[ -n ${OSTREL_BENCH_APP:-} ]]; then
+  app=$OSTREL_BENCH_APP
+else
+  bench_build OstrelUtility
+  app=$(bench_binary OstrelUtility)
+fi
 bench_scratch
 mkdir -p "$dir/run" && chmod 700 "$dir/run"
 
@@ -36,6 +42,10 @@ hd30() {
 }
 a60=$(hd60 gui-a-1080p60.mp4 440); b60=$(hd60 gui-b-1080p60.mp4 550)
 m30=(); for i in 1 2 3 4; do m30+=("$(hd30 "gui-$i-1080p30.mp4" $((300 + 100 * i)))"); done
+# A camera mounted sideways: the same pictures with a display matrix that turns them a quarter.
+t60=${b60%.mp4}-turned.mp4
+[[ -f $t60 ]] || { ffmpeg -nostdin -v error -y -i "$b60" -map 0 -c copy -metadata:s:v:0 rotate=90 -f mp4 "$t60.partial" &&
+  mv "$t60.partial" "$t60"; }
 
 hd60s() {
   bench_movie "$1" -f lavfi -i "testsrc2=size=1920x1080:rate=60:duration=20" -f lavfi -i "sine=frequency=$2:duration=20" \
@@ -176,6 +186,7 @@ echo "load before: $(uptime)"
 if [[ $part3 != only ]]; then
   run "two 1080p60 side by side, reverse figure 5-8 s" --segment reverse:5-8 -- "$a60" "$b60"
   run "four 1080p30 in the grid" -- "${m30[@]}"
+  run "two 1080p60 side by side, the second turned a quarter" -- "$a60" "$t60"
 fi
 if [[ $part3 != 0 ]]; then
   proxy_seconds=$(( seconds < 15 ? seconds : 15 ))  # the 20 s movies, with the settling time

@@ -123,25 +123,32 @@ std::unique_ptr<MediaVideoReader> MediaVideoReader::open(const std::string& path
 
     std::unique_ptr<MediaVideoReader> r(new MediaVideoReader());
     r->track_ = *track;
-    int w = track->naturalWidth, h = track->naturalHeight;
-    if (w <= 0 || h <= 0) {
+    if (track->naturalWidth <= 0 || track->naturalHeight <= 0) {
         if (error) *error = "the picture of " + path + " has no size";
         return nullptr;
     }
-    if (options.width > 0 && options.height > 0) {
-        w = options.width;
-        h = options.height;
-    } else if (options.width > 0) {
-        h = std::max(1, static_cast<int>(std::lround(static_cast<double>(options.width) * h / w)));
-        w = options.width;
-    } else if (options.height > 0) {
-        w = std::max(1, static_cast<int>(std::lround(static_cast<double>(options.height) * w / h)));
-        h = options.height;
-    }
-    r->outWidth_ = w;
-    r->outHeight_ = h;
     r->s_ = std::move(s);
+    r->setOutputSize(options.width, options.height);
     return r;
+}
+
+void MediaVideoReader::setOutputSize(int width, int height) {
+    int w = track_.naturalWidth, h = track_.naturalHeight;
+    if (w <= 0 || h <= 0) return;
+    if (width > 0 && height > 0) {
+        w = width;
+        h = height;
+    } else if (width > 0) {
+        h = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) * h / w)));
+        w = width;
+    } else if (height > 0) {
+        w = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * w / h)));
+        h = height;
+    }
+    if (w == outWidth_ && h == outHeight_) return;
+    outWidth_ = w;
+    outHeight_ = h;
+    if (s_) s_->sws.reset();  // made again for the new size at the next picture
 }
 
 MediaVideoReader::~MediaVideoReader() = default;
@@ -274,9 +281,12 @@ bool MediaVideoReader::seekToTime(double seconds) {
 }
 
 bool MediaImageGenerator::turns(const AffineTransform& t) {
-    auto unit = [](double v) { return v == 0 || v == 1 || v == -1; };
-    return !t.isIdentity() && unit(t.a) && unit(t.b) && unit(t.c) && unit(t.d) && t.a * t.d - t.b * t.c != 0 &&
-           (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1);
+    auto unit = [](double v) { return v == 1 || v == -1; };
+    // Rows stay rows (b = c = 0) or become columns (a = d = 0); a shear such as (1, 1, 0, 1), which a damaged or
+    // crafted display matrix may hold, would place pixels outside the turned picture, so it is not a turn.
+    const bool rows = unit(t.a) && unit(t.d) && t.b == 0 && t.c == 0;
+    const bool columns = unit(t.b) && unit(t.c) && t.a == 0 && t.d == 0;
+    return (rows || columns) && (t.a != 1 || t.b != 0 || t.c != 0 || t.d != 1);
 }
 
 namespace {
@@ -343,6 +353,8 @@ VideoFrame MediaImageGenerator::toBGRA(const VideoFrame& in) {
     out.width = in.width;
     out.height = in.height;
     out.strideBytes = in.width * 4;
+    // swscale writes up to 56 bytes past a picture converted at its own size (a width of 8 mod 16).
+    out.pixels.reserve(static_cast<std::size_t>(out.strideBytes) * out.height + kSwscaleSlackBytes);
     out.pixels.resize(static_cast<std::size_t>(out.strideBytes) * out.height);
     // One context per call keeps this free of shared state; at display sizes it costs well under a millisecond.
     ffcompat::SwsPtr sws(sws_getContext(in.width, in.height, AV_PIX_FMT_YUV420P, in.width, in.height, AV_PIX_FMT_BGRA,

@@ -65,6 +65,8 @@ class MediaVideoReader {
     const MediaTrack& track() const { return track_; }
     int outputWidth() const { return outWidth_; }
     int outputHeight() const { return outHeight_; }
+    // Pictures read from now on come at this size (0 as in VideoOutputOptions); those read before keep theirs.
+    void setOutputSize(int width, int height);
 
     // Presentation times (seconds) of the key frames the container lists, in order; empty when it lists none.
     std::vector<double> keyFrameTimes() const;

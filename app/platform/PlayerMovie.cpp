@@ -79,18 +79,22 @@ std::unique_ptr<PlayerMovie> PlayerMovie::open(const std::string& path, PlayerMo
 
 bool PlayerMovie::load(const std::string& path, const PlayerMovieOptions& options, std::string* error) {
     VideoOutputOptions vo;
-    vo.width = options.displayWidth;
-    vo.height = options.displayHeight;
     vo.threads = options.decoderThreads;
     vo.layout = options.cacheLayout;
     auto reader = MediaVideoReader::open(path, vo, error);
     if (!reader) return false;
-
-    width_ = reader->outputWidth();
-    height_ = reader->outputHeight();
-    const std::size_t pixels = static_cast<std::size_t>(width_) * height_;
-    frameBytes_ = (options.cacheLayout == PixelLayout::YUV420P ? pixels * 3 / 2 : pixels * 4) + sizeof(VideoFrame);
     const MediaTrack& track = reader->track();
+    // Pictures are decoded and cached as the file holds them and turned upright only when shown, so the
+    // decoder works at the shown size with width and height exchanged for a quarter turn.
+    turn_ = options.turn ? *options.turn : track.preferredTransform;
+    if (!MediaImageGenerator::turns(turn_)) turn_ = AffineTransform{};
+    quarterTurn_ = turn_.isQuarterTurn();
+    cacheLayout_ = options.cacheLayout;
+    if (quarterTurn_)
+        reader->setOutputSize(options.displayHeight, options.displayWidth);
+    else
+        reader->setOutputSize(options.displayWidth, options.displayHeight);
+    const int decodedWidth = reader->outputWidth(), decodedHeight = reader->outputHeight();
     if (track.nominalFrameRate > 0) framePeriod_ = 1.0 / track.nominalFrameRate;
     movieDuration_ = track.durationSeconds;
     if (movieDuration_ <= 0) {
@@ -119,6 +123,9 @@ bool PlayerMovie::load(const std::string& path, const PlayerMovieOptions& option
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    shownWidth_ = quarterTurn_ ? decodedHeight : decodedWidth;
+    shownHeight_ = quarterTurn_ ? decodedWidth : decodedHeight;
+    frameBytes_ = frameBytesAt(decodedWidth, decodedHeight);
     carried_ = std::move(first);
     readerNextGop_ = 0;
     reader_ = std::move(reader);
@@ -136,6 +143,34 @@ PlayerMovie::~PlayerMovie() {
     presentWake_.notify_all();
     if (decodeThread_.joinable()) decodeThread_.join();
     if (presentThread_.joinable()) presentThread_.join();
+}
+
+std::size_t PlayerMovie::frameBytesAt(int width, int height) const {
+    const std::size_t pixels = static_cast<std::size_t>(width) * height;
+    return (cacheLayout_ == PixelLayout::YUV420P ? pixels * 3 / 2 : pixels * 4) + sizeof(VideoFrame);
+}
+
+int PlayerMovie::displayWidth() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shownWidth_;
+}
+
+int PlayerMovie::displayHeight() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return shownHeight_;
+}
+
+void PlayerMovie::setDisplaySize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (width == shownWidth_ && height == shownHeight_) return;
+    shownWidth_ = width;
+    shownHeight_ = height;
+    pendingDecodeSize_ = quarterTurn_ ? std::pair(height, width) : std::pair(width, height);
+    frameBytes_ = frameBytesAt(pendingDecodeSize_->first, pendingDecodeSize_->second);
+    // Playing, the next picture comes at the new size anyway; paused, the one on show goes out again.
+    if (rate_ == 0) needShow_ = true;
+    wakePresenter_locked();
 }
 
 void PlayerMovie::wakePresenter_locked() {
@@ -499,7 +534,9 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     const std::size_t frameBytes = frameBytes_;
     std::set<int> keep;
     if (job.keyOnly) {
+        const auto resized = takeDecodeSize_locked();
         lock.unlock();
+        if (resized) reader_->setOutputSize(resized->first, resized->second);
         auto f = std::make_shared<VideoFrame>();
         const auto started = std::chrono::steady_clock::now();
         const bool ok = reader_->readKeyFrameAt(keyTimes_[g], *f);
@@ -551,10 +588,12 @@ void PlayerMovie::decodeGop(const Job& job, std::unique_lock<std::mutex>& lock) 
     bool wake = false;
     while (!quit_) {
         auto released = cache_.takeReleased();
+        const auto resized = takeDecodeSize_locked();
         lock.unlock();
         if (wake) presentWake_.notify_all();
         wake = false;
         released.clear();
+        if (resized) reader_->setOutputSize(resized->first, resized->second);
         auto f = std::make_shared<VideoFrame>();
         const bool got = reader_->readFrame(*f);
         lock.lock();
@@ -691,7 +730,10 @@ void PlayerMovie::presentLoop() {
         PlayerFrame out;
         PlayerSink* sink = nullptr;
         ReadyListener ready;
+        int shownWidth = 0, shownHeight = 0;
         if (show) {
+            shownWidth = shownWidth_;
+            shownHeight = shownHeight_;
             out.picture = frame;
             out.sourceSeconds = frame->timeSeconds;
             out.pieceSeconds = p;
@@ -756,7 +798,7 @@ void PlayerMovie::presentLoop() {
         if (sink || ready || stopped) {
             lock.unlock();
             if (sink) {
-                out.picture = converter_.toBGRA(out.picture);
+                out.picture = converter_.toBGRA(out.picture, shownWidth, shownHeight, turn_);
                 if (out.picture) sink->showFrame(out);
             }
             if (ready) ready();

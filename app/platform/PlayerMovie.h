@@ -1,13 +1,14 @@
 // One movie as the preview plays it: trimmed pieces of the file on a 1/100 s grid, played at a signed rate
 // (negative = backward, from the piece's end towards its start), exact seeks, a rate-change notification,
-// a readiness notification and a left-right flip. Pictures go to a PlayerSink.
+// a readiness notification and a left-right flip. Pictures go to a PlayerSink upright, at the display size.
 //
 // Inside: a key-frame index built at open; a decode thread that fills a GOP cache at display size (the
 // GOPs needed now in the direction of play first, then the rest of the piece, then the look-ahead piece the
 // owner names); a presentation thread that reads the clock, picks the picture for that moment and hands it
-// to the sink. The clock is a steady clock unless the owner installs a master clock (the sound's played
-// position); pictures follow the clock, never the other way round. A fast piece that the decoder cannot
-// decode in full in time plays key frames only, so it keeps time.
+// to the sink, converted to BGRA at the display size and turned as the display matrix says. The clock is a
+// steady clock unless the owner installs a master clock (the sound's played position); pictures follow the
+// clock, never the other way round. A fast piece that the decoder cannot decode in full in time plays key
+// frames only, so it keeps time.
 //
 // Threading: every public call may come from any one owner thread. The rate and ready listeners run on
 // the thread that made the change (the owner's own for setRate, the presentation thread when a piece
@@ -23,6 +24,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MediaVideoReader.h"
@@ -31,8 +33,13 @@
 #include "VideoFrameConverter.h"
 
 struct PlayerMovieOptions {
-    int displayWidth = 0;  // pictures are kept and shown at this size; 0 = natural (or keep the aspect)
+    // Pictures are shown at this size, upright (a quarter turn exchanges width and height of the decoded
+    // picture, which is cached before its turn); 0 = natural (or keep the aspect).
+    int displayWidth = 0;
     int displayHeight = 0;
+    // How the decoded pictures are turned to be upright; unset: as the file's display matrix says. A proxy
+    // carries no display matrix and is given its source's.
+    std::optional<AffineTransform> turn;
     std::size_t cacheBudgetBytes = std::size_t(256) << 20;
     int decoderThreads = 0;  // FFmpeg's decoder threads; 0 = its own choice
     // How cached pictures are kept: YUV 4:2:0 takes a third of the memory of BGRA and is turned into BGRA
@@ -81,8 +88,15 @@ class PlayerMovie {
     const std::vector<double>& keyFrameTimes() const { return keyTimes_; }
     double movieDurationSeconds() const { return movieDuration_; }
     double framePeriodSeconds() const { return framePeriod_; }
-    int displayWidth() const { return width_; }
-    int displayHeight() const { return height_; }
+    // The size pictures are shown at (upright), as last set.
+    int displayWidth() const;
+    int displayHeight() const;
+    // From the next picture converted on, pictures are shown at this size (the view was resized); from the
+    // next picture decoded on, they are also decoded and cached at it. Cached pictures stay and are scaled
+    // when shown. Paused, the picture on show goes out again at the new size. Any thread.
+    void setDisplaySize(int width, int height);
+    // The turn applied to every picture shown (fixed after open).
+    const AffineTransform& turn() const { return turn_; }
 
     // Makes `piece` current, positioned at `atSeconds` into it (exact), keeping the rate unless `rate` gives
     // one (set in the same step, so the old rate never runs over the new piece). A pinned piece keeps its
@@ -146,6 +160,10 @@ class PlayerMovie {
     bool behindNextGop_locked(int g, double decodedSeconds, double gopSpeed) const;
     // Frees the pictures the cache let go, with the lock released meanwhile; false when there were none.
     [[nodiscard]] bool freeReleased(std::unique_lock<std::mutex>& lock);
+    // The size the reader is to decode at from now on, when it changed; taken under the lock, applied to the
+    // reader by the decode thread after it lets the lock go.
+    std::optional<std::pair<int, int>> takeDecodeSize_locked() { return std::exchange(pendingDecodeSize_, {}); }
+    std::size_t frameBytesAt(int width, int height) const;
 
     std::string path_;
     PlayerSink* sink_ = nullptr;
@@ -154,10 +172,15 @@ class PlayerMovie {
     double movieDuration_ = 0;
     double framePeriod_ = 1.0 / 30;
     bool allIntra_ = false;  // fixed after open
-    int width_ = 0, height_ = 0;
-    std::size_t frameBytes_ = 0;  // one cached picture, with its bookkeeping
+    AffineTransform turn_;   // fixed after open
+    bool quarterTurn_ = false;
+    PixelLayout cacheLayout_ = PixelLayout::YUV420P;
 
     // Everything below is guarded by mutex_.
+    int shownWidth_ = 0, shownHeight_ = 0;                  // upright
+    std::optional<std::pair<int, int>> pendingDecodeSize_;  // for the decode thread's reader, before the turn
+    std::size_t frameBytes_ = 0;                            // one cached picture, with its bookkeeping
+
     mutable std::mutex mutex_;
     std::condition_variable decodeWake_;
     std::condition_variable presentWake_;

@@ -9,7 +9,7 @@
 #include "MediaVideoReader.h"
 
 struct PlayerFrame {
-    std::shared_ptr<const VideoFrame> picture;  // at display size, in the decoded picture's own orientation
+    std::shared_ptr<const VideoFrame> picture;  // at display size, upright (the track's display matrix applied)
     double sourceSeconds = 0;                   // the picture's presentation time in the movie file
     double pieceSeconds = 0;                    // the player's position in its piece when it was shown
     float rate = 0;                             // the rate the piece was playing at (0 after a seek while paused)

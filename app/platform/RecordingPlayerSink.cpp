@@ -28,7 +28,11 @@ void RecordingPlayerSink::showFrame(const PlayerFrame& f) {
     r.tag = f.tag;
     r.flipped = f.flipped;
     r.lateSeconds = f.lateSeconds;
-    if (f.picture) r.meanLuma = meanLuma(*f.picture);
+    if (f.picture) {
+        r.meanLuma = meanLuma(*f.picture);
+        r.width = f.picture->width;
+        r.height = f.picture->height;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.push_back(r);
 }

@@ -18,6 +18,7 @@ struct RecordedFrame {
     bool flipped = false;
     double lateSeconds = 0;
     double meanLuma = 0;  // 0..255 over a sparse grid of the picture
+    int width = 0, height = 0;
 };
 
 class RecordingPlayerSink : public PlayerSink {

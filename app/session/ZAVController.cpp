@@ -34,11 +34,11 @@ constexpr double kMainClockPace = 0.75;
 constexpr std::size_t kDefaultCacheBudget = std::size_t(400) << 20;
 constexpr std::size_t kSmallestCacheBudget = std::size_t(96) << 20;
 
-// The movie fitted in 960 x 540 (the size a movie gets in a two-movie window), keeping its aspect; in the
-// decoded picture's orientation, as the player converts it.
+// The movie as shown (upright, the pixel aspect applied) fitted in 960 x 540 (the size a movie gets in a
+// two-movie window), keeping its aspect.
 void fittedDisplaySize(const MediaTrack& track, int& width, int& height) {
-    width = track.naturalWidth;
-    height = track.naturalHeight;
+    width = static_cast<int>(std::lround(track.displayWidth()));
+    height = static_cast<int>(std::lround(track.displayHeight()));
     if (width <= 0 || height <= 0) return;
     const double scale = std::min({1.0, 960.0 / width, 540.0 / height});
     width = std::max(2, static_cast<int>(std::lround(width * scale)) & ~1);
@@ -272,6 +272,8 @@ void ZAVController::initMovieLayoutForContentNumber(int count) {
         options.picture.cacheBudgetBytes = each;
         if (out.proxyWidth > 0 && out.proxyHeight > 0)
             proxySizes_.emplace_back(out.proxyWidth, out.proxyHeight);
+        else if (item->isPortrait())  // the proxy is made before the turn, the display size is after it
+            proxySizes_.emplace_back(options.picture.displayHeight, options.picture.displayWidth);
         else
             proxySizes_.emplace_back(options.picture.displayWidth, options.picture.displayHeight);
         const bool heard = static_cast<int>(i) == soundIndex;

@@ -23,11 +23,11 @@ class ZAVConvertWaveSoundController;
 // Where one player's pictures go and at what size they are converted.
 struct ZAVPlayerOutput {
     PlayerSink* sink = nullptr;  // not owned; must outlive the players (ZAVController::closePlayers)
-    // The size the pictures are converted to (the preview cell); 0: the movie fitted in 960 x 540.
+    // The size the pictures are shown at, upright (the preview cell); 0: the movie fitted in 960 x 540.
     int displayWidth = 0;
     int displayHeight = 0;
     // The largest the cell gets (the window filling its screen): the preview proxy is made to fit it, so a
-    // resize needs no new one; 0: the display size.
+    // resize needs no new one; as the file holds its pictures (before a quarter turn); 0: the display size.
     int proxyWidth = 0;
     int proxyHeight = 0;
 };

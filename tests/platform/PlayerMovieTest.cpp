@@ -269,3 +269,122 @@ TEST(PlayerMovie, RefusesAFileWithoutPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A YUV 4:2:0 picture of odd size whose every pixel differs from its neighbours in each plane, so a picture
+// placed one pixel off, or turned the wrong way, shows.
+std::shared_ptr<VideoFrame> patternedYuv(int w, int h) {
+    auto f = std::make_shared<VideoFrame>();
+    f->width = w;
+    f->height = h;
+    f->strideBytes = w;
+    f->layout = PixelLayout::YUV420P;
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    f->pixels.resize(static_cast<std::size_t>(w) * h + 2 * static_cast<std::size_t>(cw) * ch);
+    std::uint8_t* p = f->pixels.data();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) *p++ = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 220);
+    for (int plane = 0; plane < 2; ++plane)
+        for (int y = 0; y < ch; ++y)
+            for (int x = 0; x < cw; ++x) *p++ = static_cast<std::uint8_t>(40 + (x * (5 + plane) + y * 11) % 180);
+    return f;
+}
+
+}  // namespace
+
+// The preview's conversion turns exactly as the export does (MediaImageGenerator::applyTransform), for every
+// quarter turn and mirror a display matrix can say, and scales a picture cached at another size.
+TEST(VideoFrameConverter, TurnsAsTheExportAndScalesToTheShownSize) {
+    const auto in = patternedYuv(37, 22);
+    const VideoFrame bgra = MediaImageGenerator::toBGRA(*in);
+    VideoFrameConverter converter;
+    const AffineTransform turns[] = {{1, 0, 0, 1},  {0, 1, -1, 0}, {-1, 0, 0, -1}, {0, -1, 1, 0},
+                                     {-1, 0, 0, 1}, {1, 0, 0, -1}, {0, 1, 1, 0},   {0, -1, -1, 0}};
+    for (const AffineTransform& t : turns) {
+        SCOPED_TRACE(testing::Message() << "turn " << t.a << " " << t.b << " " << t.c << " " << t.d);
+        const VideoFrame expected = MediaImageGenerator::applyTransform(bgra, t);
+        const auto shown = converter.toBGRA(in, 0, 0, t);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, expected.width);
+        EXPECT_EQ(shown->height, expected.height);
+        EXPECT_TRUE(shown->pixels == expected.pixels);
+    }
+    // A full-size picture takes the blocked path of the quarter turn past its first block.
+    const auto large = patternedYuv(203, 131);
+    const VideoFrame largeTurned = MediaImageGenerator::applyTransform(MediaImageGenerator::toBGRA(*large), turns[1]);
+    EXPECT_TRUE(converter.toBGRA(large, 0, 0, turns[1])->pixels == largeTurned.pixels);
+
+    // Cached at another size (before a resize): scaled to the size asked for, given upright.
+    const auto scaled = converter.toBGRA(in, 44, 74, turns[1]);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->width, 44);
+    EXPECT_EQ(scaled->height, 74);
+    // A shear is no turn (a crafted display matrix): the picture keeps its shape, nothing is written outside.
+    EXPECT_FALSE(MediaImageGenerator::turns({1, 1, 0, 1}));
+    EXPECT_FALSE(MediaImageGenerator::turns({0, 1, 1, 1}));
+    EXPECT_EQ(MediaImageGenerator::applyTransform(bgra, {1, 1, 0, 1}).width, 37);
+    EXPECT_EQ(converter.toBGRA(in, 0, 0, {1, 1, 0, 1})->width, 37);
+
+    // swscale writes whole blocks, up to 56 bytes past a BGRA picture of a width of 8 mod 16 converted at its
+    // own size and 12 past a scaled-down 4:2:0 one (FFmpeg 5.1; it overwrote the heap behind the picture): the
+    // buffers it writes keep that room behind the picture. (Its writes are not seen by the sanitizers.)
+    for (const int width : {264, 840}) {
+        const auto picture = patternedYuv(width, 148);
+        const auto shown = converter.toBGRA(picture, 0, 0, turns[2]);
+        EXPECT_GE(shown->pixels.capacity(), shown->pixels.size() + 56) << width;
+        const VideoFrame direct = MediaImageGenerator::toBGRA(*picture);
+        EXPECT_GE(direct.pixels.capacity(), direct.pixels.size() + 56) << width;
+    }
+    VideoOutputOptions small;
+    small.width = 266;
+    small.height = 150;
+    small.layout = PixelLayout::YUV420P;
+    auto reader = MediaVideoReader::open(fixtures::makeNumberedMovie().string(), small);
+    ASSERT_TRUE(reader);
+    VideoFrame scaledDown;
+    ASSERT_TRUE(reader->readFrame(scaledDown));
+    EXPECT_GE(scaledDown.pixels.capacity(), scaledDown.pixels.size() + 12);
+}
+
+// A movie turned by its display matrix comes out upright at the display size it is shown at; a new display
+// size reaches the picture on show while paused, and every picture after it while playing, without a new
+// open or a seek.
+TEST(PlayerMovie, TurnedMovieUprightAndANewDisplaySizeTakesEffect) {
+    fixtures::MovieSpec spec;
+    spec.seconds = 2.0;
+    spec.width = 320;
+    spec.height = 180;
+    spec.rotationDegrees = 90;
+    spec.gopFrames = 15;
+    spec.audio = false;
+    PlayerMovieOptions options;
+    options.displayWidth = 90;  // as shown: upright, taller than wide
+    options.displayHeight = 160;
+    RecordingPlayerSink sink;
+    std::string error;
+    auto movie = PlayerMovie::open(fixtures::makeMovie(spec).string(), options, &sink, &error);
+    ASSERT_TRUE(movie) << error;
+    EXPECT_EQ(movie->turn().b, -1);  // as ffmpeg writes a 90° counterclockwise matrix
+    movie->setPiece(PlayerPiece{0, 200}, false, 0.5);
+    ASSERT_TRUE(waitFor([&] { return sink.count() >= 1; }));
+    EXPECT_EQ(sink.frames().back().width, 90);
+    EXPECT_EQ(sink.frames().back().height, 160);
+
+    movie->setDisplaySize(180, 320);
+    ASSERT_TRUE(waitFor([&] { return sink.count() >= 2; }));
+    const RecordedFrame again = sink.frames().back();
+    EXPECT_EQ(again.width, 180);
+    EXPECT_EQ(again.height, 320);
+    EXPECT_NEAR(again.sourceSeconds, 0.5, 0.04);  // the same picture, not a jump
+    EXPECT_EQ(movie->displayWidth(), 180);
+
+    sink.clear();
+    movie->setRate(1);
+    ASSERT_TRUE(waitFor([&] { return sink.count() >= 10; }));
+    movie->setRate(0);
+    for (const RecordedFrame& f : sink.frames()) {
+        EXPECT_EQ(f.width, 180);
+        EXPECT_EQ(f.height, 320);
+    }
+}

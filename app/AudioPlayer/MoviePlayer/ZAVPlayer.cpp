@@ -141,6 +141,8 @@ void ZAVPlayer::setUpPlaybackOfPlayerItem(std::shared_ptr<PlayerMovie> movie, co
     if (!movie) return;  // sound only: nothing to show
     movie_ = std::move(movie);
     hasPicture_ = true;
+    // The view may have been resized while the movie opened.
+    movie_->setDisplaySize(options_.picture.displayWidth, options_.picture.displayHeight);
     attachMovie();
     movie_->setReadyListener([this] {
         QMetaObject::invokeMethod(
@@ -182,9 +184,11 @@ void ZAVPlayer::useProxy(const std::string& proxyPath) {
     report_.proxyFraction = 1;
     if (!movie_) return;  // opened once the source is (its pictures' size is the proxy's too)
     PlayerMovieOptions options = options_.picture;
-    // The proxy's pictures at exactly the size the source's are shown at: the switch changes nothing on screen.
+    // The proxy's pictures at exactly the size the source's are shown at, turned as the source's (a proxy has no
+    // display matrix): the switch changes nothing on screen.
     options.displayWidth = movie_->displayWidth();
     options.displayHeight = movie_->displayHeight();
+    options.turn = movie_->turn();
     options.decoderThreads = 1;  // pictures that decode alone gain nothing from frame threads
     PlayerSink* sink = options_.sink;
     if (proxyLoader_.joinable()) proxyLoader_.join();
@@ -209,6 +213,7 @@ void ZAVPlayer::proxyOpened(std::shared_ptr<PlayerMovie> proxy, const std::strin
         return;
     }
     pendingProxy_ = std::move(proxy);
+    pendingProxy_->setDisplaySize(movie_->displayWidth(), movie_->displayHeight());
     pendingProxy_->setStandby(true);
     pendingProxy_->setFlipped(isReverse_);
     // Decoded ahead: the piece that comes next, so that the switch there shows its first picture at once.
@@ -249,6 +254,14 @@ void ZAVPlayer::switchToProxy() {
     // Its threads are joined away from this thread.
     retiring_.emplace_back([old = std::move(old)]() mutable { old.reset(); });
     report_.playingProxy = true;
+}
+
+void ZAVPlayer::setDisplaySize(int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    options_.picture.displayWidth = width;
+    options_.picture.displayHeight = height;
+    if (movie_) movie_->setDisplaySize(width, height);
+    if (pendingProxy_) pendingProxy_->setDisplaySize(width, height);
 }
 
 void ZAVPlayer::setProxyState(ZAVPreviewReport::Proxy state, double fraction, const std::string& error) {

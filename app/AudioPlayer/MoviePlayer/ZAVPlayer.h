@@ -91,6 +91,9 @@ class ZAVPlayer : public QObject {
     float volume() const { return mediaVolume_; }
     void setIsMute(bool muted);
     bool isMute() const { return isMute_; }
+    // The size the pictures are shown at (the view was resized): the movie and its proxy convert to it from
+    // their next picture on, without a pause or a new open.
+    void setDisplaySize(int width, int height);
     // Mirror: the picture is shown flipped left to right (not reverse playback).
     void setIsReverse(bool mirrored);
     bool isReverse() const { return isReverse_; }

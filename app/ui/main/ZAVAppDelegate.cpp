@@ -220,14 +220,15 @@ void ZAVAppDelegate::removeConvertedTempFiles() {
 ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
     ZAVPreviewArea* area = window_.previewArea();
     std::vector<ZAVLayoutMovie> movies;
+    std::vector<bool> quarterTurned;
     for (const auto& item : controller_->contents().itemList()) {
         ZAVLayoutMovie movie;
         const MediaTrack* video = item->asset() ? item->asset()->firstVideoTrack() : nullptr;
-        if (video)
-            movie.displaySize = {static_cast<double>(video->naturalWidth), static_cast<double>(video->naturalHeight)};
-        if (item->isPortrait()) std::swap(movie.displaySize.width, movie.displaySize.height);
-        if (movie.displaySize.width <= 0) movie.displaySize = {1920, 1080};
+        // As the export places it: upright, the pixel aspect applied.
+        if (video) movie.displaySize = {video->displayWidth(), video->displayHeight()};
+        if (movie.displaySize.width <= 0 || movie.displaySize.height <= 0) movie.displaySize = {1920, 1080};
         movies.push_back(movie);
+        quarterTurned.push_back(video && video->preferredTransform.isQuarterTurn());
     }
     if (index == 0 || !area->view(index)) {
         area->setLayoutDirection(controller_->layoutDirection());
@@ -240,16 +241,18 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
     ZAVMovieView* view = area->view(index);
     if (!view) return out;
     out.sink = view;
-    const QRect frame = area->viewFrame(index);
-    const qreal ratio = window_.devicePixelRatioF();
-    if (frame.width() >= 16 && frame.height() >= 16) {
-        out.displayWidth = std::max(2, static_cast<int>(frame.width() * ratio) & ~1);
-        out.displayHeight = std::max(2, static_cast<int>(frame.height() * ratio) & ~1);
-    }
+    const QSize size = view->conversionSize();
+    out.displayWidth = size.width();
+    out.displayHeight = size.height();
+    // Resized later (the window, a layout): the player converts to the new size, keeping what it plays.
+    view->setConversionSizeChanged([this, index](QSize s) {
+        if (ZAVPlayer* player = controller_->player(index)) player->setDisplaySize(s.width(), s.height());
+    });
     // The proxy fits the cell as large as it gets: the window filling its screen (the preview area grows
     // by what the window can), so resizing never asks for another proxy. Never above 1280 x 720: a larger
     // one takes longer to make than the movie lasts on two cores, and one movie alone plays well enough
     // from it scaled up.
+    const qreal ratio = window_.devicePixelRatioF();
     QScreen* screen = window_.screen() ? window_.screen() : QGuiApplication::primaryScreen();
     if (screen && out.displayWidth > 0) {
         const QSize room = screen->availableGeometry().size() - window_.frameGeometry().size();
@@ -264,6 +267,8 @@ ZAVPlayerOutput ZAVAppDelegate::playerOutput(int index) {
             const double scale = std::min({1.0, kLargestProxyWidth / w, kLargestProxyHeight / h});
             out.proxyWidth = std::max(2, static_cast<int>(w * scale) & ~1);
             out.proxyHeight = std::max(2, static_cast<int>(h * scale) & ~1);
+            // A proxy is made as the file holds its pictures, before their turn: a sideways movie's box too.
+            if (quarterTurned[static_cast<std::size_t>(index)]) std::swap(out.proxyWidth, out.proxyHeight);
         }
     }
     return out;

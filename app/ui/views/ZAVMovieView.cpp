@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -29,6 +30,22 @@ ZAVMovieView::ZAVMovieView(int index, QWidget* parent) : QWidget(parent), index_
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("movieView%1").arg(index));
+    resizeSettle_.setSingleShot(true);
+    resizeSettle_.setInterval(kResizeSettleMs);
+    connect(&resizeSettle_, &QTimer::timeout, this, [this] {
+        const QSize size = conversionSize();
+        if (sizeChanged_ && !size.isEmpty()) sizeChanged_(size);
+    });
+}
+
+QSize ZAVMovieView::conversionSize() const {
+    if (width() < 16 || height() < 16) return {};
+    const qreal ratio = devicePixelRatioF();
+    return {std::max(2, static_cast<int>(width() * ratio) & ~1), std::max(2, static_cast<int>(height() * ratio) & ~1)};
+}
+
+void ZAVMovieView::resizeEvent(QResizeEvent*) {
+    if (sizeChanged_) resizeSettle_.start();
 }
 
 ZAVMovieView::~ZAVMovieView() = default;
@@ -112,8 +129,8 @@ void ZAVMovieView::paintEvent(QPaintEvent* event) {
                            picture.size());
             for (const QRect& margin : QRegion(all).subtracted(QRegion(target))) painter.fillRect(margin, Qt::black);
         } else if (picture.size() != all.size()) {
-            // After a resize the player still converts to the old cell size until it is made again: fit the
-            // picture without smoothing (the cheap path) and black out the rest.
+            // Just after a resize, until the player converts to the new size: fit the picture without
+            // smoothing (the cheap path) and black out the rest.
             QSize fitted = picture.size().scaled(all.size(), Qt::KeepAspectRatio);
             target = QRect(QPoint((all.width() - fitted.width()) / 2, (all.height() - fitted.height()) / 2), fitted);
             painter.fillRect(all, Qt::black);

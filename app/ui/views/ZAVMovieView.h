@@ -11,10 +11,12 @@
 #include "app/platform/PlayerSink.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +47,15 @@ class ZAVMovieView : public QWidget, public PlayerSink {
     // Forgets the picture (after the players closed): the view shows black.
     void clear();
 
+    // The size the player is to convert pictures to for this view: its size in device pixels, made even;
+    // empty while the view is too small to show a picture.
+    QSize conversionSize() const;
+    // Told the new conversion size once a run of resizes has settled (kResizeSettleMs after the last), so
+    // that a window dragged larger gets sharp pictures and one made smaller cheap ones; until then the
+    // pictures of the old size are fitted into the view.
+    void setConversionSizeChanged(std::function<void(QSize)> changed) { sizeChanged_ = std::move(changed); }
+    static constexpr int kResizeSettleMs = 150;
+
     bool hasPicture() const { return shownCount_.load() > 0; }
     std::uint64_t shownCount() const { return shownCount_.load(); }
     std::uint64_t droppedCount() const { return droppedCount_.load(); }
@@ -56,6 +67,7 @@ class ZAVMovieView : public QWidget, public PlayerSink {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     const int index_;
@@ -63,6 +75,8 @@ class ZAVMovieView : public QWidget, public PlayerSink {
     int borderWidth_ = 0;
     ZAVOverlayPieces overlay_;
     QPoint originInArea_;
+    QTimer resizeSettle_;
+    std::function<void(QSize)> sizeChanged_;
 
     mutable std::mutex mutex_;                   // guards pending_ and pendingFlipped_
     std::shared_ptr<const VideoFrame> pending_;  // newest picture not yet painted
