@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "FFmpegCompat.h"
@@ -43,6 +44,9 @@ struct MediaAudioReader::State {
 };
 
 namespace {
+// Above the 768 kHz of the finest studio formats, a rate can only come from a damaged header.
+constexpr int kHighestSampleRate = 768000;
+
 AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
 
 bool isLinearPCMCodec(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
@@ -99,6 +103,12 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
         if (error) *error = "the sound of " + path + " has no sample rate or channels";
         return nullptr;
     }
+    if (r->sourceRate_ > kHighestSampleRate) {
+        if (error)
+            *error = "the sound of " + path + " claims " + std::to_string(r->sourceRate_) +
+                     " samples a second, more than any recording has";
+        return nullptr;
+    }
     if (client.sampleRate <= 0) client.sampleRate = r->sourceRate_;
     if (client.channels <= 0) client.channels = r->sourceChannels_;
     r->client_ = client;
@@ -148,6 +158,8 @@ std::int64_t MediaAudioReader::positionFrames() const {
 bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, const AVFrame* in) {
     if (in) {
         const int ch = ffcompat::channelCount(in);
+        // A damaged frame claiming a rate of gigahertz would have the resampler build its filters for minutes.
+        if (in->sample_rate <= 0 || in->sample_rate > kHighestSampleRate) return false;
         if (!s.swr || s.swrInRate != in->sample_rate || s.swrInChannels != ch || s.swrInFormat != in->format) {
             s.swr.reset(ffcompat::makeResampler(in, static_cast<AVSampleFormat>(in->format), in->sample_rate,
                                                 client.channels, s.outFormat, client.sampleRate));

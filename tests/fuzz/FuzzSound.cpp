@@ -13,8 +13,9 @@
 #include "app/platform/MediaAudioReader.h"
 
 namespace {
-// Bounds the work per input: a few seconds of client sound is enough to reach every conversion.
-constexpr std::int64_t kMaxFrames = 4 * 48000;
+// Bounds the work per input: a quarter of a second of client sound already reaches every conversion, and
+// more only repeats the same loops (at 4 s an input took 5 ms, too slow to reach ten million runs).
+constexpr std::int64_t kMaxFrames = 48000 / 4;
 constexpr std::int64_t kPiece = 1000;
 
 void readSome(MediaAudioReader& reader, std::vector<std::int16_t>& buffer) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/platform/MediaAudioReader.h"
@@ -172,6 +174,23 @@ TEST(MediaAudioReader, RefusesFilesWithoutSound) {
     err.clear();
     EXPECT_FALSE(MediaAudioReader::open((dir / "junk.mp4").string(), {}, &err));
     EXPECT_FALSE(err.empty());
+}
+
+// A damaged header claiming gigahertz (found by the fuzzer: the resampler took minutes to build its filters)
+// is refused at once, as are frames claiming it later.
+TEST(MediaAudioReader, RefusesASampleRateNoRecordingHas) {
+    auto dir = fixtures::scratchDir("reader-rate");
+    std::ifstream in(makeWav(8000, 1, 0.2), std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 44u);
+    const std::uint32_t rate = 1778000000;  // the fmt chunk's sample rate, little-endian at byte 24
+    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(24 + i)] = static_cast<std::uint8_t>(rate >> (8 * i));
+    fixtures::writeFileAtomically(dir / "damaged.wav", bytes);
+    for (const AudioClientFormat& format : {AudioClientFormat{48000, 2, SampleFormat::Int16}, AudioClientFormat{}}) {
+        std::string err;
+        EXPECT_FALSE(MediaAudioReader::open((dir / "damaged.wav").string(), format, &err));
+        EXPECT_NE(err.find("1778000000 samples a second"), std::string::npos) << err;
+    }
 }
 
 TEST(MediaAudioReader, MovieCutShortEndsEarly) {
