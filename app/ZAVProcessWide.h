@@ -14,10 +14,10 @@ template <typename T> class ZAVProcessWide {
     }
 };
 
-// A process-wide object a caller may drop so that its next use makes it anew (a cache starting empty, a
-// configuration read again, a client cancelling what still runs). Made on first use under a lock; what is
-// still held at exit is destroyed with the other statics. A class with a private constructor befriends
-// ZAVReleasableInstance<itself>.
+// A process-wide object that is destroyed: at exit with the other statics (so its destructor may join
+// threads of its own), or earlier when a caller drops it so that its next use makes it anew (a cache
+// starting empty, a configuration read again, a client cancelling what still runs). Made on first use
+// under a lock. A class with a private constructor befriends ZAVReleasableInstance<itself>.
 template <typename T> class ZAVReleasableInstance {
   public:
     static T& instance() {

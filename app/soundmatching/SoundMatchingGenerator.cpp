@@ -44,7 +44,7 @@ struct SyncInput {
 }  // namespace
 
 SoundMatchingGenerator& SoundMatchingGenerator::generator() {
-    return ZAVProcessWide<SoundMatchingGenerator>::instance();
+    return ZAVReleasableInstance<SoundMatchingGenerator>::instance();
 }
 
 SoundMatchingGenerator::SoundMatchingGenerator(Diagnostic diagnostic) : diagnostic_(std::move(diagnostic)) {

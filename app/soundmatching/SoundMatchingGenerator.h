@@ -37,8 +37,8 @@ class SoundMatchingGenerator {
     // Receives every diagnostic line of the generator (without its line break) and where it belongs.
     using Diagnostic = std::function<void(Stream stream, const std::string& line)>;
 
-    // The shared instance, made on first use and never destroyed: a run still going at exit keeps its
-    // generator while the process ends, and exit does not wait for it.
+    // The shared instance, made on first use; destroyed at exit with the other statics, after the run in
+    // progress (its worker thread is joined, never left behind).
     static SoundMatchingGenerator& generator();
 
     // `diagnostic` receives every line the generator prints, the version banner of its creation included;
