@@ -29,7 +29,10 @@ fi
 # ThreadSanitizer over the tests that start threads (label "threads": the session and its main-thread
 # queue, the players and their sound, the export, the proxy maker, the open flow, the converter and the
 # matching driver), built alone so the step stays short. Reports fail the test (exit 66); the third-party
-# ones TSan cannot see through are in tests/tsan.supp with the reason beside each.
+# ones TSan cannot see through are in tests/tsan.supp with the reason beside each. The preset leaves out
+# the PlayerMovie tests, which count the pictures shown against the clock: under the sanitizer's slowdown
+# on two cores the decoder falls short of their counts. The player's threads run under it in the movie
+# player and session tests.
 cmake --preset tsan "$werror" >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
