@@ -422,7 +422,7 @@ void ZAVAppDelegate::performExport() {
     window_.showPlaying(false);
     ZAVAlerts::showWarning(&window_, ZAVUiText::text("REQUIRE_TIME_MSG"), ZAVUiText::text("OK_BTN"));
 
-    ZAVExportChoices choices = exportChoices_ ? exportChoices_() : ZAVExportChoices{};
+    ZAVExportChoices choices = exportChoices();
     std::string refusal;
     desktop_->hold(QStringLiteral("Exporting a movie"));
     if (!controller_->startExport(choices, &refusal)) {

@@ -53,6 +53,8 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
     // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
     void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
+    // What an export started now would be given (the window's choices as they stand).
+    ZAVExportChoices exportChoices() const { return exportChoices_ ? exportChoices_() : ZAVExportChoices{}; }
     // The progress window of the running export (tests); null while none.
     ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
 
