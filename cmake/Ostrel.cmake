@@ -33,12 +33,36 @@ function(ostrel_library)
   endif()
 endfunction()
 
-# ostrel_test(NAME <exe> DEPS <targets>... [LABELS <labels>...] [RESOURCE_LOCK <name>]) — every *.cpp of
-# the calling folder, GoogleTest. Tests that keep real time (players, sound devices, the window playing)
-# and the exports whose parallel encoders would starve them share RESOURCE_LOCK realtime, so ctest never
-# runs two of them at once; they also carry the label "realtime".
+# One gtest_discover_tests call of ostrel_test: the tests of `exe` that `filter` picks (all when empty).
+function(ostrel_discover_tests exe filter labels lock)
+  set(pick "")
+  if(filter)
+    set(pick TEST_FILTER "${filter}")
+  endif()
+  set(lock_property "")
+  if(lock)
+    set(lock_property RESOURCE_LOCK "${lock}")
+  endif()
+  # The discovered tests' properties travel as one flat list of name-value pairs, which would split a
+  # list of labels: several labels become one ("movieplayer,realtime"), which `ctest -L` matches by
+  # either name.
+  list(REMOVE_ITEM labels "")
+  list(JOIN labels "," joined)
+  gtest_discover_tests(${exe} DISCOVERY_TIMEOUT 60 ${pick}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock_property} LABELS "${joined}")
+endfunction()
+
+# ostrel_test(NAME <exe> DEPS <targets>... [LABELS <labels>...] [RESOURCE_LOCK <name> [LOCKED <filter>]]
+#             [THREADS | TSAN_TESTS <filter>])
+# — every *.cpp of the calling folder, GoogleTest. Tests that keep real time (players, sound devices, the
+# window playing) and the exports whose parallel encoders would starve them share RESOURCE_LOCK realtime,
+# so ctest never runs two of them at once; they also carry the label "realtime". LOCKED (a --gtest_filter
+# pattern) narrows the lock to those tests of the executable: the others run beside anything.
+# THREADS marks an executable whose tests start threads: they carry the label "threads", and the target
+# threaded_tests builds it for the ThreadSanitizer build (tsan preset), which runs only those tests.
+# TSAN_TESTS does the same for the tests its filter picks (the rest are too slow under the sanitizer).
 function(ostrel_test)
-  cmake_parse_arguments(A "" "NAME;RESOURCE_LOCK" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "THREADS" "NAME;RESOURCE_LOCK;LOCKED;TSAN_TESTS" "DEPS;LABELS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -49,18 +73,37 @@ function(ostrel_test)
   target_compile_definitions(${A_NAME} PRIVATE
     OSTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     OSTREL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(lock_properties "")
-  if(A_RESOURCE_LOCK)
-    set(lock_properties RESOURCE_LOCK "${A_RESOURCE_LOCK}")
-    list(APPEND A_LABELS "${A_RESOURCE_LOCK}")
+  if(A_THREADS OR A_TSAN_TESTS)
+    if(NOT TARGET threaded_tests)
+      add_custom_target(threaded_tests)
+    endif()
+    add_dependencies(threaded_tests ${A_NAME})
   endif()
-  # The discovered tests' properties travel as one flat list of name-value pairs, which would split a
-  # list of labels: several labels become one ("movieplayer,realtime"), which `ctest -L` matches by
-  # either name.
-  list(JOIN A_LABELS "," A_LABELS)
-  gtest_discover_tests(${A_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${lock_properties}
-    LABELS "${A_LABELS}")
+  set(threaded_labels ${A_LABELS} threads)
+  if(A_LOCKED)
+    if(A_TSAN_TESTS)
+      message(FATAL_ERROR "${A_NAME}: LOCKED and TSAN_TESTS do not combine")
+    endif()
+    set(free_labels ${A_LABELS})
+    if(A_THREADS)
+      set(free_labels ${threaded_labels})
+    endif()
+    ostrel_discover_tests(${A_NAME} "${A_LOCKED}" "${free_labels};${A_RESOURCE_LOCK}" "${A_RESOURCE_LOCK}")
+    ostrel_discover_tests(${A_NAME} "-${A_LOCKED}" "${free_labels}" "")
+  else()
+    set(lock_labels "")
+    if(A_RESOURCE_LOCK)
+      set(lock_labels ${A_RESOURCE_LOCK})
+    endif()
+    if(A_TSAN_TESTS)
+      ostrel_discover_tests(${A_NAME} "${A_TSAN_TESTS}" "${threaded_labels};${lock_labels}" "${A_RESOURCE_LOCK}")
+      ostrel_discover_tests(${A_NAME} "-${A_TSAN_TESTS}" "${A_LABELS};${lock_labels}" "${A_RESOURCE_LOCK}")
+    elseif(A_THREADS)
+      ostrel_discover_tests(${A_NAME} "" "${threaded_labels};${lock_labels}" "${A_RESOURCE_LOCK}")
+    else()
+      ostrel_discover_tests(${A_NAME} "" "${A_LABELS};${lock_labels}" "${A_RESOURCE_LOCK}")
+    endif()
+  endif()
 endfunction()
 
 # ostrel_fuzzer(NAME fuzz_<what> SOURCES <files> DEPS <targets>) — a libFuzzer target; seeds in

@@ -13,9 +13,11 @@ bool IOService::terminate() {
     if (terminated_) return false;
     terminated_ = true;
     inactive_ = true;
-    willTerminate(provider_);
+    // A termination goes on whatever the steps answer: their results only matter to a caller that asks
+    // them alone.
+    (void)willTerminate(provider_);
     bool defer = false;
-    didTerminate(provider_, &defer);
+    (void)didTerminate(provider_, &defer);
     stop(provider_);
     return true;
 }

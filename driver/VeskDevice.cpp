@@ -50,7 +50,7 @@ std::shared_ptr<VeskDevice> VeskDevice::attach(std::unique_ptr<SCSITransport> tr
     nub.setIdentification(kIOPropertySCSIProductIdentification, product);
     nub.setIdentification(kIOPropertySCSIProductRevisionLevel, revision);
     nub.setProperty(kIOPropertySCSIPeripheralDeviceType, std::to_string(peripheralType));
-    nub.start(nullptr);
+    (void)nub.start(nullptr);  // a nub without a provider always starts
 
     device->driver_ = std::make_unique<com_vesk_driver_zezadeDeviceInfo00>();
     std::int32_t score = 0;
@@ -80,7 +80,7 @@ std::shared_ptr<VeskDevice> VeskDevice::attachSCSIGeneric(const std::string& nam
 }
 
 VeskDevice::~VeskDevice() {
-    if (driver_) driver_->terminate();
+    if (driver_) (void)driver_->terminate();  // false only when it already was terminated
 }
 
 SCSITransport& VeskDevice::transport() { return nub_->transport(); }
@@ -95,7 +95,8 @@ std::unique_ptr<VeskUserClient> VeskDevice::newUserClient(std::optional<int> tas
 }
 
 VeskUserClient::~VeskUserClient() {
-    if (client_ && !closed_) client_->clientClose();
+    // A destructor has no one to tell that the close failed.
+    if (client_ && !closed_) (void)client_->clientClose();
 }
 
 IOReturn VeskUserClient::externalMethod(std::uint32_t selector, const void* input, std::size_t inputSize, void* output,

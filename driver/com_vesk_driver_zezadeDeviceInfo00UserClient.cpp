@@ -103,14 +103,16 @@ bool UserClient::willTerminate(IOService* provider) {
 bool UserClient::didTerminate(IOService* provider, bool* defer) {
     IOLog("%s[%p]::%s(%p)\n", getName(), static_cast<void*>(this), "didTerminate", static_cast<void*>(provider));
     // A client that dies with the device open must not keep it from the next one.
-    if (fProvider && fProvider->isOpen(this)) closeUserClient();
+    // Closing only fails for a client that does not hold the device open, which was just checked.
+    if (fProvider && fProvider->isOpen(this)) (void)closeUserClient();
     if (defer) *defer = false;
     return IOUserClient::didTerminate(provider, defer);
 }
 
 IOReturn UserClient::clientClose() {
     IOLog("%s[%p]::%s()\n", getName(), static_cast<void*>(this), "clientClose");
-    closeUserClient();
+    // The client goes whether or not it held the device open.
+    (void)closeUserClient();
     if (!terminate()) IOLog("%s[%p]::%s(): terminate() failed.\n", getName(), static_cast<void*>(this), "clientClose");
     return kIOReturnSuccess;
 }

@@ -11,30 +11,15 @@
 #include <thread>
 
 #include "VAQFileAttributes.h"
+#include "app/ZAVProcessWide.h"
 
 namespace {
-std::mutex& instanceMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unique_ptr<VAQHashGenerator>& instanceSlot() {
-    static std::unique_ptr<VAQHashGenerator> slot;
-    return slot;
-}
 std::string folderOf(const std::string& filePath) { return std::filesystem::path(filePath).parent_path().string(); }
 }  // namespace
 
-VAQHashGenerator& VAQHashGenerator::getGenerator() {
-    std::lock_guard guard(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) slot = std::make_unique<VAQHashGenerator>();
-    return *slot;
-}
+VAQHashGenerator& VAQHashGenerator::getGenerator() { return ZAVReleasableInstance<VAQHashGenerator>::instance(); }
 
-void VAQHashGenerator::releaseInstance() {
-    std::lock_guard guard(instanceMutex());
-    instanceSlot().reset();
-}
+void VAQHashGenerator::releaseInstance() { ZAVReleasableInstance<VAQHashGenerator>::release(); }
 
 std::shared_ptr<VAQHashTableXML> VAQHashGenerator::getHashTableForDir_locked(const std::string& directory) {
     auto found = hashFileList.find(directory);

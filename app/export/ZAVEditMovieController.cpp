@@ -47,12 +47,6 @@ std::string exportFolder(const ZAVExportItem& first) {
 
 bool folderWritable(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
-std::optional<std::uint64_t> freeBytes(const std::string& folder) {
-    struct statvfs st {};
-    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
-}
-
 using Picture = std::shared_ptr<const VideoFrame>;
 
 // A BGRA picture as an image over its own pixels, without a copy: the image holds the picture while it lives.
@@ -371,6 +365,17 @@ ZAVEditMovieController::ExportSetting ZAVEditMovieController::exportSettingFor(i
     }
 }
 
+std::optional<std::uint64_t> ZAVEditMovieController::folderFreeBytes(const std::string& folder) {
+    struct statvfs st {};
+    if (::statvfs(folder.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+bool ZAVEditMovieController::roomForMovie(std::optional<std::uint64_t> freeBytes, double seconds,
+                                          std::int64_t bitRate) {
+    return freeBytes && static_cast<double>(*freeBytes) >= seconds * static_cast<double>(bitRate) / 8.0;
+}
+
 std::uint64_t ZAVEditMovieController::totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration,
                                                         double fps) {
     return outputFrameCount(segments, minDuration, fps);
@@ -638,9 +643,8 @@ void ZAVEditMovieController::startWriting() {
         const std::string fileName = fs::path(first.path).filename().string();
         const double fps = frameRate / 100.0;
         expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
-        const auto space = freeBytes(folder);
         // The room the chosen setting's bit rate needs (25 Mbit/s for setting 0, not the default's 14.7).
-        if (!space || static_cast<double>(*space) < minDuration * static_cast<double>(outBitrate) / 8.0) {
+        if (!roomForMovie(freeSpaceOf(folder), minDuration, outBitrate)) {
             failWith(4, "not enough free space in " + folder);
             throw std::runtime_error("");
         }
@@ -703,7 +707,7 @@ void ZAVEditMovieController::startWriting() {
                                              frame.pixels.data() + ySize + ySize / 4};
             const int strides[3] = {frame.width, frame.width / 2, frame.width / 2};
             if (!writer->appendVideoPlanes(planes, strides, static_cast<std::int64_t>(n), &why)) {
-                const auto left = freeBytes(folder);
+                const auto left = freeSpaceOf(folder);
                 failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
                 throw std::runtime_error("");
             }
@@ -724,7 +728,7 @@ void ZAVEditMovieController::startWriting() {
                 shown = percent;
                 if (delegate) delegate->exportProgress(percent);
             }
-            const auto left = freeBytes(folder);
+            const auto left = freeSpaceOf(folder);
             if (!left || *left < kMinimumFreeBytes) {
                 failWith(4, "the disk is full");
                 throw std::runtime_error("");
@@ -752,7 +756,7 @@ void ZAVEditMovieController::startWriting() {
             notes_.push_back(text);
         }
         if (!soundOk || !writer->finish(&why)) {
-            const auto left = freeBytes(folder);
+            const auto left = freeSpaceOf(folder);
             failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot finish the movie: " + why);
             throw std::runtime_error("");
         }
@@ -777,7 +781,7 @@ void ZAVEditMovieController::startWriting() {
         {
             // The name is taken only now, and never from another file: the next free one when it is taken.
             if (!output->commitUnique(&why)) {
-                const auto left = freeBytes(folder);
+                const auto left = freeSpaceOf(folder);
                 failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot name the movie: " + why);
                 throw std::runtime_error("");
             }

@@ -85,6 +85,12 @@ class ZAVEditMovieController {
     // The row of the settings table for `setting`, given the first movie's nominal frame rate f.
     static ExportSetting exportSettingFor(int setting, double f);
 
+    // The free bytes of a folder's file system; none when it cannot be asked.
+    static std::optional<std::uint64_t> folderFreeBytes(const std::string& folder);
+    // Whether freeBytes hold a movie of `seconds` at `bitRate` bits per second (unknown space: no).
+    [[nodiscard]] static bool roomForMovie(std::optional<std::uint64_t> freeBytes, double seconds,
+                                           std::int64_t bitRate);
+
     // Output frames of a timeline of minDuration seconds at fps with these segments, truncated.
     static std::uint64_t totalOutputFrames(const ZAVSlowObjectList& segments, double minDuration, double fps);
 
@@ -116,6 +122,9 @@ class ZAVEditMovieController {
     std::string x264Preset = "medium";
     // Export setting row applied by getCurrentExportSetting(); -1 reads the user default.
     int exportSetting = -1;
+
+    // Where the space checks before and during the run take the free bytes from (a test sets its own).
+    std::function<std::optional<std::uint64_t>(const std::string& folder)> freeSpaceOf = folderFreeBytes;
 
     QSize renderSize{1920, 1080};
     std::int64_t outBitrate = 14700000;

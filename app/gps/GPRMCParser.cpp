@@ -2,6 +2,13 @@
 
 #include "ZAVGPSText.h"
 
+// The parsers' one factory lives beside the only kind of fix line there is, so the base need not know it.
+std::unique_ptr<GPSDataParser> GPSDataParser::getDataParserFromLog(const std::string& line) {
+    if (zavgps::startsWith(line, "$GPRMC") || zavgps::startsWith(line, "#QLM"))
+        return std::make_unique<GPRMCParser>(line);
+    return nullptr;
+}
+
 std::optional<ZAVGPSPosition> GPRMCParser::getPosition() const {
     const auto fields = zavgps::splitFields(logString, ',');
     if (fields.size() < 9) return std::nullopt;

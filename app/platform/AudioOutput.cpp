@@ -12,8 +12,6 @@
 #include <limits>
 #include <map>
 
-#include "AudioDevicePulse.h"
-
 bool AudioStreamFormat::valid() const {
     return sampleRate > 0 && sampleRate <= 384000 && channels > 0 && channels <= 8 &&
            (bitsPerSample == 16 || bitsPerSample == 32);
@@ -596,23 +594,4 @@ void AudioOutputQueue::returnBuffers(std::vector<AudioQueueBuffer*>& freed) {
         b->byteSize = 0;
         if (onBufferFree_) onBufferFree_(*b);
     }
-}
-
-// ---------------------------------------------------------------------------------------------------
-
-std::unique_ptr<AudioDevice> makeAudioDevice(const std::string& spec, std::string* note, std::string* error) {
-    if (spec == "null") return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-    if (spec == "default") {
-        std::string why;
-        if (pulseServerAnswers(&why)) return std::make_unique<PulseAudioDevice>();
-        if (note) *note = "no sound server (" + why + "): the sound plays silently";
-        return std::make_unique<PacedAudioDevice>(AudioPacing::SteadyClock);
-    }
-    const std::filesystem::path path(spec);
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".wav" && !path.filename().empty())
-        return std::make_unique<FileAudioDevice>(spec, AudioPacing::SteadyClock);
-    if (error) *error = "unknown sound device " + spec + " (null, default or a .wav file)";
-    return nullptr;
 }

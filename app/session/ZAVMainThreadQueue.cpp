@@ -18,6 +18,9 @@ class ZAVMainThreadQueue::Context : public QObject {
   public:
     explicit Context(ZAVMainThreadQueue& queue) : queue_(queue) {}
     bool event(QEvent* e) override {
+        // A wake-up is made before its poster takes the list's lock: taking the lock before the event is
+        // read orders that read after the making for the thread checkers too.
+        { std::lock_guard lock(queue_.lock_); }
         if (e->type() != kRunPosted) return QObject::event(e);
         queue_.runPending();
         return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/ZAVProcessWide.h"
 #include "app/audio/WaveHeader.h"
 
 namespace {
@@ -43,8 +44,7 @@ struct SyncInput {
 }  // namespace
 
 SoundMatchingGenerator& SoundMatchingGenerator::generator() {
-    static SoundMatchingGenerator instance;
-    return instance;
+    return ZAVReleasableInstance<SoundMatchingGenerator>::instance();
 }
 
 SoundMatchingGenerator::SoundMatchingGenerator(Diagnostic diagnostic) : diagnostic_(std::move(diagnostic)) {
@@ -118,12 +118,20 @@ bool SoundMatchingGenerator::initializeKoltavAnalizer() {
 }
 
 void SoundMatchingGenerator::waitUntilIdle() {
+    std::lock_guard lock(workerLock_);
+    joinWorker_locked();
+}
+
+void SoundMatchingGenerator::joinWorker_locked() {
     if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
 }
 
 void SoundMatchingGenerator::synchronizeTimeInList(const std::vector<std::string>& files, float widthSeconds,
                                                    ProgressHandler progress, Completion completion) {
-    waitUntilIdle();
+    // The shared generator is started from the open flow's extraction thread and from the window's thread:
+    // the run in progress is waited for and the next one started under one lock.
+    std::lock_guard lock(workerLock_);
+    joinWorker_locked();
     _startTimeInSeconds.reset();
     _cancelled = false;
     lastDelays_.clear();

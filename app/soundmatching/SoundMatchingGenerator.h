@@ -7,12 +7,15 @@
 //
 // Threading: one run at a time. synchronizeTimeInList() returns at once and runs the extraction and
 // the matching on the generator's worker thread; the progress and completion handlers are called on
-// that thread. The other operations run on the caller's thread and must not overlap a run.
+// that thread. synchronizeTimeInList() and waitUntilIdle() may be called from any thread (the next run
+// waits for the one in progress), but not from a handler while another thread waits for that run. The
+// other operations run on the caller's thread and must not overlap a run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,7 +37,8 @@ class SoundMatchingGenerator {
     // Receives every diagnostic line of the generator (without its line break) and where it belongs.
     using Diagnostic = std::function<void(Stream stream, const std::string& line)>;
 
-    // The shared instance, created on first use.
+    // The shared instance, made on first use; destroyed at exit with the other statics, after the run in
+    // progress (its worker thread is joined, never left behind).
     static SoundMatchingGenerator& generator();
 
     // `diagnostic` receives every line the generator prints, the version banner of its creation included;
@@ -95,5 +99,7 @@ class SoundMatchingGenerator {
     std::vector<double> lastScores_;
     Extraction extraction_;
     Diagnostic diagnostic_;
+    void joinWorker_locked();
+    std::mutex workerLock_;  // guards worker_: runs are started and waited for from more than one thread
     std::thread worker_;
 };

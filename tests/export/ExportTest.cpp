@@ -353,4 +353,38 @@ TEST_F(ControllerTest, ADiskTooSmallAtTheStartOrFullMidwayGivesFour) {
     }
 }
 
+TEST_F(ControllerTest, TheSpaceCheckReckonsWithTheChosenSettingsBitRate) {
+    // 10 s at setting 0 (25 Mbit/s) need 31,250,000 bytes; at the default row (14.7 Mbit/s) 18,375,000.
+    struct Case {
+        int setting;
+        std::uint64_t freeBytes;
+        bool room;
+    };
+    const Case cases[] = {{0, 31250000, true}, {0, 31249999, false}, {0, 20000000, false},
+                          {3, 18375000, true}, {3, 18374999, false}, {3, 20000000, true}};
+    for (const Case& k : cases) {
+        const auto row = ZAVEditMovieController::exportSettingFor(k.setting, 30.0);
+        EXPECT_EQ(ZAVEditMovieController::roomForMovie(k.freeBytes, 10.0, row.outBitrate), k.room)
+            << "setting " << k.setting << ", " << k.freeBytes << " bytes free";
+    }
+    EXPECT_FALSE(ZAVEditMovieController::roomForMovie(std::nullopt, 10.0, 14700000));
+
+    // 3 s at setting 0 need 9,375,000 bytes: 7,000,000 would have passed the default's 5,512,500.
+    const fs::path dir = fixtures::scratchDir("export-room");
+    ZAVEditMovieController c;
+    setUp(c, numberedMovie(dir));
+    c.exportSetting = 0;
+    std::vector<std::string> asked;
+    c.freeSpaceOf = [&asked](const std::string& folder) -> std::optional<std::uint64_t> {
+        asked.push_back(folder);
+        return 7000000;
+    };
+    EXPECT_EQ(c.exportMovie(), 4);
+    EXPECT_EQ(asked, std::vector<std::string>{dir.string()});
+    EXPECT_EQ(c.errorText(), "not enough free space in " + dir.string());
+    EXPECT_EQ(ZAVExportResults::messageFor(ZAVExportResults::fromCode(c.exportResult())).key, "CONVERT_DISK_FULL_ERR");
+    EXPECT_TRUE(hiddenFiles(dir).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // movie and its WAV
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/platform/RecordingPlayerSink.h"
 #include "app/session/ZAVKeyRouting.h"
 #include "app/timeline/ZAVSegmentArgument.h"
+#include "tests/fixtures/EventLoop.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/platform/audio/PulseServer.h"
 
@@ -38,29 +39,9 @@ const bool kPrivateFolders = [] {
     return true;
 }();
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_session";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a =
-        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
-    return *a;
-}
-
-bool runUntil(const std::function<bool()>& done, double seconds = 30) {
-    app();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void runFor(double seconds) {
-    runUntil([] { return false; }, seconds);
-}
+using fixtures::runFor;
+using fixtures::runUntil;
+QCoreApplication& app() { return fixtures::eventLoopApp(); }
 
 // A sound device whose pulled sound takes half a second to be heard, as a PulseAudio sink's buffer does.
 class LaggingAudioDevice : public PacedAudioDevice {

@@ -6,22 +6,11 @@
 #include <system_error>
 
 #include "ZAVUtility.h"
+#include "app/ZAVProcessWide.h"
 
-namespace {
-std::mutex gMutex;
-std::unique_ptr<VAQConfiguration> gInstance;
-}  // namespace
+VAQConfiguration& VAQConfiguration::getConfiguration() { return ZAVReleasableInstance<VAQConfiguration>::instance(); }
 
-VAQConfiguration& VAQConfiguration::getConfiguration() {
-    std::lock_guard lock(gMutex);
-    if (!gInstance) gInstance.reset(new VAQConfiguration);
-    return *gInstance;
-}
-
-void VAQConfiguration::releaseInstance() {
-    std::lock_guard lock(gMutex);
-    gInstance.reset();
-}
+void VAQConfiguration::releaseInstance() { ZAVReleasableInstance<VAQConfiguration>::release(); }
 
 VAQConfiguration::VAQConfiguration() : folder_(ZAVUtility::userConfigDirectory()), values_(PlistValue::makeDict()) {
     path_ = folder_ + "/VelumiConfiguration.xml";

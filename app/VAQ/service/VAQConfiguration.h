@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ZAVProcessWide.h"
 #include "platform/PropertyList.h"
 
 class VAQConfiguration {
@@ -39,6 +40,7 @@ class VAQConfiguration {
     const std::string& loadError() const { return loadError_; }
 
   private:
+    friend class ZAVReleasableInstance<VAQConfiguration>;
     VAQConfiguration();
     std::string folder_;
     std::string path_;

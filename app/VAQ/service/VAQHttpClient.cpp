@@ -4,24 +4,9 @@
 
 #include "VAQConfiguration.h"
 
-namespace {
-std::mutex gMutex;
-std::unique_ptr<VAQHttpClient> gClient;
-}  // namespace
+VAQHttpClient& VAQHttpClient::sharedClient() { return ZAVReleasableInstance<VAQHttpClient>::instance(); }
 
-VAQHttpClient& VAQHttpClient::sharedClient() {
-    std::lock_guard lock(gMutex);
-    if (!gClient) gClient.reset(new VAQHttpClient);
-    return *gClient;
-}
-
-void VAQHttpClient::releaseInstance() {
-    std::unique_ptr<VAQHttpClient> client;
-    {
-        std::lock_guard lock(gMutex);
-        client = std::move(gClient);
-    }
-}
+void VAQHttpClient::releaseInstance() { ZAVReleasableInstance<VAQHttpClient>::release(); }
 
 VAQHttpClient::~VAQHttpClient() { cancelAllOperations(); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VAQRequestOperation.h"
+#include "app/ZAVProcessWide.h"
 
 class VAQHttpClient {
   public:
@@ -30,6 +31,7 @@ class VAQHttpClient {
     size_t operationCount();
 
   private:
+    friend class ZAVReleasableInstance<VAQHttpClient>;
     VAQHttpClient() = default;
     std::mutex mutex_;  // guards the members below
     std::string accessToken_;

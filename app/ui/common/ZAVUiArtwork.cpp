@@ -2,13 +2,21 @@
 
 #include <QIconEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <cmath>
+#include <initializer_list>
 
 namespace ZAVUiArtwork {
 namespace {
+
+// A closed outline through points given in units of the side s.
+void fillOutline(QPainter& p, double s, std::initializer_list<QPointF> unitPoints) {
+    QPolygonF outline;
+    for (const QPointF& point : unitPoints) outline << point * s;
+    p.drawPolygon(outline);
+}
 
 // Draws a picture into a square of side `s` at the origin.
 void drawPicture(QPainter& p, Picture picture, double s, const QColor& colour) {
@@ -16,30 +24,14 @@ void drawPicture(QPainter& p, Picture picture, double s, const QColor& colour) {
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
     switch (picture) {
-    case Picture::Play: {
-        QPainterPath path;
-        path.moveTo(0.30 * s, 0.20 * s);
-        path.lineTo(0.82 * s, 0.50 * s);
-        path.lineTo(0.30 * s, 0.80 * s);
-        path.closeSubpath();
-        p.drawPath(path);
-        break;
-    }
+    case Picture::Play: fillOutline(p, s, {{0.30, 0.20}, {0.82, 0.50}, {0.30, 0.80}}); break;
     case Picture::Pause:
         p.drawRoundedRect(QRectF(0.24 * s, 0.20 * s, 0.17 * s, 0.60 * s), 0.03 * s, 0.03 * s);
         p.drawRoundedRect(QRectF(0.59 * s, 0.20 * s, 0.17 * s, 0.60 * s), 0.03 * s, 0.03 * s);
         break;
     case Picture::SoundOn:
     case Picture::SoundMuted: {
-        QPainterPath speaker;
-        speaker.moveTo(0.12 * s, 0.38 * s);
-        speaker.lineTo(0.28 * s, 0.38 * s);
-        speaker.lineTo(0.50 * s, 0.18 * s);
-        speaker.lineTo(0.50 * s, 0.82 * s);
-        speaker.lineTo(0.28 * s, 0.62 * s);
-        speaker.lineTo(0.12 * s, 0.62 * s);
-        speaker.closeSubpath();
-        p.drawPath(speaker);
+        fillOutline(p, s, {{0.12, 0.38}, {0.28, 0.38}, {0.50, 0.18}, {0.50, 0.82}, {0.28, 0.62}, {0.12, 0.62}});
         QPen pen(colour, std::max(1.0, 0.075 * s), Qt::SolidLine, Qt::RoundCap);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -63,18 +55,9 @@ void drawPicture(QPainter& p, Picture picture, double s, const QColor& colour) {
                                   QPointF(0.78 * s, 0.52 * s)}));
         break;
     }
-    case Picture::Open: {
-        QPainterPath folder;
-        folder.moveTo(0.12 * s, 0.26 * s);
-        folder.lineTo(0.40 * s, 0.26 * s);
-        folder.lineTo(0.48 * s, 0.34 * s);
-        folder.lineTo(0.88 * s, 0.34 * s);
-        folder.lineTo(0.88 * s, 0.78 * s);
-        folder.lineTo(0.12 * s, 0.78 * s);
-        folder.closeSubpath();
-        p.drawPath(folder);
+    case Picture::Open:
+        fillOutline(p, s, {{0.12, 0.26}, {0.40, 0.26}, {0.48, 0.34}, {0.88, 0.34}, {0.88, 0.78}, {0.12, 0.78}});
         break;
-    }
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/timeline/ZAVRateList.h"
 #include "app/timeline/ZAVSegmentArgument.h"
 #include "app/timeline/ZAVVideoMeterModel.h"
+#include "tests/fixtures/EventLoop.h"
 #include "tests/fixtures/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -26,29 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr double kFps = 30;
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_movieplayer";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
-
-// Runs the event loop until `done` holds; false after `seconds`.
-bool runUntil(const std::function<bool()>& done, double seconds = 30) {
-    app();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-void runFor(double seconds) {
-    runUntil([] { return false; }, seconds);
-}
+using fixtures::runFor;
+using fixtures::runUntil;
+QCoreApplication& app() { return fixtures::eventLoopApp(); }
 
 struct Recorder : ZAVPlayerDelegate {
     int prepared = 0, ready = 0, statusReports = 0, stops = 0;

@@ -14,20 +14,9 @@ for tool in Xvfb xdotool ffmpeg dbus-run-session; do
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "skip: python3-pyatspi is not installed"; exit 77; }
 rm -rf "$work" && mkdir -p "$work/run" "$work/tmp" && chmod 700 "$work/run"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
-
-exec 5>"$work/display"
-Xvfb -displayfd 5 -screen 0 1400x900x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 5>&-
-for _ in $(seq 50); do [[ -s "$work/display" ]] && break; sleep 0.2; done
-[[ -s "$work/display" ]] || { echo "skip: no X server could be started"; exit 77; }
-export DISPLAY=":$(head -1 "$work/display")"
+# shellcheck source=../e2e/xvfb_session.sh
+source "$here/../e2e/xvfb_session.sh"
+start_xvfb
 
 ffmpeg -v error -y -f lavfi -i "color=c=0x2848d0:size=640x360:rate=30:d=8" -f lavfi -i "sine=frequency=440:d=8" \
   -c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -shortest "$work/movie.mp4"
