@@ -28,51 +28,6 @@ fs::path movieOf(double seconds, int width, int height, const std::string& extra
     return fixtures::makeMovie(spec);
 }
 
-// A variable-frame-rate movie as the ffmpeg CLI makes one: 30 fps with every seventh picture left out,
-// each picture keeping its time (206 pictures in 8 s).
-fs::path variableRateMovie() {
-    const auto path = fixtures::cacheDir() / "vfr-8s-320x240-sound.mp4";
-    if (fs::exists(path)) return path;
-    const auto tmp = fixtures::cacheDir() / (".vfr-8s-320x240-sound." + std::to_string(getpid()) + ".mp4");
-    const int rc = fixtures::run({"ffmpeg",
-                                  "-nostdin",
-                                  "-y",
-                                  "-loglevel",
-                                  "error",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "testsrc2=size=320x240:rate=30",
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=frequency=440:sample_rate=48000",
-                                  "-t",
-                                  "8",
-                                  "-vf",
-                                  "select='not(eq(mod(n\\,7)\\,3))'",
-                                  "-fps_mode",
-                                  "vfr",
-                                  "-c:v",
-                                  "libx264",
-                                  "-preset",
-                                  "ultrafast",
-                                  "-g",
-                                  "30",
-                                  "-bf",
-                                  "0",
-                                  "-pix_fmt",
-                                  "yuv420p",
-                                  "-c:a",
-                                  "aac",
-                                  "-ac",
-                                  "2",
-                                  tmp.string()});
-    if (rc != 0) return {};
-    fs::rename(tmp, path);
-    return path;
-}
-
 struct Picture {
     double time = 0, duration = 0;
     bool key = false;
@@ -107,7 +62,7 @@ std::int64_t fileCount(const fs::path& dir) {
 TEST(ProxyCache, ProxyMatchesItsSourcePictureForPicture) {
     const std::vector<std::pair<std::string, fs::path>> movies = {
         {"constant", fixtures::makeNumberedMovie(2.0, 30, 15, 320, 180)},
-        {"variable", variableRateMovie()},
+        {"variable", fixtures::variableRateMovie()},
     };
     for (const auto& [name, movie] : movies) {
         SCOPED_TRACE(name);

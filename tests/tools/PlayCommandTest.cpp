@@ -139,46 +139,8 @@ TEST(OstrelPlay, RefusesBadArguments) {
 // keeping its time: 206 pictures in 8 s). Its gaps are not dropped pictures: what was shown plus what was
 // dropped is the movie's 206 pictures (a loaded machine may really drop a few), and the first is at 0.
 TEST(OstrelPlay, VariableFrameRateGapsAreNotDrops) {
-    const auto movie = fixtures::cacheDir() / "play-vfr-8s-sound.mp4";
-    if (!fs::exists(movie)) {
-        const auto tmp = fixtures::cacheDir() / (".play-vfr-8s-sound." + std::to_string(getpid()) + ".mp4");
-        ASSERT_EQ(fixtures::run({"ffmpeg",
-                                 "-nostdin",
-                                 "-y",
-                                 "-loglevel",
-                                 "error",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc2=size=320x240:rate=30",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=48000",
-                                 "-t",
-                                 "8",
-                                 "-vf",
-                                 "select='not(eq(mod(n\\,7)\\,3))'",
-                                 "-fps_mode",
-                                 "vfr",
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "ultrafast",
-                                 "-g",
-                                 "30",
-                                 "-bf",
-                                 "0",
-                                 "-pix_fmt",
-                                 "yuv420p",
-                                 "-c:a",
-                                 "aac",
-                                 "-ac",
-                                 "2",
-                                 tmp.string()}),
-                  0);
-        fs::rename(tmp, movie);
-    }
+    const auto movie = fixtures::variableRateMovie();
+    ASSERT_FALSE(movie.empty());
     const auto tsv = fixtures::scratchDir("ostrel-play-vfr") / "frames.tsv";
     const OstrelRun r = runOstrel({"play", "--f", movie.string(), "--audio", "null", "--frames", tsv.string()});
     ASSERT_EQ(r.status, 0) << r.err;

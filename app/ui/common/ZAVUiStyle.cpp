@@ -1,6 +1,7 @@
 #include "ZAVUiStyle.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -37,6 +38,15 @@ void apply(QApplication& app) {
     }
     p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x30, 0x32, 0x38));
     app.setPalette(p);
+}
+
+QLabel* panelCaption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color: #c8c8c8;"));
+    return label;
 }
 
 }  // namespace ZAVUiStyle

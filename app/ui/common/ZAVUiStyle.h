@@ -3,13 +3,18 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 
 class QApplication;
+class QLabel;
+class QWidget;
 
 namespace ZAVUiStyle {
 
 void apply(QApplication& app);
 QColor accent();
 QColor panelBackground();
+// The bold, light caption over a group of the right panels' controls.
+QLabel* panelCaption(const QString& text, QWidget* parent);
 
 }  // namespace ZAVUiStyle

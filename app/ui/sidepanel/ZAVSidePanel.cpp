@@ -2,6 +2,7 @@
 
 #include "ZAVSelectMirrorView.h"
 #include "app/resources/ZAVLocalization.h"
+#include "app/ui/common/ZAVUiStyle.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
 #include "app/ui/themes/ZAVSelectThemeImageView.h"
 
@@ -16,15 +17,6 @@
 namespace {
 
 QString text(const char* key) { return ZAVLocalization::localizedString(QString::fromLatin1(key)); }
-
-QLabel* caption(const QString& t, QWidget* parent) {
-    auto* label = new QLabel(t, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #c8c8c8;"));
-    return label;
-}
 
 }  // namespace
 
@@ -59,7 +51,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     mirrors->addWidget(swap_, 0, 1, Qt::AlignCenter);
     column->addLayout(mirrors);
 
-    soundCaption_ = caption(text("SOUND_MOVIE_CPT"), this);
+    soundCaption_ = ZAVUiStyle::panelCaption(text("SOUND_MOVIE_CPT"), this);
     column->addWidget(soundCaption_);
     auto* soundRow = new QHBoxLayout;
     for (int k = 0; k < 2; ++k) {
@@ -75,7 +67,7 @@ ZAVSidePanel::ZAVSidePanel(QWidget* parent) : QWidget(parent), soundGroup_(new Q
     for (auto* cell : sound_) cell->setAttribute(Qt::WA_TransparentForMouseEvents), cell->setFocusPolicy(Qt::NoFocus);
     column->addLayout(soundRow);
 
-    gpsCaption_ = caption(text("GPS_MOVIE_CPT"), this);
+    gpsCaption_ = ZAVUiStyle::panelCaption(text("GPS_MOVIE_CPT"), this);
     column->addWidget(gpsCaption_);
     gps_ = new ZAVGPSChoiceRow(this);
     column->addWidget(gps_);

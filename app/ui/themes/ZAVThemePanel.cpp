@@ -5,6 +5,7 @@
 #include "ZAVTitleTextField.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/resources/ZAVLocalization.h"
+#include "app/ui/common/ZAVUiStyle.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -16,15 +17,6 @@
 namespace {
 
 QString tr_(const char* key) { return ZAVLocalization::localizedString(QString::fromLatin1(key)); }
-
-QLabel* caption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: #c8c8c8;"));
-    return label;
-}
 
 }  // namespace
 
@@ -49,7 +41,7 @@ ZAVThemePanel::ZAVThemePanel(QWidget* parent) : QWidget(parent) {
     noGPSNote_->hide();
     column->addWidget(noGPSNote_);
 
-    titleCaption_ = caption(tr_("TITLE_CPT"), this);
+    titleCaption_ = ZAVUiStyle::panelCaption(tr_("TITLE_CPT"), this);
     column->addWidget(titleCaption_);
     title_ = new ZAVTitleTextField(&controller.titleLayer->titleFormatter, this);
     title_->setAccessibleName(tr_("TITLE_CPT"));
@@ -57,7 +49,7 @@ ZAVThemePanel::ZAVThemePanel(QWidget* parent) : QWidget(parent) {
     titleCaption_->setBuddy(title_);
     column->addWidget(title_);
 
-    themeCaption_ = caption(tr_("THEME_CPT"), this);
+    themeCaption_ = ZAVUiStyle::panelCaption(tr_("THEME_CPT"), this);
     column->addWidget(themeCaption_);
     scroll_ = new QScrollArea(this);
     scroll_->setAccessibleName(tr_("THEME_CPT"));
