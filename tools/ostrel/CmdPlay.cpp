@@ -207,13 +207,21 @@ int cmdPlay(Args& args) {
         loop.exec();
         return done();
     };
+    // Every picture a player has counted as shown has reached its sink (a picture is counted before it is
+    // converted and handed over, so a wait on the count alone can take one in flight for the next).
+    auto settled = [&] {
+        for (int i = 0; i < count && i < static_cast<int>(sinks.size()); ++i) {
+            if (sinks[static_cast<std::size_t>(i)]->count() < session.player(i)->pictureStats().shown) return false;
+        }
+        return true;
+    };
     // Every movie open and its first picture on show.
     auto allShown = [&] {
         for (int i = 0; i < count; ++i) {
             ZAVPlayer* p = session.player(i);
             if (!p->failed() && !(p->movie() && p->movie()->stats().shown > 0)) return false;
         }
-        return true;
+        return settled();
     };
     if (!runUntil(allShown, 60)) throw JobError("the movies did not open in time");
     for (int i = 0; i < count; ++i) {
@@ -231,8 +239,11 @@ int cmdPlay(Args& args) {
                         !r.playingProxy && r.proxy != ZAVPreviewReport::Proxy::Failed) {
                         return false;
                     }
+                    // The switch's own picture on show, so it is not taken for the start seek's.
+                    const ZAVPlayer* p = session.player(i);
+                    if (r.playingProxy && !(p->movie() && p->movie()->stats().shown > 0)) return false;
                 }
-                return true;
+                return settled();
             },
             30);
     }
@@ -245,7 +256,7 @@ int cmdPlay(Args& args) {
             for (std::size_t i = 0; i < sinks.size(); ++i) {
                 if (sinks[i]->count() <= shownBefore[i]) return false;
             }
-            return true;
+            return settled();
         },
         10);
     for (auto& s : sinks) s->clear();
