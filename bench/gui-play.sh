@@ -14,7 +14,7 @@
 #                                    OSTREL_BENCH_APP=PATH runs another build of OstrelUtility, for paired runs)
 #   OSTREL_BENCH_GUI_PROXY=0 skips part 4, =only runs part 4 alone; OSTREL_BENCH_SHOTS=DIR keeps window
 #   pictures of part 4 (the proxy progress, the too-slow notice) there; OSTREL_BENCH_GUI_PROXY_SETS="four one"
-#   picks its sets.
+#   picks its sets; OSTREL_BENCH_GUI_FIRST_ONLY=1 runs the first run alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . bench/common.sh
@@ -134,11 +134,14 @@ run() {
   [[ -s "$dir/views1.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
   local shown dropped first
   shown=$(( $(awk '{s += $4} END {print s}' "$dir/views1.txt") - $(awk '{s += $4} END {print s}' "$dir/views0.txt") ))
-  dropped=$(( $(awk '{s += $6} END {print s}' "$dir/views1.txt") - $(awk '{s += $6} END {print s}' "$dir/views0.txt") ))
+  # Dropped: by the view (a picture replaced before it was painted) or by its player (its moment passed
+  # before it was decoded: it never reached the view).
+  dropped=$(( $(awk '{s += $6 + $24} END {print s}' "$dir/views1.txt") - $(awk '{s += $6 + $24} END {print s}' "$dir/views0.txt") ))
   first=$(awk -v l="$launch_ms" 'BEGIN {m = 0} {d = $10 - l; if ($10 == 0) d = -1; if (d > m || d < 0) m = d} END {print m}' "$dir/views.txt")
   echo "== $label ($seconds s of playing, cores $cpus)"
   paste -d' ' "$dir/views0.txt" "$dir/views1.txt" |
-    awk '{n = NF / 2; printf "   view %s: shown %d, dropped %d in the window (%s)%s%s\n", $2, $(n + 4) - $4, $(n + 6) - $6,
+    awk '{n = NF / 2; printf "   view %s: shown %d, dropped %d by the view and %d by its player (%s)%s%s\n", $2,
+      $(n + 4) - $4, $(n + 6) - $6, $(n + 24) - $24,
       $(n + 12), ($(n + 18) == 1 ? ", too-slow notice shown" : ""), ($(n + 20) == 1 ? ", from its proxy" : "")}' 
   awk -v a=$((app1 - app0)) -v x=$((x1 - x0)) -v hz="$hz" -v s="$seconds" -v n="$shown" -v d="$dropped" \
       -v hwm="$hwm" -v first="$first" 'BEGIN {
@@ -185,8 +188,10 @@ making() {
 echo "load before: $(uptime)"
 if [[ $part3 != only ]]; then
   run "two 1080p60 side by side, reverse figure 5-8 s" --segment reverse:5-8 -- "$a60" "$b60"
-  run "four 1080p30 in the grid" -- "${m30[@]}"
-  run "two 1080p60 side by side, the second turned a quarter" -- "$a60" "$t60"
+  if [[ ${OSTREL_BENCH_GUI_FIRST_ONLY:-0} != 1 ]]; then
+    run "four 1080p30 in the grid" -- "${m30[@]}"
+    run "two 1080p60 side by side, the second turned a quarter" -- "$a60" "$t60"
+  fi
 fi
 if [[ $part3 != 0 ]]; then
   proxy_seconds=$(( seconds < 15 ? seconds : 15 ))  # the 20 s movies, with the settling time

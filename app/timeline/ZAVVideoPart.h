@@ -19,6 +19,11 @@ struct ZAVVideoPart {
     float duration() const { return static_cast<float>(endTime - startTime); }
 };
 
+inline bool sameVideoPart(const ZAVVideoPart& a, const ZAVVideoPart& b) {
+    return a.startTime == b.startTime && a.endTime == b.endTime && a.isPlaySlow == b.isPlaySlow &&
+           a.isPlayReverse == b.isPlayReverse && a.rate1 == b.rate1 && a.rate2 == b.rate2 && a.rate3 == b.rate3;
+}
+
 // Gaps of 1/30 s or less get no part of their own.
 constexpr double kZAVPartGapTolerance = 1.0 / 30.0;
 // A gap part stops this much before the next segment (and a trailing one starts this much after the last).

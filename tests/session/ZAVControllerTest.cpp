@@ -283,6 +283,36 @@ TEST(SessionSegments, SlowPieceButtonsLabelsAndKeys) {
     EXPECT_EQ(rig.window.themeSteps, 1);
 }
 
+// A segment given as an argument is added (which seeks every player into it at its default length) and
+// then given its end: the paused players take the piece of its real length, so that play runs the whole
+// figure in every movie and the movies stay together.
+TEST(SessionSegments, AnArgumentsSegmentReachesThePausedPlayersWhole) {
+    Rig rig(2);
+    ZAVController& s = rig.session;
+    ZAVSegmentArgument::buildList(s.timeline(), {"reverse:0.5-2.8"});
+    s.segmentsChanged();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(s.player(i)->movie()->hasPiece());
+        EXPECT_NEAR(s.player(i)->movie()->pieceDurationSeconds(), 2.3, 0.011) << "player " << i;
+    }
+    for (auto& sink : rig.window.sinks) sink->clear();
+    s.play();
+    // The forward pass of the figure (tag 1) reaches the segment's end in both movies before turning back.
+    auto turned = [&](int i) {
+        for (const auto& f : rig.window.sinks[static_cast<std::size_t>(i)]->frames())
+            if (f.tag == 2) return true;
+        return false;
+    };
+    ASSERT_TRUE(runUntil([&] { return turned(0) && turned(1); }, 20));
+    s.pause();
+    for (int i = 0; i < 2; ++i) {
+        double lastForward = 0;
+        for (const auto& f : rig.window.sinks[static_cast<std::size_t>(i)]->frames())
+            if (f.tag == 1) lastForward = std::max(lastForward, f.sourceSeconds);
+        EXPECT_GT(lastForward, 2.7) << "player " << i;
+    }
+}
+
 // The main sound takes half a second to reach the device: its picture waits for it, and so must the other
 // movie's, or the two run apart by that much.
 TEST(SessionTransport, OthersStartOnTheMainSoundsClock) {

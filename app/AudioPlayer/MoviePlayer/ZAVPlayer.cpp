@@ -304,6 +304,28 @@ void ZAVPlayer::updateReport() {
 }
 
 void ZAVPlayer::updateVideoParts(const ZAVSlowObjectList& list) {
+    const int index = currentVideoPartIndex_;
+    const bool paused =
+        movie_ && movie_->hasPiece() && !isPlayingMovie() && index >= 0 && index < static_cast<int>(videoParts_.size());
+    const ZAVVideoPart before = paused ? videoParts_[index] : ZAVVideoPart{};
+    const double t = paused ? before.startTime + movie_->currentTime() : 0;
+    rebuildVideoParts(list);
+    if (!paused) return;
+    // Paused on a piece the edit changed (a segment added by one command and its end set by the next, with
+    // no seek between): the piece on show is given its new bounds at the same moment, or play would start
+    // on the old piece and this movie's figure would run apart from the others'.
+    const int now = partIndexForTime(t, nullptr);
+    if (now >= 0 && sameVideoPart(videoParts_[now], before)) {
+        currentVideoPartIndex_ = now;
+        return;
+    }
+    auto* keepDelegate = delegate_;
+    delegate_ = nullptr;  // the same moment again: nothing to tell
+    seekToTime(t);
+    delegate_ = keepDelegate;
+}
+
+void ZAVPlayer::rebuildVideoParts(const ZAVSlowObjectList& list) {
     videoParts_ = ::updateVideoParts(list, playerItem_ ? playerItem_->durationSoundMatching() : 0);
     if (currentVideoPartIndex_ >= static_cast<int>(videoParts_.size())) currentVideoPartIndex_ = 0;
 }
@@ -378,7 +400,7 @@ void ZAVPlayer::seekToTime(double t) {
     stopMovieSound();
     const float r0 = movie_->rate();
     switchToProxy();
-    if (slowObjectList_) updateVideoParts(*slowObjectList_);
+    if (slowObjectList_) rebuildVideoParts(*slowObjectList_);
     copySegments();
     double offset = 0;
     const int index = partIndexForTime(t, &offset);

@@ -77,6 +77,7 @@ class ZAVPlayer : public QObject {
     // Opens the item's movie on a worker thread and, back on this thread, prepares the picture.
     void playMovieWithPlayerItem(std::shared_ptr<ZAVPlayerItem> item);
     // Rebuilds the parts from the segment list.
+    // New parts from the segments; a paused player whose piece on show changed takes the new one at once.
     void updateVideoParts(const ZAVSlowObjectList& list);
     const std::vector<ZAVVideoPart>& videoParts() const { return videoParts_; }
 
@@ -156,6 +157,7 @@ class ZAVPlayer : public QObject {
     void updatePlayerTimeInterval();
     void updateSound(double t);
     void copySegments();
+    void rebuildVideoParts(const ZAVSlowObjectList& list);
     void startTimer();
     void stopMovieSound();
 

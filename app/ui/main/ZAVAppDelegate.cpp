@@ -2,6 +2,7 @@
 
 #include "ZAVMainWindow.h"
 
+#include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/ZAVUtility.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
@@ -552,8 +553,11 @@ void ZAVAppDelegate::writeViewStatistics() const {
     for (ZAVMovieView* view : window_.previewArea()->views()) {
         const auto index = static_cast<std::size_t>(view->index());
         const ZAVPreviewReport r = index < previewReports_.size() ? previewReports_[index] : ZAVPreviewReport{};
+        // The player's own counts too: a picture it skipped never reaches the view to be counted there.
+        const ZAVPlayer* p = view->index() < controller_->playerCount() ? controller_->player(view->index()) : nullptr;
+        const PlayerMovieStats player = p ? p->pictureStats() : PlayerMovieStats{};
         file.write(QStringLiteral("view %1 shown %2 dropped %3 arrived %4 first_picture_ms %5 size %6x%7 proxy %8 "
-                                  "made %9 too_slow %10 from_proxy %11\n")
+                                  "made %9 too_slow %10 from_proxy %11 player_shown %12 player_dropped %13\n")
                        .arg(view->index())
                        .arg(view->shownCount())
                        .arg(view->droppedCount())
@@ -565,6 +569,8 @@ void ZAVAppDelegate::writeViewStatistics() const {
                        .arg(r.proxyFraction, 0, 'f', 2)
                        .arg(r.sourceTooSlow ? 1 : 0)
                        .arg(r.playingProxy ? 1 : 0)
+                       .arg(static_cast<qulonglong>(player.shown))
+                       .arg(static_cast<qulonglong>(player.dropped))
                        .toUtf8());
     }
     file.commit();
