@@ -271,7 +271,10 @@ bool MediaVideoReader::seekToTime(double seconds) {
     if (!s_) return false;
     State& s = *s_;
     if (seconds < 0) seconds = 0;
-    std::int64_t ts = static_cast<std::int64_t>(std::floor(seconds / av_q2d(s.stream->time_base)));
+    // A time taken from a picture's own timestamp (pts × time base) comes back a hair below its tick, and the
+    // floor of it would seek to the key frame before: the picture before it in an all-intra proxy, a whole
+    // GOP early in a movie.
+    std::int64_t ts = static_cast<std::int64_t>(std::floor(seconds / av_q2d(s.stream->time_base) + 1e-6));
     if (s.stream->start_time != AV_NOPTS_VALUE) ts = std::max(ts, s.stream->start_time);
     if (av_seek_frame(s.fmt.get(), s.stream->index, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(s.dec.get());

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,6 +126,23 @@ TEST(MediaImageGenerator, FirstFrameOfARotatedMovieMirroredOnRequest) {
     EXPECT_TRUE(
         MediaImageGenerator::imageAtTime(fixtures::makeMovie(soundOnly).string(), 0, true, false, &err).isEmpty());
     EXPECT_FALSE(err.empty());
+}
+
+// Every picture of an all-intra movie (a proxy) is its own key frame: asked for at its own time, as the
+// player's plan asks, each one comes back, never the one before (at 60 fps in 1/15360 ticks the time of
+// picture 31, say, divides back to a hair below its tick).
+TEST(MediaVideoReader, EveryKeyFrameOfAnAllIntraMovieAtItsOwnTime) {
+    auto r = MediaVideoReader::open(silentMovie("60", 1), {64, 0, 1});
+    ASSERT_TRUE(r);
+    const auto keys = r->keyFrameTimes();
+    ASSERT_EQ(keys.size(), 120u);
+    VideoFrame f;
+    int wrong = 0;
+    for (double t : keys) {
+        ASSERT_TRUE(r->readKeyFrameAt(t, f)) << t;
+        if (std::fabs(f.timeSeconds - t) > 1e-9) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // The key frame alone, from a threaded decoder: the same picture the sequential read gives there; after it
