@@ -79,7 +79,7 @@ class Transcode {
             }
         }
         if (!stream_) return fail("no picture in " + source_);
-        dec_ = ffcompat::openDecoder(stream_, settings_.threads, &err);
+        dec_ = ffcompat::openDecoder(stream_, settings_.decoderThreads, &err);
         if (!dec_) return fail("cannot decode the picture of " + source_ + ": " + err);
         const std::int64_t d = stream_->duration != AV_NOPTS_VALUE ? stream_->duration : 0;
         totalSeconds_ = d > 0 ? static_cast<double>(d) * av_q2d(stream_->time_base)

@@ -18,8 +18,11 @@
 struct ProxyTranscodeSettings {
     int width = 0;  // picture size of the proxy, even numbers
     int height = 0;
-    int threads = 2;  // decoder and encoder threads each
-    int crf = 23;     // x264 constant quality
+    int threads = 2;  // encoder threads
+    // Frame threads of the decoder: more than the cores, so that they keep decoding while this thread scales
+    // and hands pictures to the encoder (two cores, a 1080p60 source: 8.9 s with 2, 8.3 s with 4).
+    int decoderThreads = 4;  // (the maker gives twice its encoder threads)
+    int crf = 23;            // x264 constant quality
 };
 
 struct ProxyTranscodeResult {

@@ -166,6 +166,7 @@ ZAVProxyStatus ZAVProxyMaker::makeOne(const ZAVProxyCache& cache, const ZAVProxy
     settings.width = w;
     settings.height = h;
     settings.threads = std::max(1, options.threads);
+    settings.decoderThreads = 2 * settings.threads;
     ProxyTranscodeResult result;
     const auto started = std::chrono::steady_clock::now();
     const bool ok = MediaProxyTranscoder::transcode(

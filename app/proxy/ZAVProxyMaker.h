@@ -46,7 +46,7 @@ class ZAVProxyMaker {
     using Listener = std::function<void(std::size_t index, const ZAVProxyStatus& status)>;
     struct Options {
         bool background = true;
-        int threads = 2;       // decoder and encoder threads each
+        int threads = 2;       // encoder threads; the decoder has twice as many
         bool refresh = false;  // make the proxy again even when one is in the cache
     };
 
