@@ -43,11 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written += static_cast<std::size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    // The extraction's format, and the sound player's (float at the source's own rate and channels).
+    // The extraction's format or the sound player's (float at the source's own rate and channels), picked by
+    // the last byte (sample data in a real file, so the seeds stay whole): one open per input, as opening
+    // (FFmpeg's probing and stream analysis) is most of the work.
     const AudioClientFormat formats[] = {{48000, 2, SampleFormat::Int16}, {0, 0, SampleFormat::Float32}};
-    for (const AudioClientFormat& format : formats) {
+    const AudioClientFormat& format = formats[size > 0 ? data[size - 1] & 1 : 0];
+    {
         auto reader = MediaAudioReader::open(path, format);
-        if (!reader) continue;
+        if (!reader) {
+            ::close(fd);
+            return 0;
+        }
         const AudioClientFormat& client = reader->clientFormat();
         if (client.sampleRate <= 0 || client.channels <= 0) std::abort();
         std::vector<std::int16_t> buffer(static_cast<std::size_t>(kPiece * client.bytesPerFrame() / 2 + 1));
