@@ -93,6 +93,21 @@ proxies off
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }  # user + system clock ticks
 hz=$(getconf CLK_TCK)
 
+# quit PID: Ctrl+Q to its window, again if it is still there after 10 s (a key sent while the window is busy
+# can be lost), then a kill: a run never hangs on a window that did not hear it.
+alive() { local st; st=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $st != Z* ]]; }  # an exited child is a zombie
+quit() {
+  local pid=$1 window
+  for attempt in 1 2; do
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
+    [[ -n $window ]] && xdotool key --window "$window" ctrl+q 2>/dev/null || true
+    for _ in $(seq 100); do alive "$pid" || break 2; sleep 0.1; done
+    echo "   (the window did not quit on Ctrl+Q, attempt $attempt)" >&2
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" || true
+}
+
 # run LABEL SEGMENT-ARGS... -- MOVIES...
 run() {
   local label=$1; shift
@@ -128,9 +143,7 @@ run() {
   sleep "$seconds"
   local app1 x1 hwm; app1=$(ticks "$pid"); x1=$(ticks "$xvfb"); cp "$dir/views.txt" "$dir/views1.txt"
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
-  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
-  xdotool key --window "$window" ctrl+q
-  wait "$pid" || true
+  quit "$pid"
   [[ -s "$dir/views1.txt" ]] || { echo "gui-play: no view counters" >&2; exit 1; }
   local shown dropped first
   shown=$(( $(awk '{s += $4} END {print s}' "$dir/views1.txt") - $(awk '{s += $4} END {print s}' "$dir/views0.txt") ))
@@ -179,10 +192,7 @@ making() {
   echo "== $label: making the proxies in the window (paused, cores $cpus)"
   echo "   every view from its proxy after ${took} s (-1: not within 900 s); program CPU $(echo "scale=1; ($a1 - $a0) / $hz" | bc) s"
   echo "   cache: $(du -sh "$XDG_CACHE_HOME" | cut -f1) for $# movies"
-  # Found again: the one found at launch may have been a launch window of the same name.
-  window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^OstrelUtility$' 2>/dev/null | head -1 || true)
-  xdotool key --window "$window" ctrl+q 2>/dev/null || kill "$pid"
-  wait "$pid" || true
+  quit "$pid"  # the window found again: the one found at launch may have been a launch window of that name
 }
 
 echo "load before: $(uptime)"
