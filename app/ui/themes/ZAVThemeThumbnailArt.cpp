@@ -83,8 +83,14 @@ QImage draw(const Recipe& recipe, double dpr) {
     std::vector<ZAVLayoutMovie> movies(static_cast<size_t>(recipe.movieCount), ZAVLayoutMovie{{1920, 1080}});
     const int direction =
         recipe.movieCount == 1 ? ZAVLayoutGeometry::defaultDirectionForMovieCount(1) : recipe.entry.direction;
-    const auto rects = ZAVLayoutGeometry::exportRects(movies, direction, picture.width(), picture.height(), recipe.gps);
-    for (size_t i = 0; i < rects.size(); ++i) drawScene(p, flip(rects[i]), static_cast<int>(i));
+    // Laid out on the 1920 x 1080 export frame and shrunk: the four-up grid keeps its meter band 120 pixels
+    // high at every size, which at this size would leave its cells no height at all.
+    const double k = picture.width() / 1920.0;
+    const auto rects = ZAVLayoutGeometry::exportRects(movies, direction, 1920.0, 1080.0, recipe.gps);
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const ZAVRect& r = rects[i];
+        drawScene(p, flip({r.x * k, r.y * k, r.width * k, r.height * k}), static_cast<int>(i));
+    }
 
     if (recipe.gps) {
         static const char* letters[] = {"A", "B", "C"};

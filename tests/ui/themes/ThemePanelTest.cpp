@@ -15,6 +15,8 @@
 
 #include <QLabel>
 
+#include <cstdlib>
+
 namespace {
 
 int numberOfSelected(const ZAVThemePanel& panel) {
@@ -35,6 +37,33 @@ TEST(ThemeThumbnails, AllThirtyTwoAreDistinctPictures) {
     EXPECT_TRUE(ZAVThemeThumbnailArt::thumbnail(0).isNull());
     EXPECT_TRUE(ZAVThemeThumbnailArt::thumbnail(33).isNull());
     EXPECT_EQ(ZAVThemeThumbnailArt::imageName(14), QStringLiteral("qor_ostrel_thumbnail__014.png"));
+}
+
+// Each thumbnail shows every movie its layout takes: at 154 x 91 the four-up grid's fixed meter band of the
+// export would leave its cells no height, so the layout is drawn as the export frame shrunk. (With GPS the
+// three-movie inset layout's top-left movie lies under the title, as in the export, so only the grid's GPS
+// thumbnails are looked at.)
+TEST(ThemeThumbnails, EveryMovieOfTheLayoutIsSeen) {
+    const QColor skies[] = {QColor(86, 156, 214), QColor(222, 150, 84), QColor(118, 186, 140), QColor(170, 128, 206)};
+    for (int count = 1; count <= 4; ++count) {
+        auto entries = ZAVThemeSelection::noGPSList(count);
+        for (const auto& e : ZAVThemeSelection::gpsList(count))
+            if (e.direction == 5) entries.push_back(e);
+        for (const auto& e : entries) {
+            const QImage img = ZAVThemeThumbnailArt::thumbnail(e.number).convertToFormat(QImage::Format_RGB32);
+            for (int movie = 0; movie < count; ++movie) {
+                int near = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x) {
+                        const QColor c = img.pixelColor(x, y), s = skies[movie];
+                        near += std::abs(c.red() - s.red()) + std::abs(c.green() - s.green()) +
+                                    std::abs(c.blue() - s.blue()) <
+                                60;
+                    }
+                EXPECT_GT(near, 10) << "theme " << e.number << ", movie " << movie + 1;
+            }
+        }
+    }
 }
 
 // Without a GPS movie only the no-GPS list is offered; a click selects and loads the theme.
