@@ -60,10 +60,10 @@ struct Rig {
 
 // A player built in the controller's order on the numbered movie, with the given segments.
 std::unique_ptr<Rig> makeRig(const std::vector<std::string>& segments, bool mainSound = true,
-                             const std::string& name = "main") {
+                             const std::string& name = "main", fs::path movie = {}) {
     app();
     auto rig = std::make_unique<Rig>();
-    const auto movie = fixtures::makeNumberedMovie();
+    if (movie.empty()) movie = fixtures::makeNumberedMovie();
     EXPECT_FALSE(movie.empty());
     auto item = std::make_shared<ZAVPlayerItem>(MediaAsset::open(movie.string()));
     rig->timeline.initWithMovieDuration(item->durationSoundMatching());
@@ -424,4 +424,38 @@ TEST(ZAVPlayer, ProxyTakesOverAtTheNextPieceWithoutAJump) {
     for (const auto& f : frames) EXPECT_NEAR(fixtures::numberedFrameFromLuma(f.meanLuma), frameIndex(f), 1);
     // The statistics go on over the take-over.
     EXPECT_GE(p.pictureStats().shown, frames.size());
+}
+
+// A source the two cores cannot decode in real time (4K H.264) is said to be too slow from the moment it is
+// open, before any picture is decoded, and no longer once its proxy plays; an ordinary one never is.
+TEST(ZAVPlayer, A4KSourceIsSaidTooSlowUntilItsProxyPlays) {
+    struct Case {
+        int width, height;
+        bool tooSlow;
+    };
+    for (const Case c : {Case{3840, 2160, true}, Case{1920, 1080, false}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        fixtures::MovieSpec spec;
+        spec.seconds = 0.5;
+        spec.width = c.width;
+        spec.height = c.height;
+        const auto movie = fixtures::makeMovie(spec);
+        ASSERT_FALSE(movie.empty());
+        auto rig = makeRig({}, true, "tooslow" + std::to_string(c.width), movie);
+        ZAVPlayer& p = *rig->player;
+        EXPECT_EQ(p.previewReport().sourceTooSlow, c.tooSlow);
+        if (!c.tooSlow) continue;
+
+        ZAVProxyCache cache((fixtures::scratchDir("movieplayer-tooslow") / "cache").string(),
+                            ZAVProxyCache::kDefaultLimitBytes);
+        ZAVProxyMaker::Options options;
+        options.background = false;
+        const auto proxy = ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);
+        ASSERT_EQ(proxy.state, ZAVProxyStatus::State::Ready) << proxy.error;
+        p.seekToTime(0);
+        ASSERT_TRUE(runUntil([&] { return rig->sink.count() >= 1; }));
+        p.useProxy(proxy.proxyPath);  // paused: taken up at once
+        ASSERT_TRUE(runUntil([&] { return p.previewReport().playingProxy; }, 30));
+        EXPECT_FALSE(p.previewReport().sourceTooSlow);
+    }
 }
