@@ -56,13 +56,14 @@ share() {  # file colour
   near=$(convert "$1" -fuzz 18% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:mean*w*h]' info:)
   echo $((${near%.*} * 100 / ${total%.*}))
 }
-# Keys go to the main window with the keyboard focus on it, as after a click (no window manager here).
+# Keys go to the main window with the keyboard focus on it, as after a click (no window manager here); the
+# window is found again when the one found went (a closing alert has the same name).
 key() {
   local w
   w=$(main_window)
   xdotool windowfocus "$w" 2>/dev/null || true
   sleep 0.2
-  xdotool key --window "$w" "$@"
+  xdotool key --window "$w" "$@" 2>/dev/null || { sleep 0.5; xdotool key --window "$(main_window)" "$@"; }
 }
 one_window() { [[ $(window_count) -eq 1 ]]; }
 more_windows() { [[ $(window_count) -gt 1 ]]; }
@@ -92,8 +93,7 @@ sleep 1
 moving && fail "the pictures still move after Space (pause)"
 
 # 3. Export from the window: the alert, the progress window, the result alert; then ffprobe the movie.
-key ctrl+e
-wait_for 30 more_windows || fail "no alert before the export"
+key_until more_windows ctrl+e || fail "no alert before the export"
 xdotool key Return
 finished() { compgen -G "$work/movies/camera-a*.mp4" | grep -v '/camera-a.mp4$' | grep -q .; }
 wait_for 240 finished || fail "the export wrote no movie"
@@ -109,8 +109,7 @@ frames=$(ffprobe -v error -select_streams v:0 -count_packets -show_entries strea
 mv "$out" "$work/exported.mp4"
 
 # 4. A second export, cancelled: Escape asks, Y confirms; no movie and no hidden file remain, no alert.
-key ctrl+e
-wait_for 30 more_windows || fail "no alert before the second export"
+key_until more_windows ctrl+e || fail "no alert before the second export"
 xdotool key Return
 progress_up() { [[ $(window_count) -ge 2 ]]; }
 wait_for 30 progress_up || fail "no progress window"

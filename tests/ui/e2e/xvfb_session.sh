@@ -28,3 +28,15 @@ start_xvfb() {
   if ! wait_for 10 test -s "$work/display"; then echo "skip: no X server could be started"; exit 77; fi
   export DISPLAY=":$(head -1 "$work/display")"
 }
+
+# Presses a key (the script's own `key`) until the condition after it holds, three tries of 10 s: without a
+# window manager Xvfb now and then loses a key sent to a window that has just got the focus back. Only for
+# keys that do nothing when pressed again once they took (a shortcut that opens a modal alert).
+key_until() {  # condition key...
+  local cond=$1; shift
+  for _ in 1 2 3; do
+    key "$@"
+    wait_for 10 "$cond" && return 0
+  done
+  return 1
+}

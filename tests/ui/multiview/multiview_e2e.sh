@@ -101,8 +101,8 @@ wait_for 60 swapped || fail "OK did not put the blue movie on top in the preview
 [[ -n "$shots" ]] && cp "$work/s.png" "$shots/main-window-after-layout-change.png"
 
 # 3. Export: the blue movie is on top in the exported pictures, the red one below.
-key ctrl+e
-wait_for 10 bash -c "(( \$(xdotool search --onlyvisible --pid $app_pid 2>/dev/null | wc -l) > 1 ))" || fail "no alert before the export"
+alert_up() { (($(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l) > 1)); }
+key_until alert_up ctrl+e || fail "no alert before the export"
 xdotool key Return
 exported() { find "$work/movies" -name '*.mp4' ! -name '.*' ! -name camera-a.mp4 ! -name camera-b.mp4 | grep -q .; }
 wait_for 240 exported || fail "the export wrote no movie"
