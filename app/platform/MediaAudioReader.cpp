@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,14 @@ constexpr int kHighestSampleRate = 768000;
 AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
 
 bool isLinearPCMCodec(AVCodecID id) { return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT; }
+
+// Client frames from timestamp `from` to `to`; nothing when they lie further apart than any real movie's
+// length, as a damaged file's timestamps may (judged in seconds first, so nothing overflows).
+std::optional<std::int64_t> framesFromTo(std::int64_t from, std::int64_t to, AVRational timeBase, int rate) {
+    const double seconds = (static_cast<double>(to) - static_cast<double>(from)) * av_q2d(timeBase);
+    if (!std::isfinite(seconds) || std::fabs(seconds) > kLongestGapSeconds) return std::nullopt;
+    return av_rescale_q(to - from, timeBase, AVRational{1, rate});
+}
 }  // namespace
 
 std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path, AudioClientFormat client,
@@ -155,8 +164,13 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
     const std::int64_t soundStart = s->stream->start_time != AV_NOPTS_VALUE ? s->stream->start_time : 0;
     s->zeroTimestamp =
         picture ? av_rescale_q(picture->start_time, picture->time_base, s->stream->time_base) : soundStart;
-    const std::int64_t leadFrames =
-        av_rescale_q(soundStart - s->zeroTimestamp, s->stream->time_base, AVRational{1, client.sampleRate});
+    auto lead = framesFromTo(s->zeroTimestamp, soundStart, s->stream->time_base, client.sampleRate);
+    if (!lead) {
+        // Start times a day or more apart are damage: the sound is taken to start with the picture.
+        s->zeroTimestamp = soundStart;
+        lead = 0;
+    }
+    const std::int64_t leadFrames = *lead;
     r->lengthFrames_ = std::max<std::int64_t>(0, r->lengthFrames_ + leadFrames);
     // Reading starts as a seek to frame 0 does: the first decoded frame's timestamp places the sound.
     s->seekTarget = 0;
@@ -267,9 +281,10 @@ bool MediaAudioReader::decodeMore() {
                 s.expectedTimestamp = AV_NOPTS_VALUE;
                 std::int64_t pts = s.frame->best_effort_timestamp;
                 if (pts != AV_NOPTS_VALUE) {
-                    // May be negative: the encoder's priming samples come first and are dropped below.
-                    position_ =
-                        av_rescale_q(pts - s.zeroTimestamp, s.stream->time_base, AVRational{1, client_.sampleRate});
+                    // May be negative: the encoder's priming samples come first and are dropped below. A
+                    // timestamp far off the time line is damage; the position the seek asked for is kept.
+                    if (const auto at = framesFromTo(s.zeroTimestamp, pts, s.stream->time_base, client_.sampleRate))
+                        position_ = *at;
                 }
                 placeOnTimeLine(s, client_, *s.frame);
             } else {
