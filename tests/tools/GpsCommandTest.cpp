@@ -4,10 +4,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "OstrelRun.h"
 #include "VAQHashGenerator.h"
 #include "ZAVGPSPosition.h"
 #include "tests/fixtures/Atoms.h"
@@ -230,4 +233,79 @@ TEST(GpsCommand, TheCameraZoneIsReportedWhileTheLogIsMatchedInUTC) {
         EXPECT_NEAR(positions.last().toObject()["latitude"].toDouble(), 48 * 60 + 7.53, 1e-9);
         EXPECT_NEAR(run.json["maxKmh"].toDouble(), 22.4 * 1.1507790088653564 * 1.609344, 1e-4);
     }
+}
+
+namespace {
+// The picture of a still or of a movie at `seconds`, scaled to 160 x 90, as 8-bit grey bytes.
+std::string greyPicture(const fs::path& file, double seconds) {
+    std::string out;
+    EXPECT_EQ(fixtures::run({"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", file.string(), "-frames:v",
+                             "1", "-vf", "scale=160:90", "-pix_fmt", "gray", "-f", "rawvideo", "-"},
+                            &out),
+              0);
+    EXPECT_EQ(out.size(), 160u * 90u) << file;
+    return out;
+}
+
+double meanDifference(const std::string& a, const std::string& b) {
+    if (a.size() != b.size() || a.empty()) return 1e9;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+    return sum / static_cast<double>(a.size());
+}
+
+// The exported movie's creation time as ffprobe reads it.
+std::string creationTime(const fs::path& movie) {
+    std::string out;
+    EXPECT_EQ(fixtures::run({"ffprobe", "-v", "error", "-show_entries", "format_tags=creation_time", "-of",
+                             "default=nw=1:nk=1", movie.string()},
+                            &out),
+              0);
+    return out;
+}
+}  // namespace
+
+// A movie given to render and export by its bare file name, from inside its folder, still finds its log and its
+// folder table: the still and the exported movie are the ones the absolute path gives (overlays and title drawn,
+// unlike with --no-gps), and the export is stamped with the recording's date, not with the time of the export.
+TEST(OstrelBareName, RenderAndExportKeepTheOverlaysTitleAndDate) {
+    const auto movie = movieWithRealLog("cli-bare-name", "CLIP0001.LOG");
+    const fs::path dir = movie.parent_path();
+    ASSERT_TRUE(VAQHashGenerator::getGenerator().addTag(0x800, movie.string()));
+    struct Case {
+        const char* name;
+        bool bare, noGPS;
+    } cases[] = {{"absolute", false, false}, {"bare", true, false}, {"nogps", false, true}};
+    std::map<std::string, std::string> stills, frames;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string given = c.bare ? movie.filename().string() : movie.string();
+        const fs::path png = dir / (std::string(c.name) + ".png"), out = dir / c.name;
+        fs::create_directories(out);
+        // Run from inside the folder; the bare run also names its outputs relative to it.
+        auto inFolder = [&](std::vector<std::string> args) {
+            if (c.noGPS) args.push_back("--no-gps");
+            args.insert(args.begin(), {"-C", dir.string(), OSTREL_TOOL});
+            return runProgram("/usr/bin/env", args);
+        };
+        const std::string pngArg = c.bare ? png.filename().string() : png.string();
+        const std::string outArg = c.bare ? out.filename().string() : out.string();
+        const OstrelRun still = inFolder({"render", "--f", given, "--time", "1", "--title", "Ride", "--out", pngArg});
+        ASSERT_EQ(still.status, 0) << still.err;
+        EXPECT_EQ(still.out, png.string() + "\n");
+        stills[c.name] = greyPicture(png, 0);
+
+        const OstrelRun exported =
+            inFolder({"export", "--f", given, "--setting", "2", "--title", "Ride", "--out", outArg});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const fs::path result = exported.out.substr(0, exported.out.find('\n'));
+        EXPECT_EQ(result, out / movie.filename());
+        EXPECT_EQ(creationTime(result).rfind("2005-07-27T04:58:49", 0) == 0, !c.noGPS) << creationTime(result);
+        frames[c.name] = greyPicture(result, 1);
+    }
+    EXPECT_EQ(meanDifference(stills["bare"], stills["absolute"]), 0.0);
+    EXPECT_GT(meanDifference(stills["bare"], stills["nogps"]), 2.0);
+    EXPECT_LT(meanDifference(frames["bare"], frames["absolute"]), 0.5);
+    EXPECT_GT(meanDifference(frames["bare"], frames["nogps"]), 2.0);
 }
