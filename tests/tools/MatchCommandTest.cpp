@@ -78,6 +78,53 @@ TEST_F(MatchCommandTest, NoCommonSoundAndWidthZeroGiveNull) {
     ASSERT_EQ(none.status, 0) << none.err;
     EXPECT_TRUE(none.json()["offsets"].isNull());
     EXPECT_TRUE(none.json()["scores"].toArray().isEmpty());
+    // Without offsets there are no delays either: the key stays, its value null.
+    for (const OstrelRun* r : {&unrelated, &none}) {
+        expectKeysInOrder(*r, r->json(), {"offsets", "scores", "delays"});
+        EXPECT_TRUE(r->json()["delays"].isNull()) << r->out;
+    }
+    expectNoCopiesLeft();
+}
+
+// The sounds that once aborted the tool, cut from the movie's own sound 2.5 s later or earlier: 24-bit WAV at
+// 96 kHz, six-channel float WAV, FLAC and AC-3 in MKV each give the offset, and no converted copy stays behind.
+TEST_F(MatchCommandTest, TheSoundsThatOnceAbortedItGiveTheirOffset) {
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = 20;
+    spec.audioSource = paragraph();
+    const std::string movie = fixtures::makeMovie(spec).string();
+    const std::string later = speech::derived(speech::paragraph(), "later-2.5", {}, {"pad", "2.5"}).string();
+    const std::string earlier = speech::derived(speech::paragraph(), "earlier-2.5", {}, {"trim", "2.5"}).string();
+    auto sound = [](const std::string& source, int rate, int channels, const char* codec, const char* format) {
+        fixtures::SoundFileSpec s;
+        s.seconds = 20;
+        s.source = source;
+        s.sampleRate = rate;
+        s.channels = channels;
+        s.codec = codec;
+        s.format = format;
+        s.video = std::string(format) == "matroska";
+        return fixtures::makeSoundFile(s).string();
+    };
+    struct Case {
+        std::string file;
+        double expected;
+    } cases[] = {
+        {sound(later, 96000, 2, "pcm_s24le", "wav"), -2.5},
+        {sound(earlier, 48000, 6, "pcm_f32le", "wav"), 2.5},
+        {sound(later, 44100, 2, "flac", "flac"), -2.5},
+        {sound(earlier, 48000, 6, "ac3", "matroska"), 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        OstrelRun r = runOstrel({"match", movie, c.file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        QJsonObject json = r.json();
+        ASSERT_TRUE(json["offsets"].isArray()) << r.out;
+        EXPECT_NEAR(json["offsets"].toArray()[0].toDouble(), c.expected, kBlockSeconds) << r.out;
+    }
     expectNoCopiesLeft();
 }
 

@@ -19,7 +19,7 @@ int cmdMatch(Args& args) {
     progress.report(1.0);
     progress.finish();
 
-    // Without offsets the delays are whatever the matcher held, not a result: they are left out too.
+    // Without offsets the delays are whatever the matcher held, not a result: they are null too.
     Json offsets, scores = Json::array(), delays;
     if (outcome.offsetsSeconds) {
         offsets = Json::array();
