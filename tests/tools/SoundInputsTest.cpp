@@ -38,9 +38,9 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }  // namespace
 
 // A movie without sound exports alone with a silent soundtrack as long as the picture; a sound track that
-// starts half a second after its picture, or has a gap in its timestamps, keeps its place; AC-3 sound in MKV
-// exports as any other.
-TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
+// starts half a second after its picture, or has a gap in its timestamps, keeps its place; AC-3 in MKV, 24-bit
+// 96 kHz and float PCM in MOV and FLAC in MKV export as any other, their tone where it was.
+TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndTheSoundsOnceAbortedOn) {
     const fs::path dir = fixtures::scratchDir("sound-inputs-export");
     setenv("TMPDIR", dir.c_str(), 1);
     fixtures::MovieSpec silentSpec;
@@ -48,12 +48,18 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
     silentSpec.width = 160;
     silentSpec.height = 120;
     silentSpec.audio = false;
-    fixtures::SoundFileSpec ac3;
-    ac3.seconds = 2;
-    ac3.channels = 6;
-    ac3.codec = "ac3";
-    ac3.format = "matroska";
-    ac3.video = true;
+    // A movie (MPEG-4 picture) whose sound is one the tool once aborted on; with a mark, the tone starts 0.5 s in.
+    auto soundMovie = [](int rate, int channels, const char* codec, const char* format, double markSeconds) {
+        fixtures::SoundFileSpec s;
+        s.seconds = 2;
+        s.sampleRate = rate;
+        s.channels = channels;
+        s.codec = codec;
+        s.format = format;
+        s.video = true;
+        s.toneStartSeconds = markSeconds;
+        return fixtures::makeSoundFile(s);
+    };
     struct Case {
         const char* name;
         fs::path movie;
@@ -65,7 +71,10 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndAC3) {
         {"late", fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 3.5, 1.5},
         // Half a second missing from the sound's timestamps 0.5 s in: the tone after it keeps its time.
         {"gap", fixtures::makeSoundGapMovie(fixtures::toneMarkedMovie(), 0.5, 0.5), 3.5, 1.5},
-        {"ac3", fixtures::makeSoundFile(ac3), 2.0, 0},
+        {"ac3", soundMovie(48000, 6, "ac3", "matroska", 0), 2.0, 0},
+        {"pcm24-96k-mov", soundMovie(96000, 2, "pcm_s24le", "mov", 0.5), 2.0, 0.5},
+        {"float-mov", soundMovie(44100, 6, "pcm_f32le", "mov", 0.5), 2.0, 0.5},
+        {"flac-96k-mkv", soundMovie(96000, 2, "flac", "matroska", 0.5), 2.0, 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
