@@ -146,9 +146,10 @@ TEST(ExtractCommand, FailuresAndUsageErrors) {
 }
 
 // The sounds that once aborted the tool (anything but 16-bit stereo PCM at 48 kHz or less), and a sound track
-// that starts half a second after the picture: each gives one complete WAV, the moved one with the tone where
-// the movie's time line has it, and nothing else in the folder (no hidden partial, no second name).
-TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
+// that starts half a second after or before the picture: each gives one complete WAV, a moved one with the tone
+// where the movie's time line has it (the early one cut by the half second it runs before the picture), and
+// nothing else in the folder (no hidden partial, no second name).
+TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLateOrEarly) {
     const auto dir = fixtures::scratchDir("tool-extract-any");
     auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
         fixtures::SoundFileSpec s;
@@ -162,12 +163,14 @@ TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
     struct Case {
         fs::path file;
         double onsetSeconds;  // -1: a tone from the start
+        double seconds;
     } cases[] = {
-        {sound(96000, 2, "pcm_s24le", "wav", false), -1},
-        {sound(48000, 6, "pcm_f32le", "wav", false), -1},
-        {sound(44100, 2, "flac", "flac", false), -1},
-        {sound(48000, 2, "ac3", "matroska", true), -1},
-        {fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 1.5},
+        {sound(96000, 2, "pcm_s24le", "wav", false), -1, 1.0},
+        {sound(48000, 6, "pcm_f32le", "wav", false), -1, 1.0},
+        {sound(44100, 2, "flac", "flac", false), -1, 1.0},
+        {sound(48000, 2, "ac3", "matroska", true), -1, 1.0},
+        {fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 1.5, 3.5},
+        {fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), -0.5), 0.5, 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -180,9 +183,8 @@ TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLate) {
         EXPECT_EQ(audio.format.sampleRate, 48000u);
         if (c.onsetSeconds > 0) {
             EXPECT_NEAR(fixtures::firstLoudSeconds(audio.samples16(), 2, 48000), c.onsetSeconds, 0.01);
-        } else {
-            EXPECT_NEAR(audio.durationSeconds(), 1.0, 0.05);
         }
+        EXPECT_NEAR(audio.durationSeconds(), c.seconds, 0.05);
         std::vector<std::string> all;
         for (const auto& e : fs::directory_iterator(outDir)) all.push_back(e.path().filename().string());
         EXPECT_EQ(all, std::vector<std::string>{c.file.stem().string() + ".wav"});
