@@ -163,7 +163,7 @@ TEST_F(MatchCommandTest, FailuresAndUsageErrors) {
 
 // A movie whose sound track starts half a second after its picture (as a copying trimmer leaves it) is matched
 // on its own time line: against the same sound half a second late there is no offset, against the unmoved movie
-// there is one of half a second.
+// there is one of half a second; one whose sound starts half a second before it, the other way.
 TEST_F(MatchCommandTest, ASoundTrackThatStartsLateIsMatchedOnTheMovieTimeLine) {
     fixtures::MovieSpec spec;
     spec.width = 160;
@@ -176,7 +176,10 @@ TEST_F(MatchCommandTest, ASoundTrackThatStartsLateIsMatchedOnTheMovieTimeLine) {
     struct Case {
         std::vector<std::string> files;
         double expected;
-    } cases[] = {{{moved, late}, 0.0}, {{movie.string(), moved}, -0.5}};
+    } cases[] = {{{moved, late}, 0.0},
+                 {{movie.string(), moved}, -0.5},
+                 // Moved half a second earlier, the sound before the picture is cut.
+                 {{movie.string(), fixtures::makeSoundOffsetMovie(movie, -0.5).string()}, 0.5}};
     for (const Case& c : cases) {
         OstrelRun r = runOstrel({"match", c.files[0], c.files[1], "--width", "2"});
         ASSERT_EQ(r.status, 0) << r.err;

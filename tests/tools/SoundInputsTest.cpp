@@ -38,8 +38,8 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 }  // namespace
 
 // A movie without sound exports alone with a silent soundtrack as long as the picture; a sound track that
-// starts half a second after its picture, or has a gap in its timestamps, keeps its place; AC-3 in MKV, 24-bit
-// 96 kHz and float PCM in MOV and FLAC in MKV export as any other, their tone where it was.
+// starts half a second after or before its picture, or has a gap in its timestamps, keeps its place; AC-3 in MKV,
+// 24-bit 96 kHz and float PCM in MOV and FLAC in MKV export as any other, their tone where it was.
 TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndTheSoundsOnceAbortedOn) {
     const fs::path dir = fixtures::scratchDir("sound-inputs-export");
     setenv("TMPDIR", dir.c_str(), 1);
@@ -69,6 +69,8 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndTheSoundsOnceAbortedOn) 
         {"silent", fixtures::makeMovie(silentSpec), 2.0, -1},
         // The moved sound ends 0.5 s after the picture, and the movie lasts as long as its longest track.
         {"late", fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), 0.5), 3.5, 1.5},
+        // Moved half a second earlier, the sound before the picture is cut and the tone comes 0.5 s sooner.
+        {"early", fixtures::makeSoundOffsetMovie(fixtures::toneMarkedMovie(), -0.5), 3.0, 0.5},
         // Half a second missing from the sound's timestamps 0.5 s in: the tone after it keeps its time.
         {"gap", fixtures::makeSoundGapMovie(fixtures::toneMarkedMovie(), 0.5, 0.5), 3.5, 1.5},
         {"ac3", soundMovie(48000, 6, "ac3", "matroska", 0), 2.0, 0},
