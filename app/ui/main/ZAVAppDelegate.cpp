@@ -3,6 +3,7 @@
 #include "ZAVMainWindow.h"
 
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
+#include "app/VAQ/service/VAQServiceAvailability.h"
 #include "app/ZAVUtility.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -49,9 +51,16 @@ template <typename F> void forEachListener(const std::vector<ZAVControllerListen
 
 }  // namespace
 
+struct ZAVAppDelegate::ServiceGate {
+    std::mutex lock;
+    ZAVMainThreadQueue* queue = nullptr;  // guarded by lock; null once the delegate is going
+};
+
 ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
-    : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()) {
+    : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()),
+      serviceGate_(std::make_shared<ServiceGate>()) {
     gDelegate = this;
+    serviceGate_->queue = &controller_->mainThread();
     controller_->setListener(this);
     ZAVGPSUnitTexts units;
     units.distanceKm = ZAVUiText::text("DISTANCE_KM_UNIT_CPT");
@@ -76,6 +85,10 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
 }
 
 ZAVAppDelegate::~ZAVAppDelegate() {
+    {
+        std::lock_guard lock(serviceGate_->lock);
+        serviceGate_->queue = nullptr;  // a service answer still on its way tells nobody
+    }
     qApp->removeEventFilter(this);
     controller_->setListener(nullptr);
     controller_->closePlayers();
@@ -130,6 +143,17 @@ void ZAVAppDelegate::openDocument() {
 
 void ZAVAppDelegate::checkVAQServiceAvailable() {
     vaqServiceAvailable_ = false;
+    const unsigned check = ++serviceCheck_;
+    // Nothing waits for it: the request runs on the network thread, and its answer is handed to the main
+    // thread through the session's queue.
+    VAQServiceAvailability::shared().checkVAQServiceAvailable(
+        [this, gate = serviceGate_, check](const VAQServiceCheckResult& result) {
+            std::lock_guard lock(gate->lock);
+            if (!gate->queue) return;
+            gate->queue->post([this, check, available = result.available] {
+                if (check == serviceCheck_) vaqServiceAvailable_ = available;
+            });
+        });
     forEachListener(listeners_, [](ZAVControllerListener& l) { l.checkVAQServiceAvailable(); });
 }
 

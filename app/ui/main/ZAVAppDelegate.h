@@ -3,7 +3,8 @@
 // session calls. Other window parts listen too (addSessionListener): every report is handed on to them.
 //
 // Threading: main thread only. The session hands worker-thread reports over through its queue before they
-// arrive here; pictures go straight from the players to the views (ZAVMovieView::showFrame).
+// arrive here, and so does the online service check its answer (which comes on the network thread); pictures
+// go straight from the players to the views (ZAVMovieView::showFrame).
 #pragma once
 
 #include "app/session/ZAVController.h"
@@ -50,6 +51,7 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void openDocument();
     // The export from the window: alert, progress window, result alert, notification.
     void performExport();
+    // The launch's online service check: false until the service answers yes (Help's page depends on it).
     bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
     // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
     void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
@@ -107,6 +109,9 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void writeViewStatistics() const;
     void applyLaunchOptions();
 
+    // Lets a service answer that arrives on the network thread reach the delegate only while it lives.
+    struct ServiceGate;
+
     ZAVMainWindow& window_;
     std::unique_ptr<ZAVController> controller_;
     std::unique_ptr<ZAVDesktopSession> desktop_;
@@ -116,6 +121,8 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     ZAVExportProgressWindow* exportWindow_ = nullptr;
     bool holdingForPlay_ = false;
     bool vaqServiceAvailable_ = false;
+    std::shared_ptr<ServiceGate> serviceGate_;
+    unsigned serviceCheck_ = 0;  // the latest check: an older one's late answer is not taken
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
     LaunchOptions launchOptions_;
