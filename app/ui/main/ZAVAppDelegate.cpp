@@ -51,16 +51,21 @@ template <typename F> void forEachListener(const std::vector<ZAVControllerListen
 
 }  // namespace
 
-struct ZAVAppDelegate::ServiceGate {
+struct ZAVAppDelegate::MainThreadGate {
     std::mutex lock;
     ZAVMainThreadQueue* queue = nullptr;  // guarded by lock; null once the delegate is going
 };
 
+void ZAVAppDelegate::postToMainThread(const std::shared_ptr<MainThreadGate>& gate, std::function<void()> work) {
+    std::lock_guard lock(gate->lock);
+    if (gate->queue) gate->queue->post(std::move(work));
+}
+
 ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
     : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()),
-      serviceGate_(std::make_shared<ServiceGate>()) {
+      mainThreadGate_(std::make_shared<MainThreadGate>()) {
     gDelegate = this;
-    serviceGate_->queue = &controller_->mainThread();
+    mainThreadGate_->queue = &controller_->mainThread();
     controller_->setListener(this);
     ZAVGPSUnitTexts units;
     units.distanceKm = ZAVUiText::text("DISTANCE_KM_UNIT_CPT");
@@ -86,8 +91,8 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
 
 ZAVAppDelegate::~ZAVAppDelegate() {
     {
-        std::lock_guard lock(serviceGate_->lock);
-        serviceGate_->queue = nullptr;  // a service answer still on its way tells nobody
+        std::lock_guard lock(mainThreadGate_->lock);
+        mainThreadGate_->queue = nullptr;  // a report still on its way from another thread tells nobody
     }
     qApp->removeEventFilter(this);
     controller_->setListener(nullptr);
@@ -145,12 +150,10 @@ void ZAVAppDelegate::checkVAQServiceAvailable() {
     vaqServiceAvailable_ = false;
     const unsigned check = ++serviceCheck_;
     // Nothing waits for it: the request runs on the network thread, and its answer is handed to the main
-    // thread through the session's queue.
+    // thread.
     VAQServiceAvailability::shared().checkVAQServiceAvailable(
-        [this, gate = serviceGate_, check](const VAQServiceCheckResult& result) {
-            std::lock_guard lock(gate->lock);
-            if (!gate->queue) return;
-            gate->queue->post([this, check, available = result.available] {
+        [this, gate = mainThreadGate_, check](const VAQServiceCheckResult& result) {
+            postToMainThread(gate, [this, check, available = result.available] {
                 if (check == serviceCheck_) vaqServiceAvailable_ = available;
             });
         });
@@ -173,13 +176,10 @@ void ZAVAppDelegate::showExtractionWindow(ZAVConvertWaveSoundController& control
         extractionWindow_ = new ZAVLaunchProgressWindow(ZAVLaunchProgressWindow::Kind::Extraction, nullptr);
     QPointer<ZAVLaunchProgressWindow> window = extractionWindow_;
     // The converter reports on its worker thread: each value is handed to the window on the main thread.
-    controller.setProgressDisplay([window](double percent) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, percent] {
-                if (window) window->updateProgress(percent / 100.0);
-            },
-            Qt::QueuedConnection);
+    controller.setProgressDisplay([window, gate = mainThreadGate_](double percent) {
+        postToMainThread(gate, [window, percent] {
+            if (window) window->updateProgress(percent / 100.0);
+        });
     });
     extractionWindow_->showProgress();
 }

@@ -3,8 +3,9 @@
 // session calls. Other window parts listen too (addSessionListener): every report is handed on to them.
 //
 // Threading: main thread only. The session hands worker-thread reports over through its queue before they
-// arrive here, and so does the online service check its answer (which comes on the network thread); pictures
-// go straight from the players to the views (ZAVMovieView::showFrame).
+// arrive here. What the delegate is told on other threads itself (the extraction's progress, on the
+// extraction thread; the online service check's answer, on the network thread) goes through the same queue.
+// Pictures go straight from the players to the views (ZAVMovieView::showFrame).
 #pragma once
 
 #include "app/session/ZAVController.h"
@@ -109,8 +110,12 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void writeViewStatistics() const;
     void applyLaunchOptions();
 
-    // Lets a service answer that arrives on the network thread reach the delegate only while it lives.
-    struct ServiceGate;
+    // Lets calls made on other threads (the extraction's progress, the service's answer) reach the main
+    // thread through the session's queue only while the delegate lives.
+    struct MainThreadGate;
+    // Any thread: runs `work` on the main thread, in order with the session's other hand-overs; dropped
+    // once the delegate has gone.
+    static void postToMainThread(const std::shared_ptr<MainThreadGate>& gate, std::function<void()> work);
 
     ZAVMainWindow& window_;
     std::unique_ptr<ZAVController> controller_;
@@ -121,7 +126,7 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     ZAVExportProgressWindow* exportWindow_ = nullptr;
     bool holdingForPlay_ = false;
     bool vaqServiceAvailable_ = false;
-    std::shared_ptr<ServiceGate> serviceGate_;
+    std::shared_ptr<MainThreadGate> mainThreadGate_;
     unsigned serviceCheck_ = 0;  // the latest check: an older one's late answer is not taken
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
