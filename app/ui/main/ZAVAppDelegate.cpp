@@ -4,7 +4,7 @@
 
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
 #include "app/VAQ/service/VAQServiceAvailability.h"
-#include "app/ZAVUtility.h"
+#include "app/content/ZAVOpenFlow.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
@@ -82,11 +82,7 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
         connect(statsTimer, &QTimer::timeout, this, [this] { writeViewStatistics(); });
         statsTimer->start(250);
     }
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        controller_->cancelExport();
-        controller_->closePlayers();
-        removeConvertedTempFiles();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
 }
 
 ZAVAppDelegate::~ZAVAppDelegate() {
@@ -233,11 +229,10 @@ void ZAVAppDelegate::openFinished(int result) {
     forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
 }
 
-void ZAVAppDelegate::removeConvertedTempFiles() {
-    const std::string temp = ZAVUtility::temporaryDirectory();
-    if (temp.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(temp) / "Converted_TempFiles", ignored);
+void ZAVAppDelegate::applicationWillTerminate() {
+    controller_->cancelExport();
+    controller_->closePlayers();
+    (void)ZAVOpenFlow::applicationShouldTerminateAfterLastWindowClosed();  // always yes: closing the window quits
 }
 
 // --- Players and views ----------------------------------------------------------------------------------

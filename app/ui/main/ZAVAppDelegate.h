@@ -61,8 +61,9 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     // The progress window of the running export (tests); null while none.
     ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
 
-    // Removes "Converted_TempFiles" from the temporary folder (quit); errors are ignored.
-    static void removeConvertedTempFiles();
+    // The quit (the application's aboutToQuit): the export stops, the players go, and the open flow's
+    // clean-up removes "Converted_TempFiles" from the temporary folder.
+    void applicationWillTerminate();
 
     // ZAVControllerListener
     ZAVPlayerOutput playerOutput(int index) override;

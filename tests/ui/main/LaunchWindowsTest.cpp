@@ -1,5 +1,7 @@
-// The open flow's extraction window as the delegate shows it: the progress the extraction reports on its
-// own thread reaches the window on the main thread, in order with the session's other hand-overs.
+// The open flow's windows and the quit as the delegate runs them: the progress the extraction reports on
+// its own thread reaches the window on the main thread, in order with the session's other hand-overs; the
+// quit removes the converted sound files and nothing beside them.
+#include "app/CommonUtility.h"
 #include "app/soundmatching/extraction/ZAVConvertWaveSoundController.h"
 #include "app/ui/launch/ZAVLaunchProgressWindow.h"
 #include "app/ui/main/ZAVAppDelegate.h"
@@ -9,8 +11,14 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include "tests/fixtures/Fixtures.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,4 +57,32 @@ TEST(LaunchWindows, ExtractionProgressFromItsThreadReachesTheWindowInOrder) {
     while (seen.size() < 3 && !deadline.hasExpired()) QTest::qWait(10);
     EXPECT_EQ(seen, (std::vector<double>{0.25, 0.5, 1.0}));
     delegate.closeExtractionWindow();
+}
+
+TEST(LaunchWindows, TheQuitRemovesTheConvertedFilesAndNothingBeside) {
+    namespace fs = std::filesystem;
+    // A private temporary folder for this test only.
+    std::optional<std::string> oldTmp;
+    if (const char* t = std::getenv("TMPDIR")) oldTmp = t;
+    setenv("TMPDIR", fixtures::scratchDir("ui_quit_tmp").c_str(), 1);
+    const std::string tmp = CommonUtility::temporaryDirectory();
+    ASSERT_FALSE(tmp.empty());
+    const fs::path converted = fs::path(tmp) / "Converted_TempFiles";
+    const fs::path neighbour = fs::path(tmp) / "OstrelExtractAudio";
+    fs::create_directories(converted / "inner");
+    fs::create_directories(neighbour);
+    fixtures::writeFileAtomically(converted / "inner" / "a.wav", {1, 2, 3});
+    fixtures::writeFileAtomically(neighbour / "b.wav", {4});
+    {
+        ZAVMainWindow window;
+        ZAVAppDelegate delegate(window);
+        delegate.applicationWillTerminate();
+        EXPECT_FALSE(fs::exists(converted));
+        EXPECT_TRUE(fs::exists(neighbour / "b.wav"));
+        delegate.applicationWillTerminate();  // nothing left to remove
+    }
+    if (oldTmp)
+        setenv("TMPDIR", oldTmp->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
