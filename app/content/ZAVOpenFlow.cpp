@@ -12,20 +12,20 @@ namespace {
 std::string localized(const char* key) {
     return ZAVLocalization::localizedString(QString::fromUtf8(key)).toStdString();
 }
-
-std::vector<std::string> existingFiles(const std::vector<std::string>& paths) {
-    std::vector<std::string> kept;
-    for (const auto& p : paths) {
-        if (CommonUtility::fileExistsAtPath(p)) kept.push_back(p);
-    }
-    return kept;
-}
 }  // namespace
 
 ZAVOpenFlow::ZAVOpenFlow(ZAVOpenFlowDelegate& windows, ZAVSoundMatchingPass& matching)
     : windows_(windows), matching_(matching) {}
 
 ZAVOpenFlow::~ZAVOpenFlow() = default;
+
+std::vector<std::string> ZAVOpenFlow::usablePaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> kept;
+    for (const auto& p : paths) {
+        if (CommonUtility::fileExistsAtPath(p)) kept.push_back(p);
+    }
+    return kept;
+}
 
 std::vector<std::string> ZAVOpenFlow::moviePathsFromArguments(const std::vector<std::string>& arguments) {
     std::vector<std::string> candidates;
@@ -35,7 +35,7 @@ std::vector<std::string> ZAVOpenFlow::moviePathsFromArguments(const std::vector<
             ++i;
         }
     }
-    return existingFiles(candidates);
+    return usablePaths(candidates);
 }
 
 ZAVAlertText ZAVOpenFlow::alertText(const std::string& informativeKey, const std::string& argument) {
@@ -64,7 +64,7 @@ bool ZAVOpenFlow::applicationDidFinishLaunching(const std::vector<std::string>& 
 }
 
 void ZAVOpenFlow::openContentList(const std::vector<std::string>& paths) {
-    const auto kept = existingFiles(paths);
+    const auto kept = usablePaths(paths);
     // Nothing left to open: the current movies stay, as after a cancelled panel.
     if (kept.empty()) return;
     extraction_ = std::make_unique<ZAVConvertWaveSoundController>(kept);

@@ -31,6 +31,9 @@ class ZAVOpenFlow {
     // alert and terminates. True when an open was started.
     [[nodiscard]] bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
 
+    // The paths of `paths` at which a file that is not a folder is, in order: what an open keeps.
+    static std::vector<std::string> usablePaths(const std::vector<std::string>& paths);
+
     // Keeps the paths where a file is, extracts their sound, then (two or more) runs the matching pass with a
     // search time of 0, and opens the result on the main thread. Returns at once; an empty kept list changes
     // nothing.

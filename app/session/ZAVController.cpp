@@ -197,6 +197,8 @@ void ZAVController::openContentList(const std::vector<std::string>& paths) {
     }
     if (!openFlow_) openFlow_ = std::make_unique<ZAVOpenFlow>(*openDelegate_, *matching_);
     openDelegate_->makePlayers = true;
+    // A list with nothing usable in it changes nothing: the movies on show stay, players and all.
+    if (ZAVOpenFlow::usablePaths(paths).empty()) return;
     closePlayers();
     openFlow_->openContentList(paths);
 }

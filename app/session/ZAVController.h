@@ -91,6 +91,7 @@ class ZAVController : public ZAVPlaybackState, private ZAVPlayerDelegate, privat
     // needs go to the listener. True when an open was started.
     [[nodiscard]] bool applicationDidFinishLaunching(const std::vector<std::string>& arguments);
     // Opens these movies as the Open panel does (extraction and matching on workers; returns at once).
+    // Paths that are missing or folders are dropped; when none is left, the movies on show stay.
     void openContentList(const std::vector<std::string>& paths);
     // The synchronous end of an open, for movies whose sound is already extracted (the tools, the tests):
     // the model, GPS positions, start points (from contents().startTimeInterval(), a start point past its

@@ -382,6 +382,28 @@ TEST(SessionOpen, OneMovieAlwaysExportsInLayoutTwo) {
     EXPECT_EQ(job->layout(), 2);
 }
 
+// An open whose list holds no usable file (missing, or a folder) changes nothing: the movies on show stay,
+// with their players.
+TEST(SessionOpen, AListWithNoUsableFileKeepsTheCurrentMovies) {
+    Rig rig(1);
+    const std::string folder = fixtures::scratchDir("session-open-nothing").string();
+    const std::string missing = folder + "/no-such-movie.mp4";
+    ZAVPlayer* const shown = rig.session.player(0);
+    const auto items = rig.session.contents().itemList();
+    rig.window.opened.reset();  // the rig's own open
+    for (const auto& list : {std::vector<std::string>{missing}, std::vector<std::string>{folder},
+                             std::vector<std::string>{missing, folder}}) {
+        SCOPED_TRACE(list.size());
+        rig.session.openContentList(list);
+        runFor(0.2);
+        ASSERT_EQ(rig.session.playerCount(), 1);
+        EXPECT_EQ(rig.session.player(0), shown);
+        EXPECT_EQ(rig.session.contents().itemList(), items);
+        EXPECT_FALSE(rig.window.opened.has_value());
+        EXPECT_TRUE(rig.window.alerts.empty());
+    }
+}
+
 // A start point the sound matching puts past its movie's end is played (and exported) from 0, as the
 // content model says; the tool used to keep it and find no overlap.
 TEST(SessionOpen, AStartPointPastTheMoviesEndIsResetToZero) {

@@ -3,7 +3,8 @@
 #include "ZAVMainWindow.h"
 
 #include "app/AudioPlayer/MoviePlayer/ZAVPlayer.h"
-#include "app/ZAVUtility.h"
+#include "app/VAQ/service/VAQServiceAvailability.h"
+#include "app/content/ZAVOpenFlow.h"
 #include "app/content/ZAVPlayerItem.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/platform/MediaAsset.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -49,9 +51,21 @@ template <typename F> void forEachListener(const std::vector<ZAVControllerListen
 
 }  // namespace
 
+struct ZAVAppDelegate::MainThreadGate {
+    std::mutex lock;
+    ZAVMainThreadQueue* queue = nullptr;  // guarded by lock; null once the delegate is going
+};
+
+void ZAVAppDelegate::postToMainThread(const std::shared_ptr<MainThreadGate>& gate, std::function<void()> work) {
+    std::lock_guard lock(gate->lock);
+    if (gate->queue) gate->queue->post(std::move(work));
+}
+
 ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
-    : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()) {
+    : window_(window), controller_(std::make_unique<ZAVController>()), desktop_(std::make_unique<ZAVDesktopSession>()),
+      mainThreadGate_(std::make_shared<MainThreadGate>()) {
     gDelegate = this;
+    mainThreadGate_->queue = &controller_->mainThread();
     controller_->setListener(this);
     ZAVGPSUnitTexts units;
     units.distanceKm = ZAVUiText::text("DISTANCE_KM_UNIT_CPT");
@@ -68,14 +82,14 @@ ZAVAppDelegate::ZAVAppDelegate(ZAVMainWindow& window)
         connect(statsTimer, &QTimer::timeout, this, [this] { writeViewStatistics(); });
         statsTimer->start(250);
     }
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        controller_->cancelExport();
-        controller_->closePlayers();
-        removeConvertedTempFiles();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
 }
 
 ZAVAppDelegate::~ZAVAppDelegate() {
+    {
+        std::lock_guard lock(mainThreadGate_->lock);
+        mainThreadGate_->queue = nullptr;  // a report still on its way from another thread tells nobody
+    }
     qApp->removeEventFilter(this);
     controller_->setListener(nullptr);
     controller_->closePlayers();
@@ -130,6 +144,15 @@ void ZAVAppDelegate::openDocument() {
 
 void ZAVAppDelegate::checkVAQServiceAvailable() {
     vaqServiceAvailable_ = false;
+    const unsigned check = ++serviceCheck_;
+    // Nothing waits for it: the request runs on the network thread, and its answer is handed to the main
+    // thread.
+    VAQServiceAvailability::shared().checkVAQServiceAvailable(
+        [this, gate = mainThreadGate_, check](const VAQServiceCheckResult& result) {
+            postToMainThread(gate, [this, check, available = result.available] {
+                if (check == serviceCheck_) vaqServiceAvailable_ = available;
+            });
+        });
     forEachListener(listeners_, [](ZAVControllerListener& l) { l.checkVAQServiceAvailable(); });
 }
 
@@ -149,13 +172,10 @@ void ZAVAppDelegate::showExtractionWindow(ZAVConvertWaveSoundController& control
         extractionWindow_ = new ZAVLaunchProgressWindow(ZAVLaunchProgressWindow::Kind::Extraction, nullptr);
     QPointer<ZAVLaunchProgressWindow> window = extractionWindow_;
     // The converter reports on its worker thread: each value is handed to the window on the main thread.
-    controller.setProgressDisplay([window](double percent) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, percent] {
-                if (window) window->updateProgress(percent / 100.0);
-            },
-            Qt::QueuedConnection);
+    controller.setProgressDisplay([window, gate = mainThreadGate_](double percent) {
+        postToMainThread(gate, [window, percent] {
+            if (window) window->updateProgress(percent / 100.0);
+        });
     });
     extractionWindow_->showProgress();
 }
@@ -209,11 +229,10 @@ void ZAVAppDelegate::openFinished(int result) {
     forEachListener(listeners_, [result](ZAVControllerListener& l) { l.openFinished(result); });
 }
 
-void ZAVAppDelegate::removeConvertedTempFiles() {
-    const std::string temp = ZAVUtility::temporaryDirectory();
-    if (temp.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(temp) / "Converted_TempFiles", ignored);
+void ZAVAppDelegate::applicationWillTerminate() {
+    controller_->cancelExport();
+    controller_->closePlayers();
+    (void)ZAVOpenFlow::applicationShouldTerminateAfterLastWindowClosed();  // always yes: closing the window quits
 }
 
 // --- Players and views ----------------------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // session calls. Other window parts listen too (addSessionListener): every report is handed on to them.
 //
 // Threading: main thread only. The session hands worker-thread reports over through its queue before they
-// arrive here; pictures go straight from the players to the views (ZAVMovieView::showFrame).
+// arrive here. What the delegate is told on other threads itself (the extraction's progress, on the
+// extraction thread; the online service check's answer, on the network thread) goes through the same queue.
+// Pictures go straight from the players to the views (ZAVMovieView::showFrame).
 #pragma once
 
 #include "app/session/ZAVController.h"
@@ -50,6 +52,7 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void openDocument();
     // The export from the window: alert, progress window, result alert, notification.
     void performExport();
+    // The launch's online service check: false until the service answers yes (Help's page depends on it).
     bool isVAQServiceAvailable() const { return vaqServiceAvailable_; }
     // What the window's other parts chose for the export (theme, title, GPS, layout); the defaults when unset.
     void setExportChoices(std::function<ZAVExportChoices()> choices) { exportChoices_ = std::move(choices); }
@@ -58,8 +61,9 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     // The progress window of the running export (tests); null while none.
     ZAVExportProgressWindow* exportWindow() const { return exportWindow_; }
 
-    // Removes "Converted_TempFiles" from the temporary folder (quit); errors are ignored.
-    static void removeConvertedTempFiles();
+    // The quit (the application's aboutToQuit): the export stops, the players go, and the open flow's
+    // clean-up removes "Converted_TempFiles" from the temporary folder.
+    void applicationWillTerminate();
 
     // ZAVControllerListener
     ZAVPlayerOutput playerOutput(int index) override;
@@ -107,6 +111,13 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     void writeViewStatistics() const;
     void applyLaunchOptions();
 
+    // Lets calls made on other threads (the extraction's progress, the service's answer) reach the main
+    // thread through the session's queue only while the delegate lives.
+    struct MainThreadGate;
+    // Any thread: runs `work` on the main thread, in order with the session's other hand-overs; dropped
+    // once the delegate has gone.
+    static void postToMainThread(const std::shared_ptr<MainThreadGate>& gate, std::function<void()> work);
+
     ZAVMainWindow& window_;
     std::unique_ptr<ZAVController> controller_;
     std::unique_ptr<ZAVDesktopSession> desktop_;
@@ -116,6 +127,8 @@ class ZAVAppDelegate : public QObject, public ZAVControllerListener {
     ZAVExportProgressWindow* exportWindow_ = nullptr;
     bool holdingForPlay_ = false;
     bool vaqServiceAvailable_ = false;
+    std::shared_ptr<MainThreadGate> mainThreadGate_;
+    unsigned serviceCheck_ = 0;  // the latest check: an older one's late answer is not taken
     bool terminating_ = false;
     std::function<ZAVExportChoices()> exportChoices_;
     LaunchOptions launchOptions_;

@@ -38,6 +38,7 @@ make_movie camera-b 0x2848d0 660
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 OSTREL_VIEW_STATS="$work/views.txt"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp"
+keep_service_check_local
 mkdir -p "$TMPDIR"
 "$app" --f "$work/movies/camera-a.mp4" --f "$work/movies/camera-b.mp4" >"$work/app.log" 2>&1 &
 app_pid=$!

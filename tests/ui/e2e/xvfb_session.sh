@@ -40,3 +40,10 @@ key_until() {  # condition key...
   done
   return 1
 }
+
+# Points the application's launch-time online service check at a closed port on this machine, so the
+# tests never reach the internet (the check then simply fails; call after XDG_CONFIG_HOME is exported).
+keep_service_check_local() {
+  mkdir -p "$XDG_CONFIG_HOME/OstrelUtility"
+  printf '[General]\nVAQProductionBaseURL=https://127.0.0.1:9/api\n' >>"$XDG_CONFIG_HOME/OstrelUtility/OstrelUtility.ini"
+}

@@ -26,6 +26,7 @@ make_movie camera-b 0x2848d0 660
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/run"
+keep_service_check_local
 export PULSE_SERVER="unix:$work/run/no-sound-server"  # the movies play silently
 mkdir -p "$TMPDIR"
 "$app" --f "$work/movies/camera-a.mp4" --f "$work/movies/camera-b.mp4" >"$work/app.log" 2>&1 &

@@ -34,6 +34,7 @@ ffmpeg -v error -y -i "${cameras[1]}" -f lavfi -i "color=c=0x2848d0:size=640x360
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+keep_service_check_local
 export PULSE_SERVER="unix:$work/run/no-sound-server"  # the movies play silently
 export OSTREL_TEST_APP="$app" OSTREL_TEST_WORK="$work" OSTREL_TEST_SHOTS="$shots" OSTREL_TEST_HERE="$here"
 # One private session bus for the application and the accessibility client; both end with it.

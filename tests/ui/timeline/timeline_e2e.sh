@@ -23,6 +23,7 @@ ffmpeg -v error -y -f lavfi -i "color=c=0x2848d0:size=640x360:rate=30:d=8" -f la
 
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp"
+keep_service_check_local
 export OSTREL_TEST_APP="$app" OSTREL_TEST_WORK="$work" OSTREL_TEST_SHOT="$shot" OSTREL_TEST_HERE="$here"
 # One private session bus for the application and the accessibility client; both end with it.
 timeout 180 dbus-run-session -- bash -c '
