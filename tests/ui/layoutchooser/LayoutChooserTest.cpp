@@ -2,6 +2,7 @@
 #include "app/ui/layoutchooser/ZAVLayoutChooserGeometry.h"
 #include "app/ui/layoutchooser/ZAVLayoutWindowController.h"
 #include "app/ui/layoutchooser/ZAVThumbnailMovieView.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -207,6 +208,34 @@ TEST(LayoutChooser, SingleMovieOKOnlyClosesAndKeys) {
     QTest::keyClick(&f.chooser, Qt::Key_Escape);
     EXPECT_EQ(f.delegate.cancels, 1);
     EXPECT_FALSE(f.chooser.isOpen());
+}
+
+// Each thumbnail's picture and ticks are named after its movie, so no two controls of the chooser share a
+// name in any layout; the names travel with a dragged movie, and after OK follow the new order.
+TEST(LayoutChooser, EveryControlNamedOnceAfterItsMovie) {
+    const struct { int movies, direction; } cases[] = {{1, 0}, {2, 2}, {3, 3}, {4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movies);
+        Fixture f(c.movies, std::vector<bool>(size_t(c.movies), true));
+        f.open(c.direction, 0, 0, true);
+        EXPECT_TRUE(accessiblenames::namedOnce(&f.chooser));
+        EXPECT_EQ(f.chooser.accessibleName(), QStringLiteral("Layout Chooser"));
+        const int last = c.movies - 1;
+        const QString n = QString::number(c.movies);
+        EXPECT_EQ(f.at(last)->thumbnailImageView()->accessibleName(), "Movie " + n + " picture");
+        EXPECT_EQ(f.at(last)->gpsButton()->accessibleName(), "Movie " + n + " GPS log");
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_EQ(f.at(last)->reverseButton()->accessibleName(), "Movie " + n + " reverse");
+        EXPECT_EQ(f.at(last)->soundButton()->toolTip(), "Movie " + n + " sound");
+        if (c.movies < 2) continue;
+        drop(f.at(0)->thumbnailImageView(), privateDrag(f.at(last)));
+        EXPECT_EQ(f.at(0)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), QStringLiteral("Movie 1 sound"));
+        f.chooser.okButtonClicked();
+        EXPECT_EQ(f.at(0)->soundButton()->accessibleName(), QStringLiteral("Movie 1 sound"));
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_TRUE(accessiblenames::namedOnce(&f.chooser));
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "app/ui/themes/ZAVTitleTextField.h"
 #include "app/ui/views/ZAVPreviewArea.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -391,6 +392,20 @@ TEST_F(PreviewExportAgreement, ThreeChoicesOfLayoutThemeTitleMirrorAndGpsMovie) 
         EXPECT_EQ(shown.totalTime, previewValues.totalTime);
         EXPECT_EQ(shown.time, previewValues.clock);
     }
+}
+
+// The same window, its controls read by name from outside.
+class MultiViewWindow : public PreviewExportAgreement {};
+
+// With two GPS movies open and the layout chooser over the preview, every control of the window (side
+// panel, theme list, chooser) has a name, and none shares it with another.
+TEST_F(MultiViewWindow, EveryControlNamedOnceWithTheChooserOpen) {
+    const fs::path dir = fixtures::scratchDir("multiview-names");
+    open({movie(dir, 0, kKnots[0]), movie(dir, 1, kKnots[1])});
+    parts->layoutButtonClicked();
+    ASSERT_TRUE(parts->layoutChooser()->isOpen());
+    EXPECT_TRUE(accessiblenames::namedOnce(&window));
+    parts->layoutChooser()->cancelButtonClicked();
 }
 
 }  // namespace

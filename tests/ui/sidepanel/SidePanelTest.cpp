@@ -2,6 +2,7 @@
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
 #include "app/ui/themes/ZAVSelectThemeImageView.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +114,13 @@ TEST(SidePanel, SelectingAMovieWithoutGPS) {
     EXPECT_EQ(f.items.gpsChoices.back(), 2);
     QTest::mouseClick(f.panel.selectMirrorView(0)->imageView(), Qt::LeftButton);
     EXPECT_EQ(f.panel.gpsMatrix()->getSelectedGPSIndex(), 0);
+}
+
+// Every control of the panel has a name of its own, the commands included.
+TEST(SidePanel, EveryControlNamedOnce) {
+    Fixture f(2, {true, true});
+    EXPECT_TRUE(accessiblenames::namedOnce(&f.panel));
+    EXPECT_EQ(f.panel.layoutButton()->accessibleName(), QStringLiteral("Layout"));
 }
 
 // One movie: the two-movie controls are hidden and swap does nothing.
