@@ -41,6 +41,7 @@ const QHash<QString, QString>& englishTable() {
         {"EDITDIALOG_LAYOUTCHANGEDESCRIPTION", "Drag a movie onto another to swap their places."},
         {"EDITDIALOG_DESCRIPTIONABOUTVIDEOWITHTRACKINGINFO",
          "Speed, distance and the map are shown for movies recorded with GPS tracking."},
+        {"ONE_MOVIE_GPS_CPT", "GPS Overlays"},
         {"UI_EDITDIALOG_BUTTON_SETTINGS", "Settings"},
         {"UI_EDITDIALOG_ADDREVERSESCENE", "Add Reverse Scene"},
         // Settings window.

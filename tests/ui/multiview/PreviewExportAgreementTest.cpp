@@ -11,10 +11,12 @@
 #include "app/content/ZAVContents.h"
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "app/gps/themes/ZAVThemeController.h"
+#include "app/resources/ZAVLocalization.h"
 #include "app/session/ZAVController.h"
 #include "app/ui/main/ZAVAppDelegate.h"
 #include "app/ui/main/ZAVMainWindow.h"
 #include "app/ui/multiview/ZAVMultiViewParts.h"
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/sidepanel/ZAVSelectMirrorView.h"
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
@@ -29,6 +31,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -406,6 +409,39 @@ TEST_F(MultiViewWindow, EveryControlNamedOnceWithTheChooserOpen) {
     ASSERT_TRUE(parts->layoutChooser()->isOpen());
     EXPECT_TRUE(accessiblenames::namedOnce(&window));
     parts->layoutChooser()->cancelButtonClicked();
+}
+
+// One movie without GPS: the one-movie panel takes the right panel's whole frame in place of the side
+// and theme panels, saying why the movie has no overlays. With GPS, or with a second movie, the panels
+// are back.
+TEST_F(MultiViewWindow, OneMovieWithoutGPSGetsTheOneMoviePanel) {
+    const fs::path plain = fixtures::scratchDir("multiview-one-movie-plain");
+    const fs::path logged = fixtures::scratchDir("multiview-one-movie-logged");
+    const struct {
+        const char* name;
+        std::vector<fs::path> movies;
+        bool oneMoviePanel;
+    } cases[] = {
+        {"one without GPS", {movie(plain, 0, std::nullopt)}, true},
+        {"one with GPS", {movie(logged, 0, kKnots[0])}, false},
+        {"two without GPS", {movie(plain, 0, std::nullopt), movie(plain, 1, std::nullopt)}, false},
+        {"one without GPS again", {movie(plain, 1, std::nullopt)}, true},
+    };
+    ZAVOneMoviePanel* panel = parts->oneMoviePanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.movies);
+        EXPECT_EQ(panel->isVisible(), c.oneMoviePanel);
+        EXPECT_EQ(parts->themePanel()->isVisible(), !c.oneMoviePanel);
+        EXPECT_EQ(parts->sidePanel()->isVisible(), !c.oneMoviePanel);
+        if (!c.oneMoviePanel) continue;
+        EXPECT_EQ(panel->geometry(), parts->rightPanel()->rect());
+        EXPECT_EQ(panel->descriptionLabel()->text(),
+                  ZAVLocalization::localizedString(QStringLiteral("EDITDIALOG_DESCRIPTIONABOUTVIDEOWITHTRACKINGINFO")));
+        EXPECT_TRUE(panel->reasonsLabel()->isVisible());
+        EXPECT_NE(panel->reasonsLabel()->text().indexOf(QStringLiteral("Movie 1")), -1);
+        EXPECT_TRUE(accessiblenames::namedOnce(&window));
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/sidepanel/ZAVSelectMirrorView.h"
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -130,6 +132,23 @@ TEST(SidePanel, OneMovieHidesTheControls) {
     EXPECT_FALSE(f.panel.selectMirrorView(0)->isVisible());
     f.panel.swapButtonClicked();
     EXPECT_EQ(f.items.swaps, 0);
+}
+
+// The one-movie panel says what GPS tracking adds, and why this movie has none when that is known.
+TEST(OneMoviePanel, SaysWhatGPSWouldAddAndWhyThereIsNone) {
+    ZAVOneMoviePanel panel;
+    panel.resize(243, 600);
+    panel.show();
+    EXPECT_EQ(panel.descriptionLabel()->text(),
+              QStringLiteral("Speed, distance and the map are shown for movies recorded with GPS tracking."));
+    EXPECT_TRUE(panel.descriptionLabel()->isVisible());
+    EXPECT_FALSE(panel.reasonsLabel()->isVisible());
+    panel.setNoGPSReasons(QStringLiteral("Movie 1: no GPS log (.LOG) lies in its folder"));
+    EXPECT_TRUE(panel.reasonsLabel()->isVisible());
+    EXPECT_GE(panel.reasonsLabel()->geometry().top(), panel.descriptionLabel()->geometry().bottom());
+    EXPECT_TRUE(accessiblenames::namedOnce(&panel, {panel.descriptionLabel(), panel.reasonsLabel()}));
+    panel.setNoGPSReasons(QString());
+    EXPECT_FALSE(panel.reasonsLabel()->isVisible());
 }
 
 }  // namespace
