@@ -91,9 +91,11 @@ void ZAVLayoutWindowController::updateLayoutWithFrame(const QRect& frame) {
     cancel_->setGeometry(QRectF(l.cancelButton.x, H - l.cancelButton.y - l.cancelButton.height, l.cancelButton.width,
                                 l.cancelButton.height)
                              .toRect());
-    const int textHeight = 24;
+    // Centred across the whole pane: over a small preview the working area is narrower than the text.
+    const int textHeight = 24, textMargin = 8;
     text_->setGeometry(
-        QRectF(l.workingArea.x, H - l.textCentreY - textHeight / 2.0, l.workingArea.width, textHeight).toRect());
+        QRectF(textMargin, H - l.textCentreY - textHeight / 2.0, std::max(0.0, W - 2 * textMargin), textHeight)
+            .toRect());
     updateTabOrder();
 }
 
