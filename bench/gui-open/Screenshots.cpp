@@ -1,10 +1,12 @@
 // Draws each multi-view window as the application shows it and saves the pictures:
 //   multiview_screenshots OUT_DIR [FIRST_FRAME.png ...]
 // First frames are taken from the images given (e.g. stills of the demo footage), else drawn.
+#include "app/gps/ZAVGPSTraceFinder.h"
 #include "app/gps/themes/ZAVThemeController.h"
 #include "app/ui/common/ZAVUiStyle.h"
 #include "app/ui/layoutchooser/ZAVLayoutWindowController.h"
 #include "app/ui/map/ZAVGPSMapWindow.h"
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/startpoint/ZAVAdjustController.h"
 #include "app/ui/startpoint/ZAVAdjustSelect.h"
@@ -73,6 +75,20 @@ int main(int argc, char** argv) {
         themes->setGPSDisplayOn(false);
         QCoreApplication::processEvents();
         save(right, dir, QStringLiteral("right-panel-no-gps-themes"));
+    }
+    // One movie without GPS: the one-movie panel in the right panel's place.
+    {
+        QWidget right;
+        right.setFixedSize(243, 760);
+        auto* column = new QVBoxLayout(&right);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* one = new ZAVOneMoviePanel(&right);
+        column->addWidget(one);
+        one->setNoGPSReasons(QStringLiteral("Movie 1: ") +
+                             QString::fromUtf8(ZAVGPSTraceFinder::describe(ZAVGPSAbsence::NoLog)));
+        right.show();
+        QCoreApplication::processEvents();
+        save(right, dir, QStringLiteral("right-panel-one-movie"));
     }
     // The track map over a preview picture.
     {

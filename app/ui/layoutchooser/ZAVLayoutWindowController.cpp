@@ -2,6 +2,7 @@
 
 #include "ZAVThumbnailMovieView.h"
 #include "app/resources/ZAVLocalization.h"
+#include "app/ui/common/ZAVUiText.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +12,8 @@
 #include <algorithm>
 
 ZAVLayoutWindowController::ZAVLayoutWindowController(QWidget* parent) : QWidget(parent) {
-    setAccessibleName(ZAVLocalization::localizedString(QStringLiteral("EDITDIALOG_BUTTON_LAYOUT")));
+    // Not the side panel's "Layout" button that opens it.
+    setAccessibleName(ZAVUiText::text("LAYOUT_CHOOSER_CPT"));
     setAttribute(Qt::WA_NoSystemBackground);
     text_ = new QLabel(ZAVLocalization::localizedString(QStringLiteral("EDITDIALOG_LAYOUTCHANGEDESCRIPTION")), this);
     text_->setStyleSheet(QStringLiteral("color: white; font-size: 14px;"));
@@ -32,12 +34,10 @@ void ZAVLayoutWindowController::initWithMovies(const std::vector<ZAVChooserMovie
     lastList_.clear();
     lastMainGpsMovieView_ = nullptr;
     movies_ = movies;
-    const QString movieText = ZAVLocalization::localizedString(QStringLiteral("MOVIE_NUMBER_CPT"));
     for (size_t i = 0; i < movies.size(); ++i) {
         auto* t = new ZAVThumbnailMovieView(this, static_cast<int>(i), this);
         t->setFirstFrame(movies[i].firstFrame);
         t->setHasGPS(movies[i].hasGPS);
-        t->thumbnailImageView()->setAccessibleName(movieText.arg(i + 1));
         list_.push_back(t);
     }
 }
@@ -91,9 +91,11 @@ void ZAVLayoutWindowController::updateLayoutWithFrame(const QRect& frame) {
     cancel_->setGeometry(QRectF(l.cancelButton.x, H - l.cancelButton.y - l.cancelButton.height, l.cancelButton.width,
                                 l.cancelButton.height)
                              .toRect());
-    const int textHeight = 24;
+    // Centred across the whole pane: over a small preview the working area is narrower than the text.
+    const int textHeight = 24, textMargin = 8;
     text_->setGeometry(
-        QRectF(l.workingArea.x, H - l.textCentreY - textHeight / 2.0, l.workingArea.width, textHeight).toRect());
+        QRectF(textMargin, H - l.textCentreY - textHeight / 2.0, std::max(0.0, W - 2 * textMargin), textHeight)
+            .toRect());
     updateTabOrder();
 }
 
@@ -154,7 +156,10 @@ void ZAVLayoutWindowController::okButtonClicked() {
     std::vector<ZAVChooserMovie> reordered;
     for (auto* t : list_) reordered.push_back(movies_[static_cast<size_t>(t->movieIndex)]);
     movies_ = std::move(reordered);
-    for (size_t p = 0; p < list_.size(); ++p) list_[p]->movieIndex = static_cast<int>(p);
+    for (size_t p = 0; p < list_.size(); ++p) {
+        list_[p]->movieIndex = static_cast<int>(p);
+        list_[p]->nameForMovie();
+    }
 }
 
 void ZAVLayoutWindowController::setMirrorTicks(const std::vector<bool>& itemIsReverse) {

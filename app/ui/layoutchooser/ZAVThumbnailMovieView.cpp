@@ -2,6 +2,7 @@
 
 #include "ZAVLayoutWindowController.h"
 #include "app/resources/ZAVLocalization.h"
+#include "app/ui/common/ZAVUiText.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -58,7 +59,7 @@ QPixmap badge(int kind, bool selected) {
     return pm;
 }
 
-QToolButton* tickButton(int kind, const QString& key, QWidget* parent) {
+QToolButton* tickButton(int kind, QWidget* parent) {
     auto* b = new QToolButton(parent);
     QIcon icon;
     icon.addPixmap(badge(kind, false), QIcon::Normal, QIcon::Off);
@@ -67,9 +68,6 @@ QToolButton* tickButton(int kind, const QString& key, QWidget* parent) {
     b->setIconSize(QSize(26, 26));
     b->setCheckable(true);
     b->setAutoRaise(true);
-    const QString text = ZAVLocalization::localizedString(key);
-    b->setToolTip(text);
-    b->setAccessibleName(text);
     b->setStyleSheet(
         QStringLiteral("QToolButton { border: none; background: transparent; color: white; padding: 0; }"));
     b->setCursor(Qt::PointingHandCursor);
@@ -83,10 +81,11 @@ ZAVThumbnailMovieView::ZAVThumbnailMovieView(ZAVLayoutWindowController* delegate
     picture_ = new DragDropImageView(this);
     picture_->delegate = this;
     picture_->dragIdentity = reinterpret_cast<long>(this);
-    gps_ = tickButton(0, QStringLiteral("TRACK_CAPTION_BTN"), this);
-    sound_ = tickButton(1, QStringLiteral("AUDIO_BTN"), this);
-    reverse_ = tickButton(2, QStringLiteral("REVERSE_BTN"), this);
+    gps_ = tickButton(0, this);
+    sound_ = tickButton(1, this);
+    reverse_ = tickButton(2, this);
     reverse_->setText(ZAVLocalization::localizedString(QStringLiteral("REVERSE_BTN")));
+    nameForMovie();
     reverse_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // White text stays readable over any picture on a dark pill.
     reverse_->setStyleSheet(
@@ -109,6 +108,14 @@ ZAVThumbnailMovieView::ZAVThumbnailMovieView(ZAVLayoutWindowController* delegate
         delegate_->clickSound(this);
     });
     connect(reverse_, &QToolButton::clicked, this, [this] { tickReverse(!isReverse_); });
+}
+
+void ZAVThumbnailMovieView::nameForMovie() {
+    const int number = movieIndex + 1;
+    picture_->setAccessibleName(ZAVUiText::text("LAYOUT_MOVIE_PICTURE_CPT").arg(number));
+    ZAVUiText::nameControlText(gps_, ZAVUiText::text("LAYOUT_MOVIE_GPS_BTN").arg(number));
+    ZAVUiText::nameControlText(sound_, ZAVUiText::text("LAYOUT_MOVIE_SOUND_BTN").arg(number));
+    ZAVUiText::nameControlText(reverse_, ZAVUiText::text("LAYOUT_MOVIE_REVERSE_BTN").arg(number));
 }
 
 void ZAVThumbnailMovieView::setHasGPS(bool hasGPS) {

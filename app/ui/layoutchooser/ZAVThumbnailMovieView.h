@@ -20,6 +20,8 @@ class ZAVThumbnailMovieView : public QWidget, public DragDropImageViewDelegate {
     QToolButton* reverseButton() const { return reverse_; }
 
     int movieIndex = 0;
+    // Names the picture and the ticks after movieIndex, so each movie's controls can be told apart.
+    void nameForMovie();
     bool isMainGPS() const { return isMainGPS_; }
     bool isMainSound() const { return isMainSound_; }
     bool isReverse() const { return isReverse_; }

@@ -10,6 +10,7 @@
 #include "app/soundmatching/extraction/SoundMatchingExtraction.h"
 #include "app/ui/main/ZAVMainWindow.h"
 #include "app/ui/map/ZAVGPSMapWindow.h"
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/startpoint/ZAVStartPointRun.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
 #include "app/ui/themes/ZAVThemePanel.h"
@@ -29,8 +30,11 @@ ZAVMultiViewParts::ZAVMultiViewParts(ZAVMainWindow& window) : QObject(&window), 
     column->setSpacing(0);
     side_ = new ZAVSidePanel(right_);
     themes_ = new ZAVThemePanel(right_);
+    oneMovie_ = new ZAVOneMoviePanel(right_);
+    oneMovie_->hide();
     column->addWidget(side_);
     column->addWidget(themes_, 1);
+    column->addWidget(oneMovie_, 1);
     window.setRightPanel(right_);
 
     ZAVPreviewArea* area = window.previewArea();
@@ -141,6 +145,12 @@ void ZAVMultiViewParts::setUpForMovies(bool sidePanelToo) {
     }
     themes_->setNoGPSReasons(why);
     themes_->initSelectThemeScrollViewWithNumMovie(std::max(n, 1), hasGPS);
+    // One movie without GPS leaves no control to offer: the panel says what GPS tracking would add.
+    const bool oneMovieOnly = n == 1 && !hasGPS;
+    oneMovie_->setNoGPSReasons(why);
+    side_->setVisible(!oneMovieOnly);
+    themes_->setVisible(!oneMovieOnly);
+    oneMovie_->setVisible(oneMovieOnly);
     refreshMap();
 }
 

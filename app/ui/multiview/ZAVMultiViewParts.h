@@ -20,6 +20,7 @@ class ZAVAdjustSelect;
 class ZAVController;
 class ZAVGPSMapWindow;
 class ZAVMainWindow;
+class ZAVOneMoviePanel;
 class ZAVStartPointRun;
 class ZAVThemePanel;
 
@@ -36,6 +37,8 @@ class ZAVMultiViewParts : public QObject,
     ZAVThemePanel* themePanel() const { return themes_; }
     ZAVSidePanel* sidePanel() const { return side_; }
     QWidget* rightPanel() const { return right_; }
+    // In the side and theme panels' place while one movie without GPS is open.
+    ZAVOneMoviePanel* oneMoviePanel() const { return oneMovie_; }
     ZAVGPSMapWindow* mapWindow() const { return map_; }
     ZAVLayoutWindowController* layoutChooser() const { return chooser_; }
     ZAVAdjustSelect* adjustSelect();
@@ -85,6 +88,7 @@ class ZAVMultiViewParts : public QObject,
     QWidget* right_;
     ZAVSidePanel* side_;
     ZAVThemePanel* themes_;
+    ZAVOneMoviePanel* oneMovie_;
     ZAVGPSMapWindow* map_;
     ZAVLayoutWindowController* chooser_;
     QPointer<ZAVAdjustSelect> adjustSelect_;

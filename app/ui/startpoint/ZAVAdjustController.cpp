@@ -2,6 +2,7 @@
 
 #include "app/ZAVUtility.h"
 #include "app/resources/ZAVLocalization.h"
+#include "app/ui/common/ZAVUiText.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -29,6 +30,7 @@ ZAVAdjustController::ZAVAdjustController(QWidget* parent) : QWidget(parent, Qt::
     bar_->setTextVisible(false);
     bar_->setAccessibleName(message_->text());
     percent_ = new QLabel(this);
+    percent_->setAccessibleName(ZAVUiText::text("PLAYPOSITIONDIALOG_PERCENT"));
     percent_->setMinimumWidth(40);
     percent_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(bar_, 1);

@@ -2,9 +2,11 @@
 #include "app/ui/layoutchooser/ZAVLayoutChooserGeometry.h"
 #include "app/ui/layoutchooser/ZAVLayoutWindowController.h"
 #include "app/ui/layoutchooser/ZAVThumbnailMovieView.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -207,6 +209,60 @@ TEST(LayoutChooser, SingleMovieOKOnlyClosesAndKeys) {
     QTest::keyClick(&f.chooser, Qt::Key_Escape);
     EXPECT_EQ(f.delegate.cancels, 1);
     EXPECT_FALSE(f.chooser.isOpen());
+}
+
+// Four movies in the 2 x 2 grid, from a large preview down to the smallest window's: the cells keep
+// their height (no fixed-size band eats them), stay apart inside the pane, and the explanation is
+// shown whole.
+TEST(LayoutChooser, FourUpGridAtEveryPreviewSize) {
+    for (const QSize size : {QSize(1060, 740), QSize(637, 300), QSize(560, 330)})
+        for (const bool gps : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 x %2, GPS %3").arg(size.width()).arg(size.height()).arg(gps).toStdString());
+            Fixture f(4, {true, true, true, true});
+            f.chooser.layoutButtonClicked(QRect(QPoint(0, 0), size), 0, 0, 5, gps);
+            const double area = ZAVLayoutChooserGeometry::layout(size.width(), size.height(), {{}, {}, {}, {}}, 5, gps)
+                                    .workingArea.height;
+            std::vector<QRect> pictures;
+            for (int p = 0; p < 4; ++p) {
+                const QWidget* picture = f.at(p)->thumbnailImageView();
+                const QRect r(picture->mapTo(&f.chooser, QPoint(0, 0)), picture->size());
+                EXPECT_GE(r.height(), area * 0.4) << p;
+                EXPECT_TRUE(f.chooser.rect().contains(r)) << p;
+                for (const QRect& other : pictures) EXPECT_LE(r.intersected(other).height(), 1) << p;
+                pictures.push_back(r);
+            }
+            QLabel* text = f.chooser.introduceTextField();
+            EXPECT_GE(text->width(), text->sizeHint().width());
+            EXPECT_TRUE(f.chooser.rect().contains(text->geometry()));
+        }
+}
+
+// Each thumbnail's picture and ticks are named after its movie, so no two controls of the chooser share a
+// name in any layout; the names travel with a dragged movie, and after OK follow the new order.
+TEST(LayoutChooser, EveryControlNamedOnceAfterItsMovie) {
+    const struct { int movies, direction; } cases[] = {{1, 0}, {2, 2}, {3, 3}, {4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movies);
+        Fixture f(c.movies, std::vector<bool>(size_t(c.movies), true));
+        f.open(c.direction, 0, 0, true);
+        EXPECT_TRUE(accessiblenames::namedOnce(&f.chooser));
+        EXPECT_EQ(f.chooser.accessibleName(), QStringLiteral("Layout Chooser"));
+        const int last = c.movies - 1;
+        const QString n = QString::number(c.movies);
+        EXPECT_EQ(f.at(last)->thumbnailImageView()->accessibleName(), "Movie " + n + " picture");
+        EXPECT_EQ(f.at(last)->gpsButton()->accessibleName(), "Movie " + n + " GPS log");
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_EQ(f.at(last)->reverseButton()->accessibleName(), "Movie " + n + " reverse");
+        EXPECT_EQ(f.at(last)->soundButton()->toolTip(), "Movie " + n + " sound");
+        if (c.movies < 2) continue;
+        drop(f.at(0)->thumbnailImageView(), privateDrag(f.at(last)));
+        EXPECT_EQ(f.at(0)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), QStringLiteral("Movie 1 sound"));
+        f.chooser.okButtonClicked();
+        EXPECT_EQ(f.at(0)->soundButton()->accessibleName(), QStringLiteral("Movie 1 sound"));
+        EXPECT_EQ(f.at(last)->soundButton()->accessibleName(), "Movie " + n + " sound");
+        EXPECT_TRUE(accessiblenames::namedOnce(&f.chooser));
+    }
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include "app/content/ZAVContents.h"
 #include "app/export/ZAVExportGPSOverlays.h"
 #include "app/gps/themes/ZAVThemeController.h"
+#include "app/resources/ZAVLocalization.h"
 #include "app/session/ZAVController.h"
 #include "app/ui/main/ZAVAppDelegate.h"
 #include "app/ui/main/ZAVMainWindow.h"
 #include "app/ui/multiview/ZAVMultiViewParts.h"
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/sidepanel/ZAVSelectMirrorView.h"
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
@@ -23,11 +25,13 @@
 #include "app/ui/themes/ZAVTitleTextField.h"
 #include "app/ui/views/ZAVPreviewArea.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -390,6 +394,53 @@ TEST_F(PreviewExportAgreement, ThreeChoicesOfLayoutThemeTitleMirrorAndGpsMovie) 
         EXPECT_EQ(shown.duration, previewValues.elapsed);
         EXPECT_EQ(shown.totalTime, previewValues.totalTime);
         EXPECT_EQ(shown.time, previewValues.clock);
+    }
+}
+
+// The same window, its controls read by name from outside.
+class MultiViewWindow : public PreviewExportAgreement {};
+
+// With two GPS movies open and the layout chooser over the preview, every control of the window (side
+// panel, theme list, chooser) has a name, and none shares it with another.
+TEST_F(MultiViewWindow, EveryControlNamedOnceWithTheChooserOpen) {
+    const fs::path dir = fixtures::scratchDir("multiview-names");
+    open({movie(dir, 0, kKnots[0]), movie(dir, 1, kKnots[1])});
+    parts->layoutButtonClicked();
+    ASSERT_TRUE(parts->layoutChooser()->isOpen());
+    EXPECT_TRUE(accessiblenames::namedOnce(&window));
+    parts->layoutChooser()->cancelButtonClicked();
+}
+
+// One movie without GPS: the one-movie panel takes the right panel's whole frame in place of the side
+// and theme panels, saying why the movie has no overlays. With GPS, or with a second movie, the panels
+// are back.
+TEST_F(MultiViewWindow, OneMovieWithoutGPSGetsTheOneMoviePanel) {
+    const fs::path plain = fixtures::scratchDir("multiview-one-movie-plain");
+    const fs::path logged = fixtures::scratchDir("multiview-one-movie-logged");
+    const struct {
+        const char* name;
+        std::vector<fs::path> movies;
+        bool oneMoviePanel;
+    } cases[] = {
+        {"one without GPS", {movie(plain, 0, std::nullopt)}, true},
+        {"one with GPS", {movie(logged, 0, kKnots[0])}, false},
+        {"two without GPS", {movie(plain, 0, std::nullopt), movie(plain, 1, std::nullopt)}, false},
+        {"one without GPS again", {movie(plain, 1, std::nullopt)}, true},
+    };
+    ZAVOneMoviePanel* panel = parts->oneMoviePanel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.movies);
+        EXPECT_EQ(panel->isVisible(), c.oneMoviePanel);
+        EXPECT_EQ(parts->themePanel()->isVisible(), !c.oneMoviePanel);
+        EXPECT_EQ(parts->sidePanel()->isVisible(), !c.oneMoviePanel);
+        if (!c.oneMoviePanel) continue;
+        EXPECT_EQ(panel->geometry(), parts->rightPanel()->rect());
+        EXPECT_EQ(panel->descriptionLabel()->text(),
+                  ZAVLocalization::localizedString(QStringLiteral("EDITDIALOG_DESCRIPTIONABOUTVIDEOWITHTRACKINGINFO")));
+        EXPECT_TRUE(panel->reasonsLabel()->isVisible());
+        EXPECT_NE(panel->reasonsLabel()->text().indexOf(QStringLiteral("Movie 1")), -1);
+        EXPECT_TRUE(accessiblenames::namedOnce(&window));
     }
 }
 

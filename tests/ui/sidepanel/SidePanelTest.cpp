@@ -1,10 +1,13 @@
+#include "app/ui/sidepanel/ZAVOneMoviePanel.h"
 #include "app/ui/sidepanel/ZAVSelectMirrorView.h"
 #include "app/ui/sidepanel/ZAVSidePanel.h"
 #include "app/ui/themes/ZAVGPSChoiceRow.h"
 #include "app/ui/themes/ZAVSelectThemeImageView.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -115,6 +118,13 @@ TEST(SidePanel, SelectingAMovieWithoutGPS) {
     EXPECT_EQ(f.panel.gpsMatrix()->getSelectedGPSIndex(), 0);
 }
 
+// Every control of the panel has a name of its own, the commands included.
+TEST(SidePanel, EveryControlNamedOnce) {
+    Fixture f(2, {true, true});
+    EXPECT_TRUE(accessiblenames::namedOnce(&f.panel));
+    EXPECT_EQ(f.panel.layoutButton()->accessibleName(), QStringLiteral("Layout"));
+}
+
 // One movie: the two-movie controls are hidden and swap does nothing.
 TEST(SidePanel, OneMovieHidesTheControls) {
     Fixture f(1, {true});
@@ -122,6 +132,23 @@ TEST(SidePanel, OneMovieHidesTheControls) {
     EXPECT_FALSE(f.panel.selectMirrorView(0)->isVisible());
     f.panel.swapButtonClicked();
     EXPECT_EQ(f.items.swaps, 0);
+}
+
+// The one-movie panel says what GPS tracking adds, and why this movie has none when that is known.
+TEST(OneMoviePanel, SaysWhatGPSWouldAddAndWhyThereIsNone) {
+    ZAVOneMoviePanel panel;
+    panel.resize(243, 600);
+    panel.show();
+    EXPECT_EQ(panel.descriptionLabel()->text(),
+              QStringLiteral("Speed, distance and the map are shown for movies recorded with GPS tracking."));
+    EXPECT_TRUE(panel.descriptionLabel()->isVisible());
+    EXPECT_FALSE(panel.reasonsLabel()->isVisible());
+    panel.setNoGPSReasons(QStringLiteral("Movie 1: no GPS log (.LOG) lies in its folder"));
+    EXPECT_TRUE(panel.reasonsLabel()->isVisible());
+    EXPECT_GE(panel.reasonsLabel()->geometry().top(), panel.descriptionLabel()->geometry().bottom());
+    EXPECT_TRUE(accessiblenames::namedOnce(&panel, {panel.descriptionLabel(), panel.reasonsLabel()}));
+    panel.setNoGPSReasons(QString());
+    EXPECT_FALSE(panel.reasonsLabel()->isVisible());
 }
 
 }  // namespace

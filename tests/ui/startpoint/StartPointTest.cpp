@@ -8,6 +8,7 @@
 #include "app/ui/startpoint/ZAVStartPointRun.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/demo/DemoFootage.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -66,6 +67,7 @@ TEST(AdjustSelect, RowOfTheLastRunIsRemembered) {
     ZAVAdjustSelect dialog;
     dialog.setDelegate(&recorder);
     EXPECT_EQ(dialog.selectedRow(), 1);
+    EXPECT_TRUE(accessiblenames::namedOnce(&dialog));
     dialog.show();
     dialog.rowButton(3)->click();
     dialog.cancelButton()->click();
@@ -95,6 +97,8 @@ TEST(AdjustController, PercentText) {
     window.updateProgress(1.7f);
     EXPECT_EQ(window.percentAdjusting()->text(), QStringLiteral("100%"));
     EXPECT_EQ(window.progressBar()->value(), window.progressBar()->maximum());
+    // The percentage is read out under a name of its own, apart from the bar's.
+    EXPECT_TRUE(accessiblenames::namedOnce(&window, {window.percentAdjusting()}));
     window.closeWithoutAsking();
 }
 

@@ -4,6 +4,7 @@
 #include "app/ui/themes/ZAVThemePanel.h"
 #include "app/ui/themes/ZAVThemeThumbnailArt.h"
 #include "app/ui/themes/ZAVTitleTextField.h"
+#include "tests/ui/AccessibleNames.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,7 +98,7 @@ TEST(ThemePanel, WithoutGPSItSaysWhyInPlaceOfTheSwitch) {
     EXPECT_TRUE(panel.noGPSNote()->isVisible());
     EXPECT_FALSE(panel.gpsCheckbox()->isVisible());
     EXPECT_NE(panel.noGPSNote()->text().indexOf("no GPS log"), -1);
-    EXPECT_FALSE(panel.noGPSNote()->accessibleName().isEmpty());
+    EXPECT_TRUE(accessiblenames::namedOnce(&panel, {panel.noGPSNote()}));
     // With GPS the switch is back and the note goes.
     panel.initSelectThemeScrollViewWithNumMovie(2, true);
     EXPECT_FALSE(panel.noGPSNote()->isVisible());
