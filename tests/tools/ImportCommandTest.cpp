@@ -68,8 +68,8 @@ TEST(OstrelImport, ACardCopiedByImportKeepsItsGPSWhereAPlainCopyLosesIt) {
     EXPECT_EQ(fs::file_size(dest / "SCENE_A.MP4"), fs::file_size(card.cameraA));
     EXPECT_EQ(fs::last_write_time(dest / "SCENE_A.MP4"), fs::last_write_time(card.cameraA));
     EXPECT_FALSE(fs::exists(card.card / "DCIM" / "100VESK" / ".HashTable.xml"));
-    for (const auto& entry : fs::directory_iterator(dest))
-        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+    for (const auto& entry : fs::directory_iterator(dest))  // no partial of a copy left
+        EXPECT_EQ(entry.path().filename().string().find(".ostrel-"), std::string::npos) << entry.path();
 
     // The table is read back by Python's reader and by ours; the host's other entry is kept.
     const fs::path table = dest / ".HashTable.xml";
