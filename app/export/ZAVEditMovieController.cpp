@@ -72,8 +72,8 @@ class MovieSource {
     ~MovieSource() { stop(); }
 
     // `options` gives the decoder threads and the pixel layout; the size follows `drawSize`.
-    bool open(const ZAVExportItem& item, QSize drawSize, VideoOutputOptions options, std::size_t keptPictures,
-              std::string* error) {
+    [[nodiscard]] bool open(const ZAVExportItem& item, QSize drawSize, VideoOutputOptions options,
+                            std::size_t keptPictures, std::string* error) {
         item_ = item;
         auto asset = MediaAsset::open(item.path);
         if (!asset->isReadable()) return fail(error, "cannot open " + item.path + ": " + asset->errorText());
@@ -102,7 +102,7 @@ class MovieSource {
     double frameRate() const { return fi_; }
 
     // The next picture of the stretch; false at its end.
-    bool next(Picture& out) {
+    [[nodiscard]] bool next(Picture& out) {
         std::unique_lock lock(lock_);
         changed_.wait(lock, [this] { return !decoded_.empty() || ended_; });
         if (decoded_.empty()) return false;
@@ -132,7 +132,7 @@ class MovieSource {
   private:
     static constexpr std::size_t kAhead = 3;
 
-    static bool fail(std::string* error, std::string why) {
+    [[nodiscard]] static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
     }
@@ -166,7 +166,7 @@ class MovieSource {
     }
 
     // The next picture of the stretch, back in sequence first when exact pictures moved the decoder.
-    bool readSequential(Picture& out) {
+    [[nodiscard]] bool readSequential(Picture& out) {
         if (moved_) {
             moved_ = false;
             groupKept_.clear();
@@ -281,7 +281,7 @@ class MovieSource {
 // The soundtrack's samples, handed to the writer in step with the pictures.
 class SoundtrackReader {
   public:
-    bool open(const std::string& path, std::string* error) {
+    [[nodiscard]] bool open(const std::string& path, std::string* error) {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) return fail(error, "cannot open the soundtrack " + path);
         RiffWaveHeader header;
@@ -319,7 +319,7 @@ class SoundtrackReader {
     }
 
   private:
-    static bool fail(std::string* error, std::string why) {
+    [[nodiscard]] static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
     }
