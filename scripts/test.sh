@@ -11,6 +11,8 @@ werror=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 # Includes that cross a layer the build cannot police (Qt Widgets, FFmpeg, libplist, platform upward).
 scripts/check-layers.sh
+# Paths that differ only in letter case, and reserved identifiers of ours (_Capital, double underscore).
+scripts/check-names.sh
 # Every C++ file as .clang-format lays it out.
 scripts/check-format.sh
 

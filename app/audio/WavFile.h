@@ -63,7 +63,7 @@ class WavFileReader {
     WavFileReader(const WavFileReader&) = delete;
     WavFileReader& operator=(const WavFileReader&) = delete;
 
-    bool open(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] bool open(const std::string& path, std::string* error = nullptr);
     const WAV_HEADER& format() const { return format_; }
     // Frames the header announces (the file may hold fewer).
     std::uint64_t frameCount() const { return format_.blockAlign ? dataBytes_ / format_.blockAlign : 0; }
@@ -87,11 +87,11 @@ class WavFileWriter {
     WavFileWriter(const WavFileWriter&) = delete;
     WavFileWriter& operator=(const WavFileWriter&) = delete;
 
-    bool open(const std::string& path, const WAV_HEADER& format, std::string* error = nullptr);
-    bool write(const void* bytes, std::size_t byteCount, std::string* error = nullptr);
+    [[nodiscard]] bool open(const std::string& path, const WAV_HEADER& format, std::string* error = nullptr);
+    [[nodiscard]] bool write(const void* bytes, std::size_t byteCount, std::string* error = nullptr);
     // Puts the file at its name, or at the next free one when that is taken (never replacing a file);
     // *taken says which.
-    bool finish(std::string* error = nullptr, std::string* taken = nullptr);
+    [[nodiscard]] bool finish(std::string* error = nullptr, std::string* taken = nullptr);
     void discard();
 
   private:

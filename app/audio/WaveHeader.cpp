@@ -1,16 +1,11 @@
 #include "WaveHeader.h"
 
+#include "app/files/WavHeaderBytes.h"
+
 #include <cstring>
 
 namespace {
 
-void put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t get32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -26,27 +21,10 @@ constexpr std::uint8_t kPcmGuidTail[8] = {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x
 
 void WriteWaveHeader(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample, std::int32_t formatTag,
                      std::int32_t dataSize, FILE* file) {
-    // Unsigned 32-bit arithmetic: the fields are 32-bit in the file, and a huge rate must wrap, not overflow.
-    const auto ch = static_cast<std::uint32_t>(channels);
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    const auto bits = static_cast<std::uint32_t>(bitsPerSample);
-    const auto size = static_cast<std::uint32_t>(dataSize);
-
-    std::uint8_t h[44];
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, size + 36);
-    std::memcpy(h + 8, "WAVE", 4);
-    std::memcpy(h + 12, "fmt ", 4);
-    put32(h + 16, 16);
-    put16(h + 20, static_cast<std::uint32_t>(formatTag));
-    put16(h + 22, ch);
-    put32(h + 24, rate);
-    put32(h + 28, rate * bits / 8 * ch);
-    put16(h + 32, bits / 8 * ch);
-    put16(h + 34, bits);
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, size);
-
+    std::uint8_t h[files::kWavHeaderBytes];
+    files::putWavHeader(h, static_cast<std::uint32_t>(formatTag), static_cast<std::uint32_t>(channels),
+                        static_cast<std::uint32_t>(sampleRate), static_cast<std::uint32_t>(bitsPerSample),
+                        static_cast<std::uint32_t>(dataSize));
     std::fseek(file, 0, SEEK_SET);
     std::fwrite(h, 1, sizeof h, file);
 }

@@ -72,8 +72,8 @@ class MovieSource {
     ~MovieSource() { stop(); }
 
     // `options` gives the decoder threads and the pixel layout; the size follows `drawSize`.
-    bool open(const ZAVExportItem& item, QSize drawSize, VideoOutputOptions options, std::size_t keptPictures,
-              std::string* error) {
+    [[nodiscard]] bool open(const ZAVExportItem& item, QSize drawSize, VideoOutputOptions options,
+                            std::size_t keptPictures, std::string* error) {
         item_ = item;
         auto asset = MediaAsset::open(item.path);
         if (!asset->isReadable()) return fail(error, "cannot open " + item.path + ": " + asset->errorText());
@@ -102,7 +102,7 @@ class MovieSource {
     double frameRate() const { return fi_; }
 
     // The next picture of the stretch; false at its end.
-    bool next(Picture& out) {
+    [[nodiscard]] bool next(Picture& out) {
         std::unique_lock lock(lock_);
         changed_.wait(lock, [this] { return !decoded_.empty() || ended_; });
         if (decoded_.empty()) return false;
@@ -132,7 +132,7 @@ class MovieSource {
   private:
     static constexpr std::size_t kAhead = 3;
 
-    static bool fail(std::string* error, std::string why) {
+    [[nodiscard]] static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
     }
@@ -166,7 +166,7 @@ class MovieSource {
     }
 
     // The next picture of the stretch, back in sequence first when exact pictures moved the decoder.
-    bool readSequential(Picture& out) {
+    [[nodiscard]] bool readSequential(Picture& out) {
         if (moved_) {
             moved_ = false;
             groupKept_.clear();
@@ -281,7 +281,7 @@ class MovieSource {
 // The soundtrack's samples, handed to the writer in step with the pictures.
 class SoundtrackReader {
   public:
-    bool open(const std::string& path, std::string* error) {
+    [[nodiscard]] bool open(const std::string& path, std::string* error) {
         file_ = std::fopen(path.c_str(), "rb");
         if (!file_) return fail(error, "cannot open the soundtrack " + path);
         RiffWaveHeader header;
@@ -319,7 +319,7 @@ class SoundtrackReader {
     }
 
   private:
-    static bool fail(std::string* error, std::string why) {
+    [[nodiscard]] static bool fail(std::string* error, std::string why) {
         if (error) *error = std::move(why);
         return false;
     }
@@ -438,12 +438,12 @@ std::vector<std::string> ZAVEditMovieController::notes() const {
     return notes_;
 }
 
-void ZAVEditMovieController::failWith(int code, std::string why) {
+void ZAVEditMovieController::failWith(ZAVExportResult result, std::string why) {
     {
         std::lock_guard lock(errorLock_);
         if (error_.empty()) error_ = std::move(why);
     }
-    exportResult_ = code;
+    exportResult_ = result;
     raiseUnderQueueLock(forceClose_);
 }
 
@@ -454,15 +454,15 @@ bool ZAVEditMovieController::convertWavFiles() {
     ZAVExportSoundSource source{item.path, item.wavFile, item.startTime, item.durationSoundMatching};
     std::string why;
     if (!ZAVExportSoundtrack::convertWavFiles(source, listSlowObject, &forceClose_, &finalSoundWavPath_, &why)) {
-        failWith(2, why);
+        failWith(ZAVExportResult::GeneralError, why);
         return false;
     }
     return true;
 }
 
-int ZAVEditMovieController::exportMovie() {
+ZAVExportResult ZAVEditMovieController::exportMovie() {
     outputFilePath_.clear();
-    exportResult_ = 2;
+    exportResult_ = ZAVExportResult::GeneralError;
     readingComplete_ = false;
     {
         std::lock_guard lock(errorLock_);
@@ -472,29 +472,29 @@ int ZAVEditMovieController::exportMovie() {
     frameQueue_.clear();
     spareFrames_.clear();
     if (items.empty()) {
-        failWith(2, "no movie to export");
-        return 2;
+        failWith(ZAVExportResult::GeneralError, "no movie to export");
+        return ZAVExportResult::GeneralError;
     }
     // The folder the movie goes to: the export folder when one is set, else the first movie's.
     const std::string folder = exportFolder(items.front());
     if (!folderWritable(folder)) {
-        failWith(3, "cannot write in " + folder);
-        return 3;
+        failWith(ZAVExportResult::CannotWrite, "cannot write in " + folder);
+        return ZAVExportResult::CannotWrite;
     }
     // What an export killed earlier left in this folder.
     WorkFolder::removeStalePartials(folder);
     for (const auto& item : items) {
         if (!fs::exists(item.path)) {
-            failWith(5, item.path + " no longer exists");
-            return 5;
+            failWith(ZAVExportResult::SourceLost, item.path + " no longer exists");
+            return ZAVExportResult::SourceLost;
         }
     }
     forceClose_ = false;
-    exportResult_ = 2;
+    exportResult_ = ZAVExportResult::GeneralError;
     getCurrentExportSetting();
     if (!convertWavFiles() || !fs::exists(finalSoundWavPath_)) {
         (void)ZAVExportSoundtrack::removeExportSoundDirectory();  // best-effort: the failure is the news
-        if (errorText().empty()) failWith(2, "the soundtrack could not be made");
+        if (errorText().empty()) failWith(ZAVExportResult::GeneralError, "the soundtrack could not be made");
         return exportResult_;
     }
     std::thread reader([this] { startReading(); });
@@ -516,7 +516,8 @@ void ZAVEditMovieController::startReading() {
     const auto rects =
         ZAVLayoutGeometry::exportRects(layoutMovies, L, renderSize.width(), renderSize.height(), overlays != nullptr);
     if (rects.size() != items.size()) {
-        failWith(2, "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
+        failWith(ZAVExportResult::GeneralError,
+                 "layout " + std::to_string(L) + " does not fit " + std::to_string(items.size()) + " movies");
         return;
     }
     // The overlays are drawn here, beside the composition, so the writer's thread only encodes.
@@ -548,7 +549,7 @@ void ZAVEditMovieController::startReading() {
             static_cast<std::size_t>(std::clamp(160e6 / static_cast<double>(items.size()) / pictureBytes, 8.0, 240.0));
         sources.push_back(std::make_unique<MovieSource>());
         if (!sources[i]->open(items[i], drawSize, options, kept, &why)) {
-            failWith(2, why);
+            failWith(ZAVExportResult::GeneralError, why);
             return;
         }
     }
@@ -570,7 +571,7 @@ void ZAVEditMovieController::startReading() {
                     Picture picture;
                     if (!source.next(picture)) {
                         if (const std::string why = source.readError(); !why.empty()) {
-                            failWith(2, why);
+                            failWith(ZAVExportResult::GeneralError, why);
                             return;
                         }
                         raiseUnderQueueLock(readingComplete_);
@@ -581,7 +582,7 @@ void ZAVEditMovieController::startReading() {
             } else {
                 pictures[i] = source.exactPicture(items[i].startTime + t);
                 if (!pictures[i]) {
-                    failWith(2, "cannot decode a picture of " + items[i].path);
+                    failWith(ZAVExportResult::GeneralError, "cannot decode a picture of " + items[i].path);
                     return;
                 }
             }
@@ -637,7 +638,7 @@ void ZAVEditMovieController::startWriting() {
         const ZAVExportItem& first = items.front();
         const std::string folder = exportFolder(first);
         if (!folderWritable(folder)) {
-            failWith(3, "cannot write in " + folder);
+            failWith(ZAVExportResult::CannotWrite, "cannot write in " + folder);
             throw std::runtime_error("");
         }
         const std::string fileName = fs::path(first.path).filename().string();
@@ -645,7 +646,7 @@ void ZAVEditMovieController::startWriting() {
         expectedFrames_ = totalOutputFrames(listSlowObject, minDuration, fps);
         // The room the chosen setting's bit rate needs (25 Mbit/s for setting 0, not the default's 14.7).
         if (!roomForMovie(freeSpaceOf(folder), minDuration, outBitrate)) {
-            failWith(4, "not enough free space in " + folder);
+            failWith(ZAVExportResult::DiskFull, "not enough free space in " + folder);
             throw std::runtime_error("");
         }
 
@@ -661,18 +662,18 @@ void ZAVEditMovieController::startWriting() {
         // A hidden partial of our own beside the final name: two exports into one folder never share one.
         output = OutputFile::create(folder + "/" + fileName, &why);
         if (!output) {
-            failWith(2, why);
+            failWith(ZAVExportResult::GeneralError, why);
             throw std::runtime_error("");
         }
         hiddenPath_ = output->partialPath();
         writer = MediaMovieWriter::createOnDescriptor(output->fd(), hiddenPath_, settings, &why);
         if (!writer) {
-            failWith(2, "cannot create the movie: " + why);
+            failWith(ZAVExportResult::GeneralError, "cannot create the movie: " + why);
             throw std::runtime_error("");
         }
         SoundtrackReader sound;
         if (!sound.open(finalSoundWavPath_, &why)) {
-            failWith(2, why);
+            failWith(ZAVExportResult::GeneralError, why);
             throw std::runtime_error("");
         }
 
@@ -708,7 +709,9 @@ void ZAVEditMovieController::startWriting() {
             const int strides[3] = {frame.width, frame.width / 2, frame.width / 2};
             if (!writer->appendVideoPlanes(planes, strides, static_cast<std::int64_t>(n), &why)) {
                 const auto left = freeSpaceOf(folder);
-                failWith(left && *left < kMinimumFreeBytes * 4 ? 4 : 2, "cannot encode the movie: " + why);
+                failWith(left && *left < kMinimumFreeBytes * 4 ? ZAVExportResult::DiskFull
+                                                               : ZAVExportResult::GeneralError,
+                         "cannot encode the movie: " + why);
                 throw std::runtime_error("");
             }
             {
@@ -719,7 +722,7 @@ void ZAVEditMovieController::startWriting() {
             framesWritten_ = n;
             // The sound goes in beside the pictures it belongs to.
             if (!sound.appendUpTo(*writer, static_cast<double>(n) * 100.0 / frameRate, &why)) {
-                failWith(2, "cannot encode the sound: " + why);
+                failWith(ZAVExportResult::GeneralError, "cannot encode the sound: " + why);
                 throw std::runtime_error("");
             }
             const int percent =
@@ -730,7 +733,7 @@ void ZAVEditMovieController::startWriting() {
             }
             const auto left = freeSpaceOf(folder);
             if (!left || *left < kMinimumFreeBytes) {
-                failWith(4, "the disk is full");
+                failWith(ZAVExportResult::DiskFull, "the disk is full");
                 throw std::runtime_error("");
             }
         }
@@ -757,7 +760,8 @@ void ZAVEditMovieController::startWriting() {
         }
         if (!soundOk || !writer->finish(&why)) {
             const auto left = freeSpaceOf(folder);
-            failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot finish the movie: " + why);
+            failWith(left && *left < kMinimumFreeBytes ? ZAVExportResult::DiskFull : ZAVExportResult::GeneralError,
+                     "cannot finish the movie: " + why);
             throw std::runtime_error("");
         }
         writer.reset();
@@ -774,7 +778,7 @@ void ZAVEditMovieController::startWriting() {
             stamp = wallClockAsUtc(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
         // A movie that does not carry its date would be reported as a success it is not.
         if (!MP4DateTimeExtractor().setDateTaken(stamp, hiddenPath_, &why)) {
-            failWith(2, "cannot stamp the date taken: " + why);
+            failWith(ZAVExportResult::GeneralError, "cannot stamp the date taken: " + why);
             throw std::runtime_error("");
         }
 
@@ -782,7 +786,8 @@ void ZAVEditMovieController::startWriting() {
             // The name is taken only now, and never from another file: the next free one when it is taken.
             if (!output->commitUnique(&why)) {
                 const auto left = freeSpaceOf(folder);
-                failWith(left && *left < kMinimumFreeBytes ? 4 : 2, "cannot name the movie: " + why);
+                failWith(left && *left < kMinimumFreeBytes ? ZAVExportResult::DiskFull : ZAVExportResult::GeneralError,
+                         "cannot name the movie: " + why);
                 throw std::runtime_error("");
             }
             const std::string finalPath = output->finalPath();
@@ -790,14 +795,15 @@ void ZAVEditMovieController::startWriting() {
             std::string tagError;
             if (!VAQHashGenerator::getGenerator().addTag(0x90, finalPath, &tagError))
                 QOR_LOG("cannot tag %s: %s", finalPath.c_str(), tagError.c_str());
-            exportResult_ = 0;
+            exportResult_ = ZAVExportResult::Success;
             failed = false;
         }
     } catch (const std::exception& e) {
-        if (exportResult_ == 0 || errorText().empty())
-            failWith(exportResult_ == 0 ? 2 : exportResult_.load(), *e.what() ? e.what() : "the export was cancelled");
+        if (exportResult_ == ZAVExportResult::Success || errorText().empty())
+            failWith(exportResult_ == ZAVExportResult::Success ? ZAVExportResult::GeneralError : exportResult_.load(),
+                     *e.what() ? e.what() : "the export was cancelled");
     } catch (...) {
-        failWith(2, "the export failed");
+        failWith(ZAVExportResult::GeneralError, "the export failed");
     }
     if (failed) {
         writer.reset();

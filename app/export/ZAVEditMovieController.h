@@ -74,9 +74,6 @@ class ZAVBuffer {
 
 class ZAVEditMovieController {
   public:
-    // exportMovie()'s and exportResult()'s codes are the values of ZAVExportResult.
-    using Result = ZAVExportResult;
-
     struct ExportSetting {
         QSize renderSize;
         std::int64_t outBitrate = 0;
@@ -132,12 +129,12 @@ class ZAVEditMovieController {
 
     // Applies the settings table to renderSize, outBitrate and frameRate.
     void getCurrentExportSetting();
-    // Runs the whole export and returns when it has ended; the result code.
-    [[nodiscard]] int exportMovie();
-    // Cancel, from any thread: both workers stop at their next check, the result stays 2.
+    // Runs the whole export and returns when it has ended; how it ended.
+    [[nodiscard]] ZAVExportResult exportMovie();
+    // Cancel, from any thread: both workers stop at their next check, the result stays GeneralError.
     void stopInOtherThread();
 
-    int exportResult() const { return exportResult_.load(); }
+    ZAVExportResult exportResult() const { return exportResult_.load(); }
     const std::string& outputFilePath() const { return outputFilePath_; }
     const std::string& finalSoundWavPath() const { return finalSoundWavPath_; }
     // One line saying why the export failed; empty on success.
@@ -151,7 +148,7 @@ class ZAVEditMovieController {
   private:
     void startReading();
     void startWriting();
-    void failWith(int code, std::string why);
+    void failWith(ZAVExportResult result, std::string why);
     [[nodiscard]] bool convertWavFiles();
 
     // Sets one of the two flags below under queueLock_ and wakes every waiter of queueChanged_.
@@ -175,6 +172,6 @@ class ZAVEditMovieController {
     std::string error_;
     std::vector<std::string> notes_;  // what the user should know of a finished export (silence added, …)
     // Written by whichever thread fails or finishes; read by any thread:
-    std::atomic<int> exportResult_{2};
+    std::atomic<ZAVExportResult> exportResult_{ZAVExportResult::GeneralError};
     std::atomic<std::uint64_t> framesWritten_{0};  // written by the writer thread
 };

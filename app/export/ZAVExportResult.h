@@ -6,6 +6,7 @@
 
 #include <string>
 
+// `ostrel export` prints the number in its error line ("export failed (4 CONVERT_DISK_FULL_ERR)"): keep the values.
 enum class ZAVExportResult : int {
     Success = 0,
     GeneralError = 2,  // also cancelled, and the value while the export still runs
@@ -24,11 +25,7 @@ struct ZAVExportMessage {
 
 namespace ZAVExportResults {
 
-// A code as stored in the export controller (unknown codes count as a general failure).
-ZAVExportResult fromCode(int code);
 // The message table. `movieCount` chooses between the one-movie and the several-movies success text.
 ZAVExportMessage messageFor(ZAVExportResult result, int movieCount = 1);
-// The key alone ("CONVERT_DISK_FULL_ERR"), for the tool's error line.
-const char* messageKey(ZAVExportResult result);
 
 }  // namespace ZAVExportResults

@@ -8,7 +8,7 @@ class InputFile {
   public:
     // A read-only, close-on-exec descriptor of `path`, or -1 with *error saying why ("not a regular file"
     // for a pipe, a device or a folder). The open itself never waits for a pipe's writer.
-    static int openRegular(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] static int openRegular(const std::string& path, std::string* error = nullptr);
     // Whether `path` is a regular file, by the same check; *error says why not.
-    static bool isRegular(const std::string& path, std::string* error = nullptr);
+    [[nodiscard]] static bool isRegular(const std::string& path, std::string* error = nullptr);
 };

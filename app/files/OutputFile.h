@@ -29,16 +29,16 @@ class OutputFile {
     const std::string& finalPath() const { return final_; }
 
     // Writes all of `bytes` at the current position.
-    bool writeAll(const void* bytes, std::size_t count, std::string* error);
+    [[nodiscard]] bool writeAll(const void* bytes, std::size_t count, std::string* error);
     // Flushes to the disk and closes the descriptor (the commits do it when still open).
-    bool close(std::string* error);
+    [[nodiscard]] bool close(std::string* error);
 
     // Puts the partial at the suggested name, or at the next free one; never replaces anything.
-    bool commitUnique(std::string* error);
+    [[nodiscard]] bool commitUnique(std::string* error);
     // Puts the partial at exactly the final path; fails (EEXIST) when something is there.
-    bool commitNew(std::string* error);
+    [[nodiscard]] bool commitNew(std::string* error);
     // Puts the partial over the final path (replacing a file there).
-    bool commitReplacing(std::string* error);
+    [[nodiscard]] bool commitReplacing(std::string* error);
     // Closes and removes the partial.
     void discard();
 

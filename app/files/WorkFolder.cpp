@@ -24,7 +24,7 @@ bool fail(std::string* error, std::string why) {
 }
 
 // Entries are checked without following any link; a folder too deep to look into is not trusted.
-bool entriesTrusted(int dirFd, int depth, const std::string& where, std::string* why) {
+[[nodiscard]] bool entriesTrusted(int dirFd, int depth, const std::string& where, std::string* why) {
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);

@@ -1,6 +1,6 @@
 #include "ZAVGPSText.h"
 
-#include "app/ZAVUtf8.h"
+#include "app/files/Utf8.h"
 
 #include <charconv>
 
@@ -57,7 +57,7 @@ std::optional<int> digitsValue(std::string_view text, std::size_t offset, std::s
     return value;
 }
 
-bool isValidUtf8(std::string_view text) { return ZAVUtf8::isValid(text); }
+bool isValidUtf8(std::string_view text) { return files::isValidUtf8(text); }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 

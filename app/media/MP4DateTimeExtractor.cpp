@@ -20,7 +20,7 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool refuse(std::string* reason, const std::string& text) {
+[[nodiscard]] bool refuse(std::string* reason, const std::string& text) {
     if (reason) *reason = text;
     return false;
 }

@@ -16,7 +16,7 @@ struct Connection {
         pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
 
-    bool connect(const std::string& server, std::string* why) {
+    [[nodiscard]] bool connect(const std::string& server, std::string* why) {
         loop = pa_threaded_mainloop_new();
         if (!loop) {
             if (why) *why = "cannot make the sound main loop";

@@ -1,5 +1,7 @@
 #include "AudioOutput.h"
 
+#include "app/files/WavHeaderBytes.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,29 +124,6 @@ void PacedAudioDevice::run() {
 
 namespace {
 
-// The canonical 44-byte header of integer PCM, little-endian.
-void putWavHeader(std::uint8_t* h, const AudioStreamFormat& f, std::uint32_t dataBytes) {
-    auto u32 = [](std::uint8_t* p, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    auto u16 = [](std::uint8_t* p, std::uint16_t v) {
-        p[0] = static_cast<std::uint8_t>(v);
-        p[1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    std::memcpy(h, "RIFF", 4);
-    u32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    u32(h + 16, 16);
-    u16(h + 20, 1);
-    u16(h + 22, f.channels);
-    u32(h + 24, f.sampleRate);
-    u32(h + 28, f.sampleRate * f.bytesPerFrame());
-    u16(h + 32, static_cast<std::uint16_t>(f.bytesPerFrame()));
-    u16(h + 34, f.bitsPerSample);
-    std::memcpy(h + 36, "data", 4);
-    u32(h + 40, dataBytes);
-}
-
 template <typename T> void mixInto(std::uint8_t* into, const std::uint8_t* add, std::size_t bytes) {
     const std::size_t n = bytes / sizeof(T);
     for (std::size_t i = 0; i < n; ++i) {
@@ -190,7 +169,7 @@ struct FileAudioDevice::Recording {
         if (overlap > 0) {
             scratch.assign(bytes, bytes + count);
             std::vector<std::uint8_t> old(overlap);
-            const ssize_t got = ::pread(fd, old.data(), overlap, static_cast<off_t>(44 + at));
+            const ssize_t got = ::pread(fd, old.data(), overlap, static_cast<off_t>(files::kWavHeaderBytes + at));
             if (got > 0) {
                 // What was there plus what comes now.
                 if (format.bitsPerSample == 16) {
@@ -203,7 +182,8 @@ struct FileAudioDevice::Recording {
         }
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t n = ::pwrite(fd, out + done, count - done, static_cast<off_t>(44 + at + done));
+            const ssize_t n =
+                ::pwrite(fd, out + done, count - done, static_cast<off_t>(files::kWavHeaderBytes + at + done));
             if (n <= 0) {
                 writeFailed = true;
                 writeErrno = errno;
@@ -353,10 +333,12 @@ bool FileAudioDevice::close(std::string* error) {
     std::string why =
         rec->endBytes > limit ? "the recording is too long for a WAV file" : std::strerror(rec->writeErrno);
     if (ok) {
-        std::uint8_t header[44];
-        putWavHeader(header, rec->format, static_cast<std::uint32_t>(rec->endBytes));
+        std::uint8_t header[files::kWavHeaderBytes];
+        files::putWavHeader(header, 1, rec->format.channels, rec->format.sampleRate, rec->format.bitsPerSample,
+                            static_cast<std::uint32_t>(rec->endBytes));  // integer PCM
         ok = ::pwrite(rec->fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-             ::ftruncate(rec->fd, static_cast<off_t>(44 + rec->endBytes)) == 0 && ::fsync(rec->fd) == 0;
+             ::ftruncate(rec->fd, static_cast<off_t>(files::kWavHeaderBytes + rec->endBytes)) == 0 &&
+             ::fsync(rec->fd) == 0;
         if (!ok) why = std::strerror(errno);
     }
     if (::close(rec->fd) != 0 && ok) {

@@ -205,7 +205,7 @@ class AudioOutputQueue : private AudioPullSource {
     std::uint64_t historyFrames_ = 0;
 };
 
-// The device a spec names: "null" (steady clock), "default" (PulseAudio when a server answers, else
+// The device a name says: "null" (steady clock), "default" (PulseAudio when a server answers, else
 // the null device with a note saying so), or a path of a WAV file to record into. Null with a reason
 // for anything else.
-std::unique_ptr<AudioDevice> makeAudioDevice(const std::string& spec, std::string* note, std::string* error);
+std::unique_ptr<AudioDevice> makeAudioDevice(const std::string& name, std::string* note, std::string* error);

@@ -1,6 +1,7 @@
 // Every difference between the FFmpeg versions we build against lives here, and this is the only header
-// of the project that includes libav*. Supported: FFmpeg 5.1 (libavcodec 59.37, libavutil 57.28) and newer,
-// as the top CMakeLists checks; 5.1's AVChannelLayout is used directly.
+// of the project that includes libav*. Supported: FFmpeg 5.1 (libavformat 59.27, libavcodec 59.37,
+// libavutil 57.28) and newer, as the top CMakeLists checks and the test below repeats; 5.1's AVChannelLayout
+// is used directly.
 #pragma once
 
 extern "C" {
@@ -15,6 +16,11 @@ extern "C" {
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
+
+#if LIBAVFORMAT_VERSION_INT < AV_VERSION_INT(59, 27, 100) || LIBAVCODEC_VERSION_INT < AV_VERSION_INT(59, 37, 100) ||   \
+    LIBAVUTIL_VERSION_INT < AV_VERSION_INT(57, 28, 100)
+#error "FFmpeg 5.1 or newer is needed (libavformat 59.27, libavcodec 59.37, libavutil 57.28)"
+#endif
 
 #include <cstdint>
 #include <memory>
@@ -51,35 +57,17 @@ inline bool streamHasEncryptionInit(const AVStream* st) {
 #endif
 }
 
-// AVChannelLayout arrived in libavutil 57.24 (FFmpeg 5.1); the old channels/channel_layout pair went in 7.0.
-#if LIBAVUTIL_VERSION_INT >= AV_VERSION_INT(57, 24, 100)
-#define OSTREL_FF_CH_LAYOUT 1
-#else
-#define OSTREL_FF_CH_LAYOUT 0
-#endif
+// AVChannelLayout (libavutil 57.24) is in every supported version; the old channels/channel_layout pair went
+// in 7.0, so only the new one is used.
+inline int channelCount(const AVCodecParameters* par) { return par->ch_layout.nb_channels; }
 
-inline int channelCount(const AVCodecParameters* par) {
-#if OSTREL_FF_CH_LAYOUT
-    return par->ch_layout.nb_channels;
-#else
-    return par->channels;
-#endif
-}
-
-inline int channelCount(const AVFrame* frame) {
-#if OSTREL_FF_CH_LAYOUT
-    return frame->ch_layout.nb_channels;
-#else
-    return frame->channels;
-#endif
-}
+inline int channelCount(const AVFrame* frame) { return frame->ch_layout.nb_channels; }
 
 // A resampler from the decoder's frames to an interleaved client format. `inLayoutFrame` gives the input
 // layout (a decoded frame); unknown layouts fall back to the default order for the channel count.
 inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat inFormat, int inRate, int outChannels,
                                  AVSampleFormat outFormat, int outRate) {
     SwrContext* swr = nullptr;
-#if OSTREL_FF_CH_LAYOUT
     // Zeroed: av_channel_layout_copy() first frees what the destination holds, and a layout left to the stack's
     // garbage would have it free a stray pointer (another object's memory) for every native layout.
     AVChannelLayout inLayout{};
@@ -96,12 +84,6 @@ inline SwrContext* makeResampler(const AVFrame* inLayoutFrame, AVSampleFormat in
     }
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
-#else
-    std::int64_t inLayout = inLayoutFrame->channel_layout ? static_cast<std::int64_t>(inLayoutFrame->channel_layout)
-                                                          : av_get_default_channel_layout(inLayoutFrame->channels);
-    swr = swr_alloc_set_opts(nullptr, av_get_default_channel_layout(outChannels), outFormat, outRate, inLayout,
-                             inFormat, inRate, 0, nullptr);
-#endif
     // Mono shown on two speakers: the same signal at full level on both sides, as a player would do,
     // instead of libswresample's centre-mix level of -3 dB.
     if (swr && outChannels == 2 && channelCount(inLayoutFrame) == 1) {

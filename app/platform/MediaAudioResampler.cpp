@@ -14,12 +14,7 @@ std::unique_ptr<MediaAudioResampler> MediaAudioResampler::create(int inRateHz, i
     // makeResampler takes its input layout from a frame; a bare one with the channel count is enough.
     ffcompat::FramePtr layout(av_frame_alloc());
     if (!layout) return nullptr;
-#if OSTREL_FF_CH_LAYOUT
     av_channel_layout_default(&layout->ch_layout, inChannels);
-#else
-    layout->channels = inChannels;
-    layout->channel_layout = static_cast<std::uint64_t>(av_get_default_channel_layout(inChannels));
-#endif
     std::unique_ptr<MediaAudioResampler> r(new MediaAudioResampler());
     r->s_ = std::make_unique<State>();
     r->s_->swr.reset(

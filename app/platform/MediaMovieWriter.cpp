@@ -22,7 +22,7 @@ void setError(std::string* error, const std::string& text) {
 }
 
 // Closes the container's output, our own descriptor-backed one or one FFmpeg opened.
-int closeOutput(AVFormatContext* ctx) {
+[[nodiscard]] int closeOutput(AVFormatContext* ctx) {
     if (!ctx->pb) return 0;
     if (ctx->flags & AVFMT_FLAG_CUSTOM_IO) {
         avio_flush(ctx->pb);
@@ -38,7 +38,8 @@ int closeOutput(AVFormatContext* ctx) {
 struct OutputCloser {
     void operator()(AVFormatContext* ctx) const {
         if (!ctx) return;
-        closeOutput(ctx);
+        // finish() closed and checked a completed movie already; here the output is an abandoned one's.
+        (void)closeOutput(ctx);
         avformat_free_context(ctx);
     }
 };
@@ -135,7 +136,7 @@ struct MediaMovieWriter::State {
     bool failed = false;
 
     // Sends one frame (or null to drain) and writes every packet the encoder gives back.
-    bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string* error) {
+    [[nodiscard]] bool encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, std::string* error) {
         int rc = avcodec_send_frame(codec, frame);
         if (rc < 0) {
             setError(error, "cannot encode: " + errorText(rc));
@@ -158,7 +159,7 @@ struct MediaMovieWriter::State {
         }
     }
 
-    bool flushAudioFrames(bool all, std::string* error) {
+    [[nodiscard]] bool flushAudioFrames(bool all, std::string* error) {
         const int channels = audio->ch_layout.nb_channels;
         const int frameSize = audio->frame_size > 0 ? audio->frame_size : 1024;
         std::size_t offset = 0;

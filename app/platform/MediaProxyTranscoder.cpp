@@ -24,7 +24,7 @@ class Transcode {
               const std::function<bool(double)>& progress, ProxyTranscodeResult& result)
         : source_(source), destination_(destination), settings_(settings), progress_(progress), result_(result) {}
 
-    bool run() {
+    [[nodiscard]] bool run() {
         if (!openSource() || !openProxy()) return false;
         ffcompat::PacketPtr pkt(av_packet_alloc());
         if (!pkt) return fail("out of memory");
@@ -60,12 +60,12 @@ class Transcode {
     }
 
   private:
-    bool fail(const std::string& why) {
+    [[nodiscard]] bool fail(const std::string& why) {
         if (result_.error.empty() && !result_.cancelled) result_.error = why;
         return false;
     }
 
-    bool openSource() {
+    [[nodiscard]] bool openSource() {
         std::string err;
         in_ = ffcompat::openInput(source_, &err);
         if (!in_) return fail("cannot open " + source_ + ": " + err);
@@ -90,7 +90,7 @@ class Transcode {
         return true;
     }
 
-    bool openProxy() {
+    [[nodiscard]] bool openProxy() {
         if (settings_.width <= 0 || settings_.height <= 0) return fail("the proxy has no size");
         AVFormatContext* raw = nullptr;
         int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", destination_.c_str());
@@ -139,7 +139,7 @@ class Transcode {
         return true;
     }
 
-    bool drainDecoder() {
+    [[nodiscard]] bool drainDecoder() {
         ffcompat::FramePtr f(av_frame_alloc());
         if (!f) return fail("out of memory");
         while (true) {
@@ -168,7 +168,7 @@ class Transcode {
         }
     }
 
-    bool scaleInto(AVFrame* f) {
+    [[nodiscard]] bool scaleInto(AVFrame* f) {
         if (!sws_ || swsWidth_ != f->width || swsHeight_ != f->height || swsFormat_ != f->format) {
             sws_.reset(sws_getContext(f->width, f->height, static_cast<AVPixelFormat>(f->format), settings_.width,
                                       settings_.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
@@ -182,7 +182,7 @@ class Transcode {
         return true;
     }
 
-    bool drainEncoder() {
+    [[nodiscard]] bool drainEncoder() {
         while (true) {
             const int rc = avcodec_receive_packet(enc_.get(), encoded_.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;

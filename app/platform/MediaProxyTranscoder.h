@@ -37,7 +37,7 @@ class MediaProxyTranscoder {
   public:
     // `progress` gets the fraction done (0..1) now and then; returning false stops the work (cancelled).
     // True when the whole proxy was written and closed.
-    static bool transcode(const std::string& source, const std::string& destination,
-                          const ProxyTranscodeSettings& settings, const std::function<bool(double)>& progress,
-                          ProxyTranscodeResult* result);
+    [[nodiscard]] static bool transcode(const std::string& source, const std::string& destination,
+                                        const ProxyTranscodeSettings& settings,
+                                        const std::function<bool(double)>& progress, ProxyTranscodeResult* result);
 };

@@ -30,7 +30,7 @@ constexpr const char* kPartialSuffix = ".partial";
 
 std::string hexOf(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
 
-bool readRange(std::ifstream& in, std::int64_t offset, std::int64_t length, QByteArray& out) {
+[[nodiscard]] bool readRange(std::ifstream& in, std::int64_t offset, std::int64_t length, QByteArray& out) {
     out.resize(static_cast<qsizetype>(length));
     in.seekg(offset);
     in.read(out.data(), length);

@@ -66,12 +66,13 @@ class ZAVProxyCache {
     // fails its check is removed.
     std::optional<ZAVProxyEntry> find(const ZAVProxyIdentity& id, int width = 0, int height = 0) const;
     // Checks a proxy file against its source's identity.
-    static bool verify(const std::string& proxyPath, const ZAVProxyIdentity& id, std::string* why = nullptr);
+    [[nodiscard]] static bool verify(const std::string& proxyPath, const ZAVProxyIdentity& id,
+                                     std::string* why = nullptr);
 
     // Renames a finished temporary into place (after checking it), then keeps the folder under the cap, never
     // removing `finalPath` itself. False (the temporary removed) when the check or the rename fails.
-    bool publish(const std::string& temporaryPath, const std::string& finalPath, const ZAVProxyIdentity& id,
-                 std::string* error) const;
+    [[nodiscard]] bool publish(const std::string& temporaryPath, const std::string& finalPath,
+                               const ZAVProxyIdentity& id, std::string* error) const;
 
     // Removes least recently used proxies until the folder is under the cap (those in `keep` stay), and the
     // temporaries of processes that no longer run. Returns the bytes in the folder afterwards.

@@ -64,7 +64,7 @@ class ZAVProxyMaker {
     // destructor collects it.
     void requestStop() { stop_ = true; }
     // Waits for the job to end; false when it has not within `seconds`.
-    bool wait(double seconds);
+    [[nodiscard]] bool wait(double seconds);
     bool running() const;
     // The proxies already in the cache have all been found (and reported ready).
     bool lookupDone() const { return lookupDone_; }

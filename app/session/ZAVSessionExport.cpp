@@ -42,7 +42,7 @@ ZAVExportOutcome ZAVExportJob::run(Progress progress) {
     delegate_ = std::make_unique<ProgressDelegate>(std::move(progress));
     controller_.delegate = delegate_.get();
     controller_.overlays = overlays_.get();
-    int code = 2;
+    ZAVExportResult result = ZAVExportResult::GeneralError;
     if (!cancelled_) {
         // The controller clears its stop flag as it starts: a cancel is given again until it has ended.
         bool done = false;
@@ -54,7 +54,7 @@ ZAVExportOutcome ZAVExportJob::run(Progress progress) {
                 cancelChanged_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
             }
         });
-        code = controller_.exportMovie();
+        result = controller_.exportMovie();
         {
             std::lock_guard lock(cancelLock_);
             done = true;
@@ -62,7 +62,7 @@ ZAVExportOutcome ZAVExportJob::run(Progress progress) {
         cancelChanged_.notify_all();
         watcher.join();
     }
-    outcome.result = ZAVExportResults::fromCode(code);
+    outcome.result = result;
     outcome.cancelled = cancelled_ && outcome.result != ZAVExportResult::Success;
     if (outcome.cancelled) outcome.result = ZAVExportResult::GeneralError;
     outcome.message = ZAVExportResults::messageFor(outcome.result, movieCount_);

@@ -50,34 +50,34 @@ size_t rangeSeparator(const std::string& range) {
 }
 }  // namespace
 
-ZAVSegmentArgument::Error::Error(const std::string& spec, const std::string& reason)
-    : std::runtime_error("segment \"" + spec + "\": " + reason), spec_(spec) {}
+ZAVSegmentArgument::Error::Error(const std::string& text, const std::string& reason)
+    : std::runtime_error("segment \"" + text + "\": " + reason), text_(text) {}
 
 ZAVSegmentArgument ZAVSegmentArgument::parse(const std::string& text, const ZAVRateList& rateList) {
-    ZAVSegmentArgument spec;
-    spec.text_ = text;
+    ZAVSegmentArgument argument;
+    argument.text_ = text;
     const auto fields = split(text, ':');
     if (fields.size() < 2 || fields.size() > 3) throw Error(text, "expected KIND:START-END[:RATES]");
 
     const std::string& kind = fields[0];
     if (kind == "slow")
-        spec.kind_ = Kind::Slow;
+        argument.kind_ = Kind::Slow;
     else if (kind == "fast")
-        spec.kind_ = Kind::Fast;
+        argument.kind_ = Kind::Fast;
     else if (kind == "normal")
-        spec.kind_ = Kind::Normal;
+        argument.kind_ = Kind::Normal;
     else if (kind == "reverse")
-        spec.kind_ = Kind::Reverse;
+        argument.kind_ = Kind::Reverse;
     else
         throw Error(text, "unknown kind \"" + kind + "\" (slow, fast, normal or reverse)");
 
     const std::string& range = fields[1];
     const size_t dash = rangeSeparator(range);
-    if (dash == std::string::npos || !readNumber(range.substr(0, dash), spec.start_) ||
-        !readNumber(range.substr(dash + 1), spec.end_)) {
+    if (dash == std::string::npos || !readNumber(range.substr(0, dash), argument.start_) ||
+        !readNumber(range.substr(dash + 1), argument.end_)) {
         throw Error(text, "START-END must be two numbers of seconds");
     }
-    if (!(spec.end_ > spec.start_)) throw Error(text, "the end must come after the start");
+    if (!(argument.end_ > argument.start_)) throw Error(text, "the end must come after the start");
 
     std::vector<float> values;
     if (fields.size() == 3) {
@@ -88,9 +88,9 @@ ZAVSegmentArgument ZAVSegmentArgument::parse(const std::string& text, const ZAVR
             values.push_back(static_cast<float>(v));
         }
     }
-    const size_t wanted = spec.kind_ == Kind::Reverse ? 3 : 1;
+    const size_t wanted = argument.kind_ == Kind::Reverse ? 3 : 1;
     if (values.empty()) {
-        switch (spec.kind_) {
+        switch (argument.kind_) {
         case Kind::Slow: values = {rateList.defaultSlowRate()}; break;
         case Kind::Fast: values = {2.0f}; break;
         case Kind::Normal: values = {1.0f}; break;
@@ -111,17 +111,17 @@ ZAVSegmentArgument ZAVSegmentArgument::parse(const std::string& text, const ZAVR
         if (!found)
             throw Error(text, formatNumber(v) + " is not one of the rates on offer (" +
                                   ratesOfKind(rateList, std::nullopt) + ")");
-        if (spec.kind_ == Kind::Slow && found->kind != ZAVRateKind::Slow)
+        if (argument.kind_ == Kind::Slow && found->kind != ZAVRateKind::Slow)
             throw Error(text,
                         found->rateStr + " is not a slow rate (" + ratesOfKind(rateList, ZAVRateKind::Slow) + ")");
-        if (spec.kind_ == Kind::Fast && found->kind != ZAVRateKind::Fast)
+        if (argument.kind_ == Kind::Fast && found->kind != ZAVRateKind::Fast)
             throw Error(text,
                         found->rateStr + " is not a fast rate (" + ratesOfKind(rateList, ZAVRateKind::Fast) + ")");
-        if (spec.kind_ == Kind::Normal && found->kind != ZAVRateKind::Normal)
+        if (argument.kind_ == Kind::Normal && found->kind != ZAVRateKind::Normal)
             throw Error(text, found->rateStr + " is not the normal rate");
-        spec.rates_.push_back(*found);
+        argument.rates_.push_back(*found);
     }
-    return spec;
+    return argument;
 }
 
 void ZAVSegmentArgument::addTo(ZAVVideoMeterModel& timeline) const {

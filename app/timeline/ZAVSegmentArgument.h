@@ -18,11 +18,12 @@ class ZAVSegmentArgument {
     // A text that does not describe a segment the list accepts; what() names the text and the reason.
     class Error : public std::runtime_error {
       public:
-        Error(const std::string& spec, const std::string& reason);
-        const std::string& spec() const { return spec_; }
+        Error(const std::string& text, const std::string& reason);
+        // The text refused.
+        const std::string& text() const { return text_; }
 
       private:
-        std::string spec_;
+        std::string text_;
     };
 
     // Reads the text; rates must be entries of `rates` and fit the kind. Throws Error. Without RATES a

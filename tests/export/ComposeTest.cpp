@@ -151,7 +151,7 @@ class Compose : public ::testing::Test {
         }
         c.composition = composition;
         c.frameTap = tap;
-        ASSERT_EQ(c.exportMovie(), 0) << c.errorText();
+        ASSERT_EQ(c.exportMovie(), ZAVExportResult::Success) << c.errorText();
         fs::remove(c.outputFilePath());
     }
 };

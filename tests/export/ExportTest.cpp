@@ -275,7 +275,7 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         ZAVEditMovieController c;
         setUp(c, numberedMovie(dir));
         fs::remove(c.items[0].path);
-        EXPECT_EQ(c.exportMovie(), 5);
+        EXPECT_EQ(c.exportMovie(), ZAVExportResult::SourceLost);
         EXPECT_TRUE(hiddenFiles(dir).empty());
     }
     {
@@ -284,7 +284,7 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         ZAVEditMovieController c;
         setUp(c, numberedMovie(dir));
         c.items[0].exportDir = (dir / "missing").string();
-        EXPECT_EQ(c.exportMovie(), 3);
+        EXPECT_EQ(c.exportMovie(), ZAVExportResult::CannotWrite);
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // movie and its WAV
     }
     {
@@ -296,7 +296,7 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
         bytes.resize(bytes.size() / 3);  // the sound is read, the picture index is gone
         std::fill(bytes.begin() + 64, bytes.end(), 0x5a);
         fixtures::writeFileAtomically(c.items[0].path, bytes);
-        EXPECT_EQ(c.exportMovie(), 2);
+        EXPECT_EQ(c.exportMovie(), ZAVExportResult::GeneralError);
         EXPECT_FALSE(c.errorText().empty());
         EXPECT_TRUE(hiddenFiles(dir).empty());
         EXPECT_FALSE(fs::exists(dir / "numbered (1).mp4"));
@@ -311,10 +311,10 @@ TEST_F(ControllerTest, FailuresGiveTheirCodeAndLeaveNothingBehind) {
             while (c.framesWritten() < 10 && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             c.stopInOtherThread();
         });
-        const int result = c.exportMovie();
+        const ZAVExportResult result = c.exportMovie();
         ended = true;
         cancel.join();
-        EXPECT_EQ(result, 2) << c.errorText();
+        EXPECT_EQ(result, ZAVExportResult::GeneralError) << c.errorText();
         EXPECT_GE(c.framesWritten(), 10u);
         EXPECT_TRUE(hiddenFiles(dir).empty());
         EXPECT_FALSE(fs::exists(dir / "numbered (1).mp4"));
@@ -344,11 +344,11 @@ TEST_F(ControllerTest, ADiskTooSmallAtTheStartOrFullMidwayGivesFour) {
         c.minDuration = k.minDuration;
         // Slow the whole movie down so the output outgrows the disk.
         c.listSlowObject = {ZAVSlowObject::initSlowWithTime(0.0, 2.9, 0.5f, "x1/2")};
-        const int result = c.exportMovie();
+        const ZAVExportResult result = c.exportMovie();
         std::vector<fs::path> left;
         for (const auto& e : fs::directory_iterator(small)) left.push_back(e.path());
         ::umount(small.c_str());
-        EXPECT_EQ(result, 4) << c.errorText();
+        EXPECT_EQ(result, ZAVExportResult::DiskFull) << c.errorText();
         EXPECT_TRUE(left.empty()) << left.front();
     }
 }
@@ -379,10 +379,10 @@ TEST_F(ControllerTest, TheSpaceCheckReckonsWithTheChosenSettingsBitRate) {
         asked.push_back(folder);
         return 7000000;
     };
-    EXPECT_EQ(c.exportMovie(), 4);
+    EXPECT_EQ(c.exportMovie(), ZAVExportResult::DiskFull);
     EXPECT_EQ(asked, std::vector<std::string>{dir.string()});
     EXPECT_EQ(c.errorText(), "not enough free space in " + dir.string());
-    EXPECT_EQ(ZAVExportResults::messageFor(ZAVExportResults::fromCode(c.exportResult())).key, "CONVERT_DISK_FULL_ERR");
+    EXPECT_EQ(ZAVExportResults::messageFor(c.exportResult()).key, "CONVERT_DISK_FULL_ERR");
     EXPECT_TRUE(hiddenFiles(dir).empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);  // movie and its WAV
 }

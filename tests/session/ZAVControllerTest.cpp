@@ -173,10 +173,10 @@ TEST(SessionKeys, RoutingTable) {
 
 TEST(SessionExport, ResultTable) {
     using R = ZAVExportResult;
-    EXPECT_EQ(ZAVExportResults::fromCode(0), R::Success);
-    EXPECT_EQ(ZAVExportResults::fromCode(4), R::DiskFull);
-    EXPECT_EQ(ZAVExportResults::fromCode(1), R::GeneralError);
-    EXPECT_EQ(ZAVExportResults::fromCode(-7), R::GeneralError);
+    // The numbers `ostrel export` prints in its error line.
+    const std::vector<std::pair<R, int>> printed = {
+        {R::Success, 0}, {R::GeneralError, 2}, {R::CannotWrite, 3}, {R::DiskFull, 4}, {R::SourceLost, 5}};
+    for (const auto& [result, number] : printed) EXPECT_EQ(static_cast<int>(result), number);
     EXPECT_EQ(ZAVExportResults::messageFor(R::Success, 1).key, "SAVE_COMPLETE_TARGET_01");
     EXPECT_EQ(ZAVExportResults::messageFor(R::Success, 2).key, "SAVE_COMPLETE_TARGET_02");
     EXPECT_EQ(ZAVExportResults::messageFor(R::Success, 2).titleKey, "SAVE_COMPLETE");
@@ -185,7 +185,6 @@ TEST(SessionExport, ResultTable) {
     EXPECT_EQ(ZAVExportResults::messageFor(R::DiskFull).key, "CONVERT_DISK_FULL_ERR");
     EXPECT_EQ(ZAVExportResults::messageFor(R::SourceLost).key, "SOME_MODULE_LOST_MSG");
     EXPECT_TRUE(ZAVExportResults::messageFor(R::SourceLost).takesFileName);
-    EXPECT_STREQ(ZAVExportResults::messageKey(R::DiskFull), "CONVERT_DISK_FULL_ERR");
 }
 
 // Two movies: play starts both, the end of the main movie stops both and puts everything back at 0.

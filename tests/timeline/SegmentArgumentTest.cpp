@@ -10,9 +10,9 @@ namespace {
 
 using Kind = ZAVSegmentArgument::Kind;
 
-std::vector<std::string> rateStrings(const ZAVSegmentArgument& spec) {
+std::vector<std::string> rateStrings(const ZAVSegmentArgument& argument) {
     std::vector<std::string> out;
-    for (const auto& r : spec.rates()) out.push_back(r.rateStr);
+    for (const auto& r : argument.rates()) out.push_back(r.rateStr);
     return out;
 }
 
@@ -37,11 +37,11 @@ TEST(SegmentArgument, ReadsKindRangeAndRates) {
     };
     const ZAVRateList rates;
     for (const auto& c : cases) {
-        const auto spec = ZAVSegmentArgument::parse(c.text, rates);
-        EXPECT_EQ(spec.kind(), c.kind) << c.text;
-        EXPECT_DOUBLE_EQ(spec.start(), c.start) << c.text;
-        EXPECT_DOUBLE_EQ(spec.end(), c.end) << c.text;
-        EXPECT_EQ(rateStrings(spec), c.rates) << c.text;
+        const auto argument = ZAVSegmentArgument::parse(c.text, rates);
+        EXPECT_EQ(argument.kind(), c.kind) << c.text;
+        EXPECT_DOUBLE_EQ(argument.start(), c.start) << c.text;
+        EXPECT_DOUBLE_EQ(argument.end(), c.end) << c.text;
+        EXPECT_EQ(rateStrings(argument), c.rates) << c.text;
     }
 }
 
@@ -81,7 +81,7 @@ TEST(SegmentArgument, RefusesMalformedTextsAndForeignRates) {
             ZAVSegmentArgument::parse(c.text, rates);
             ADD_FAILURE() << "accepted " << c.text;
         } catch (const ZAVSegmentArgument::Error& e) {
-            EXPECT_EQ(e.spec(), c.text);
+            EXPECT_EQ(e.text(), c.text);
             const std::string what = e.what();
             EXPECT_NE(what.find(std::string("\"") + c.text + "\""), std::string::npos) << what;
             EXPECT_NE(what.find(c.reason), std::string::npos) << c.text << ": " << what;

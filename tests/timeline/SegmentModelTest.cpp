@@ -305,7 +305,7 @@ TEST(SegmentList, RedrawPutsSegmentsBackInsideKeepingTheirLength) {
     EXPECT_DOUBLE_EQ(m.slowRegions()[1]->duration(), 2);
 }
 
-TEST(TimeMapping, OutputDurationWorkedNumbers) {
+TEST(TimeMapping, OutputDurationGrowsBySlowAndReverseSegmentsAndShrinksByFast) {
     struct Row {
         const char* what;
         std::vector<Placed> segments;

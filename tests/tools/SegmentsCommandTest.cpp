@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<std::string> withSegments(std::vector<std::string> args, const std::vector<std::string>& specs) {
-    for (const auto& s : specs) {
+std::vector<std::string> withSegments(std::vector<std::string> args, const std::vector<std::string>& texts) {
+    for (const auto& s : texts) {
         args.push_back("--segment");
         args.push_back(s);
     }
@@ -20,9 +20,9 @@ std::vector<std::string> withSegments(std::vector<std::string> args, const std::
 
 }  // namespace
 
-TEST(OstrelSegments, OutputDurationWorkedNumbers) {
+TEST(OstrelSegments, ReportsTheOutputDurationForEachKindAndRate) {
     const struct Case {
-        std::vector<std::string> specs;
+        std::vector<std::string> texts;
         double outputDuration;
     } cases[] = {
         {{}, 20},
@@ -35,10 +35,10 @@ TEST(OstrelSegments, OutputDurationWorkedNumbers) {
         {{"normal:3-5"}, 20},
     };
     for (const auto& c : cases) {
-        const OstrelRun r = runOstrel(withSegments({"segments", "--duration", "20"}, c.specs));
+        const OstrelRun r = runOstrel(withSegments({"segments", "--duration", "20"}, c.texts));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_DOUBLE_EQ(r.json()["outputDuration"].toDouble(), c.outputDuration)
-            << (c.specs.empty() ? "(none)" : c.specs.front());
+            << (c.texts.empty() ? "(none)" : c.texts.front());
     }
 }
 

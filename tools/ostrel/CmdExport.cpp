@@ -75,7 +75,7 @@ int cmdExport(Args& args) {
     const auto units = args.option("units");
     const auto out = args.pathOption("out");
     const std::vector<std::string> mirrors = args.options("mirror");
-    const std::vector<std::string> specs = args.options("segment");
+    const std::vector<std::string> segmentTexts = args.options("segment");
     const bool machineProgress = args.flag("progress");
     const int count = static_cast<int>(movies.size());
     const int soundIndex = movieNumber(args, "sound", count, 0);
@@ -115,7 +115,7 @@ int cmdExport(Args& args) {
     if (gpsMovie >= 0) session.setMainGPSContentIndex(gpsMovie);
     const double common = contents.minDuration();
     if (!(common > 0)) throw JobError("the movies do not overlap once lined up by their sound");
-    buildSegments(session.timeline(), specs);
+    buildSegments(session.timeline(), segmentTexts);
 
     ZAVExportChoices choices = shared.choices();
     choices.exportSetting = exportSetting;

@@ -13,14 +13,14 @@ int cmdSegments(Args& args) {
     const auto duration = args.number("duration");
     if (!duration) throw UsageError("--duration is required");
     if (!(*duration > 0)) throw UsageError("--duration must be more than 0 seconds");
-    const auto specs = args.options("segment");
+    const auto segmentTexts = args.options("segment");
     std::vector<double> times;
     for (const auto& t : args.options("at")) times.push_back(parseNumber(t, "--at"));
     if (!args.positionals().empty()) throw UsageError("unexpected argument");
 
     ZAVVideoMeterModel timeline(ZAVRateList::forThisPlatform());
     timeline.initWithMovieDuration(*duration);
-    buildSegments(timeline, specs);
+    buildSegments(timeline, segmentTexts);
 
     const ZAVSlowObjectList& list = timeline.slowRegions();
     Json segments = Json::array();

@@ -42,9 +42,9 @@ void requireTitleFits(const std::optional<std::string>& title) {
         throw UsageError("--title is too wide for the title box");
 }
 
-void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& specs) {
+void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& segmentTexts) {
     try {
-        ZAVSegmentArgument::buildList(timeline, specs);
+        ZAVSegmentArgument::buildList(timeline, segmentTexts);
     } catch (const ZAVSegmentArgument::Error& e) {
         throw UsageError(e.what());
     }

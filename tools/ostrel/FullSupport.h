@@ -22,6 +22,6 @@ std::unique_ptr<QGuiApplication> makeGuiApplication();
 void requireTitleFits(const std::optional<std::string>& title);
 
 // The --segment arguments built on `timeline`; one it refuses is a usage error.
-void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& specs);
+void buildSegments(ZAVVideoMeterModel& timeline, const std::vector<std::string>& segmentTexts);
 
 }  // namespace ostrel

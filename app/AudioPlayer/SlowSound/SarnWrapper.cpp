@@ -6,13 +6,23 @@
 
 #include "Sarnplus.h"
 
+namespace {
+
+// Frees a handle of this wrapper's. The engine refuses only a null handle, which holds nothing to free, so
+// there is no failure left to report.
+void release(SarnplusHandle* handle) {
+    if (handle) (void)SarnplusFinalize(handle);
+}
+
+}  // namespace
+
 SarnWrapper::SarnWrapper() = default;
 
-SarnWrapper::~SarnWrapper() { SarnplusFinalize(handle_); }
+SarnWrapper::~SarnWrapper() { release(handle_); }
 
 bool SarnWrapper::InitializeWithWavHeader(const WAV_HEADER& header) {
     if (handle_) {
-        SarnplusFinalize(handle_);
+        release(handle_);
         handle_ = nullptr;
     }
     channels_ = header.channels;
@@ -30,12 +40,12 @@ bool SarnWrapper::InitializeWithWavHeader(const WAV_HEADER& header) {
     SarnplusHandle* handle = SarnplusGetHandle();
     if (!handle) return false;
     if (SarnplusInitialize(handle, frameSize_, channels_, pcmType_, static_cast<float>(header.sampleRate)) != 0) {
-        SarnplusFinalize(handle);
+        release(handle);
         return false;
     }
     outputFrameMax_ = SarnplusGetOutputFrameSample(handle);
     if (outputFrameMax_ <= 0) {
-        SarnplusFinalize(handle);
+        release(handle);
         return false;
     }
     const size_t frameBytes = static_cast<size_t>(channels_) * static_cast<size_t>(bufferSampleSize_);

@@ -60,4 +60,4 @@ int SarnplusGetOutputFrameSample(const SarnplusHandle* handle);
                                   std::int32_t* outputFrames, float speed);
 
 // Frees the handle and everything it holds; null is accepted.
-int SarnplusFinalize(SarnplusHandle* handle);
+[[nodiscard]] int SarnplusFinalize(SarnplusHandle* handle);

@@ -41,7 +41,7 @@ class WavOutput {
 
     ~WavOutput() { discard(); }
 
-    bool create(const std::string& target, int rateHz, std::string* error) {
+    [[nodiscard]] bool create(const std::string& target, int rateHz, std::string* error) {
         rate_ = rateHz;
         out_ = OutputFile::create(target, error, 0644);
         if (!out_) return false;
@@ -57,7 +57,7 @@ class WavOutput {
         return true;
     }
 
-    bool write(const void* bytes, std::size_t count, std::string* error) {
+    [[nodiscard]] bool write(const void* bytes, std::size_t count, std::string* error) {
         // The data size is a 32-bit field.
         if (dataBytes_ + count > UINT32_MAX - 36) {
             *error = "the sound is too long for a WAV file";
@@ -73,7 +73,7 @@ class WavOutput {
 
     // Completes the header and puts the file in place: over an existing target, only at a free target, or at
     // the target's next free name. The path taken in *taken.
-    bool finish(Commit commit, std::string* taken, std::string* error) {
+    [[nodiscard]] bool finish(Commit commit, std::string* taken, std::string* error) {
         WriteWaveHeader(kOutputChannels, rate_, 16, 1, static_cast<std::int32_t>(dataBytes_), file_);
         const bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
         const int closed = std::fclose(file_);
@@ -144,7 +144,7 @@ void AudioFileConverter::convertFile(const std::string& source, std::string& des
     if (name.empty() || name == ".wav") name = "sound.wav";
     if (dir.empty() || !CommonUtility::directoryExistsAtPath(dir)) {
         destination = dir.empty() ? name : (fs::path(dir) / name).string();
-        fail("no folder to write the sound to");
+        lastError_ = "no folder to write the sound to";  // a void job: lastError() is its report
         return;
     }
     if (dir[0] != '/') dir = fs::absolute(dir).lexically_normal().string();
@@ -257,37 +257,25 @@ void AudioFileConverter::startTrimAudio() {
         std::atomic<bool>& flag;
         ~Done() { flag = false; }
     } done{processing_};
+    if (trim()) reportCompletion();
+}
 
+bool AudioFileConverter::trim() {
     std::string error;
-    if (sampleRate_ <= 0 || sampleRate_ > 1000000) {
-        fail("no sample rate was set");
-        return;
-    }
-    if (fs::exists(fs::symlink_status(destination_))) {
-        fail(destination_ + " exists already");
-        return;
-    }
+    if (sampleRate_ <= 0 || sampleRate_ > 1000000) return fail("no sample rate was set");
+    if (fs::exists(fs::symlink_status(destination_))) return fail(destination_ + " exists already");
     // Read at the source's own rate, so the steps are 128 source frames; the writer converts the rate.
     auto reader = MediaAudioReader::open(source_, {0, kOutputChannels, SampleFormat::Int16}, &error);
-    if (!reader) {
-        fail(error);
-        return;
-    }
+    if (!reader) return fail(error);
     const int sourceRate = reader->clientFormat().sampleRate;
     std::unique_ptr<MediaAudioResampler> resampler;
     if (sourceRate != sampleRate_) {
         resampler =
             MediaAudioResampler::create(sourceRate, kOutputChannels, static_cast<int>(sampleRate_), kOutputChannels);
-        if (!resampler) {
-            fail("cannot convert the sound to " + std::to_string(sampleRate_) + " Hz");
-            return;
-        }
+        if (!resampler) return fail("cannot convert the sound to " + std::to_string(sampleRate_) + " Hz");
     }
     WavOutput out;
-    if (!out.create(destination_, static_cast<int>(sampleRate_), &error)) {
-        fail(error);
-        return;
-    }
+    if (!out.create(destination_, static_cast<int>(sampleRate_), &error)) return fail(error);
     const std::int64_t length = reader->lengthFrames();
     const bool reports = length > 0 && (delegate_ || progressBlock_);
     const int bytesPerFrame = reader->clientFormat().bytesPerFrame();
@@ -339,13 +327,10 @@ void AudioFileConverter::startTrimAudio() {
     }
     if (!ok || cancelled_) {
         out.discard();
-        return;
+        return false;
     }
-    if (!out.finish(WavOutput::Commit::New, nullptr, &error)) {
-        fail(error);
-        return;
-    }
-    reportCompletion();
+    if (!out.finish(WavOutput::Commit::New, nullptr, &error)) return fail(error);
+    return true;
 }
 
 void AudioFileConverter::reportProgress(double progress) {

@@ -101,12 +101,15 @@ class AudioFileConverter {
     void reportCompletion();
 
   private:
-    bool fail(std::string why);
+    [[nodiscard]] bool fail(std::string why);
     // The silent stand-in for a movie without sound; false (with nothing written) when `source` is not one.
-    bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool unique,
-                              std::string* taken, bool* handled);
+    [[nodiscard]] bool writeSilenceForMovie(const std::string& source, const std::string& destination, bool unique,
+                                            std::string* taken, bool* handled);
+    // startTrimAudio's work; false when it failed (lastError says why) or was cancelled.
+    [[nodiscard]] bool trim();
     // processConvert's loop; `unique`: put the file at the next free name, never replacing one (*taken).
-    bool convertTo(const std::string& source, const std::string& destination, bool unique, std::string* taken);
+    [[nodiscard]] bool convertTo(const std::string& source, const std::string& destination, bool unique,
+                                 std::string* taken);
 
     AudioFileConverterDelegate* delegate_ = nullptr;
     std::string source_;

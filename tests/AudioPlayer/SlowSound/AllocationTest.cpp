@@ -51,6 +51,6 @@ TEST(SarnplusMemory, ConversionAllocatesNothing) {
         }
         EXPECT_EQ(allocations.load() - before, 0) << "speed " << speed;
         EXPECT_GT(frames, 0);
-        SarnplusFinalize(h);
+        EXPECT_EQ(SarnplusFinalize(h), SARNPLUS_OK);
     }
 }

@@ -16,7 +16,7 @@
 namespace {
 
 struct HandleDeleter {
-    void operator()(SarnplusHandle* h) const { SarnplusFinalize(h); }
+    void operator()(SarnplusHandle* h) const { EXPECT_EQ(SarnplusFinalize(h), SARNPLUS_OK); }
 };
 using Handle = std::unique_ptr<SarnplusHandle, HandleDeleter>;
 

@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "Sarnplus.h"
 
 namespace signals {
@@ -87,7 +89,7 @@ std::vector<T> runEngine(const std::vector<T>& input, int channels, float rate, 
     SarnplusHandle* h = SarnplusGetHandle();
     std::vector<T> out;
     if (SarnplusInitialize(h, frameSize, channels, pcmType, rate) != 0) {
-        SarnplusFinalize(h);
+        EXPECT_EQ(SarnplusFinalize(h), SARNPLUS_OK);
         return out;
     }
     std::vector<T> frame(static_cast<size_t>(SarnplusGetOutputFrameSample(h)) * channels);
@@ -110,7 +112,7 @@ std::vector<T> runEngine(const std::vector<T>& input, int channels, float rate, 
     if (keep) {
         *keep = h;
     } else {
-        SarnplusFinalize(h);
+        EXPECT_EQ(SarnplusFinalize(h), SARNPLUS_OK);
     }
     return out;
 }

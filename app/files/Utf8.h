@@ -1,15 +1,16 @@
 // The one UTF-8 decoder of the project: the length of a valid sequence, and whether a whole text is valid.
-// Overlong forms, surrogates and code points past U+10FFFF are invalid. Standard C++ only.
+// Overlong forms, surrogates and code points past U+10FFFF are invalid. Standard C++ only, header-only, so
+// every layer (the output files' names beneath everything, the GPS log readers above) uses this one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-namespace ZAVUtf8 {
+namespace files {
 
 // Length (1-4) of the valid UTF-8 sequence starting at text[i], or 0 when it is not valid there.
-inline std::size_t sequenceLength(std::string_view text, std::size_t i) {
+inline std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     if (i >= text.size()) return 0;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) return 1;
@@ -38,13 +39,14 @@ inline std::size_t sequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
-inline bool isValid(std::string_view text) {
+// Every byte of `text` belongs to a valid sequence.
+inline bool isValidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const std::size_t length = sequenceLength(text, i);
+        const std::size_t length = utf8SequenceLength(text, i);
         if (length == 0) return false;
         i += length;
     }
     return true;
 }
 
-}  // namespace ZAVUtf8
+}  // namespace files
