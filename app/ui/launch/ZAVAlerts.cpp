@@ -20,29 +20,38 @@ void dress(QMessageBox& box) {
 
 }  // namespace
 
-void showWarning(QWidget* parent, const QString& informativeText, const QString& buttonText) {
-    QMessageBox box(parent);
-    dress(box);
-    box.setIcon(QMessageBox::Warning);
-    box.setText(ZAVUiText::applicationName());
-    box.setInformativeText(informativeText);
-    box.setAccessibleName(informativeText);
+std::unique_ptr<QMessageBox> makeWarning(QWidget* parent, const QString& informativeText, const QString& buttonText) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    dress(*box);
+    box->setIcon(QMessageBox::Warning);
+    box->setText(ZAVUiText::applicationName());
+    box->setInformativeText(informativeText);
+    box->setAccessibleName(informativeText);
     QPushButton* ok =
-        box.addButton(buttonText.isEmpty() ? ZAVUiText::text("OK_BTN") : buttonText, QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.exec();
+        box->addButton(buttonText.isEmpty() ? ZAVUiText::text("OK_BTN") : buttonText, QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> makeInformation(QWidget* parent, const QString& messageText,
+                                             const QString& informativeText) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    dress(*box);
+    box->setIcon(QMessageBox::Information);
+    box->setText(messageText);
+    box->setInformativeText(informativeText);
+    box->setAccessibleName(messageText);
+    QPushButton* ok = box->addButton(ZAVUiText::text("OK_BTN"), QMessageBox::AcceptRole);
+    box->setDefaultButton(ok);
+    return box;
+}
+
+void showWarning(QWidget* parent, const QString& informativeText, const QString& buttonText) {
+    makeWarning(parent, informativeText, buttonText)->exec();
 }
 
 void showInformation(QWidget* parent, const QString& messageText, const QString& informativeText) {
-    QMessageBox box(parent);
-    dress(box);
-    box.setIcon(QMessageBox::Information);
-    box.setText(messageText);
-    box.setInformativeText(informativeText);
-    box.setAccessibleName(messageText);
-    QPushButton* ok = box.addButton(ZAVUiText::text("OK_BTN"), QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.exec();
+    makeInformation(parent, messageText, informativeText)->exec();
 }
 
 bool askYesNo(QWidget* parent, const QString& question) {

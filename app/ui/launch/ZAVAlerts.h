@@ -6,6 +6,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class QMessageBox;
 class QWidget;
 
 namespace ZAVAlerts {
@@ -16,5 +19,10 @@ void showWarning(QWidget* parent, const QString& informativeText, const QString&
 void showInformation(QWidget* parent, const QString& messageText, const QString& informativeText);
 // "YES_BTN" / "NO_BTN" question; true for yes.
 [[nodiscard]] bool askYesNo(QWidget* parent, const QString& question);
+
+// The boxes the calls above show, made but not shown: the documentation's pictures are taken of these.
+std::unique_ptr<QMessageBox> makeWarning(QWidget* parent, const QString& informativeText, const QString& buttonText);
+std::unique_ptr<QMessageBox> makeInformation(QWidget* parent, const QString& messageText,
+                                             const QString& informativeText);
 
 }  // namespace ZAVAlerts

@@ -2,7 +2,9 @@
 // empty frame). With OSTREL_SCREENSHOT_DIR set, the pictures are also written there (docs/screenshots).
 #include "app/ui/common/ZAVUiText.h"
 #include "app/ui/export/ZAVExportProgressWindow.h"
+#include "app/ui/launch/ZAVAlerts.h"
 #include "app/ui/launch/ZAVLaunchProgressWindow.h"
+#include "app/ui/launch/ZAVOpenPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,17 +40,10 @@ void keep(QWidget& window, const char* name) {
     }
 }
 
-void alert(const char* name, QMessageBox::Icon icon, const QString& text, const QString& informative,
-           std::initializer_list<const char*> buttons) {
-    QMessageBox box;
-    box.setWindowTitle(ZAVUiText::applicationName());
-    box.setIcon(icon);
-    box.setText(text);
-    box.setInformativeText(informative);
-    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 340px; }"
-                                     "QLabel#qt_msgbox_label { font-weight: 600; }"));
-    for (const char* key : buttons) box.addButton(ZAVUiText::text(key), QMessageBox::AcceptRole);
-    keep(box, name);
+// The application's own alert, as ZAVAlerts shows it.
+void alert(const char* name, const QString& informative) {
+    const auto box = ZAVAlerts::makeWarning(nullptr, informative, ZAVUiText::text("OK_BTN"));
+    keep(*box, name);
 }
 
 }  // namespace
@@ -62,12 +57,13 @@ TEST(WindowPictures, LaunchWindowsAndAlerts) {
     keep(matching, "launch-sound-matching-progress");
     EXPECT_DOUBLE_EQ(matching.shownFraction(), 0.7);
 
-    const QString app = ZAVUiText::applicationName();
-    alert("alert-no-movie", QMessageBox::Warning, app, ZAVUiText::text("SOME_MODULE_LOST_MSG"), {"OK_BTN"});
-    alert("alert-one-movie-not-supported", QMessageBox::Warning, app, ZAVUiText::text("ONE_CONTENT_NO_SUPPORT_MSG"),
-          {"OK_BTN"});
-    alert("alert-export-disk-full", QMessageBox::Warning, app, ZAVUiText::text("CONVERT_DISK_FULL_ERR"), {"OK_BTN"});
-    alert("alert-before-export", QMessageBox::Warning, app, ZAVUiText::text("REQUIRE_TIME_MSG"), {"OK_BTN"});
+    alert("alert-no-movie", ZAVUiText::text("SOME_MODULE_LOST_MSG"));
+    alert("alert-one-movie-not-supported", ZAVUiText::text("ONE_CONTENT_NO_SUPPORT_MSG"));
+    alert("alert-both-movies-not-supported", ZAVUiText::text("BOTH_CONTENT_NO_SUPPORT_MSG"));
+    alert("alert-export-disk-full", ZAVUiText::text("CONVERT_DISK_FULL_ERR"));
+    alert("alert-export-cannot-write", ZAVUiText::text("CONVERT_CANNOT_WRITE_ERR"));
+    alert("alert-export-failed", ZAVUiText::text("CONVERT_GENERAL_ERR"));
+    alert("alert-before-export", ZAVUiText::text("REQUIRE_TIME_MSG"));
 }
 
 TEST(WindowPictures, ExportProgressAndOpenPanel) {
@@ -76,11 +72,6 @@ TEST(WindowPictures, ExportProgressAndOpenPanel) {
     progress.setProgress(63);
     keep(progress, "export-progress-window");
 
-    QFileDialog panel(nullptr, QStringLiteral("Select movie contents."));
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setFileMode(QFileDialog::ExistingFiles);
-    panel.setNameFilter(QStringLiteral("MP4 movies (*.mp4 *.MP4)"));
-    panel.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     // A folder of a day's recordings (empty files: the panel lists names only).
     const QString folder =
         QDir::tempPath() + QStringLiteral("/ostrel-open-panel-%1/Harbour walk").arg(QCoreApplication::applicationPid());
@@ -89,8 +80,10 @@ TEST(WindowPictures, ExportProgressAndOpenPanel) {
         QFile file(folder + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    panel.setDirectory(folder);
-    panel.resize(760, 460);
-    keep(panel, "open-panel");
+    // The application's own panel, made non-native so that the picture does not depend on the desktop.
+    const auto panel = ZAVOpenPanel::makePanel(nullptr, folder.toStdString());
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->resize(760, 460);
+    keep(*panel, "open-panel");
     QDir(QFileInfo(folder).path()).removeRecursively();
 }
