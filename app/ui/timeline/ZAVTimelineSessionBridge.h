@@ -1,8 +1,7 @@
 // Joins the editing panel to the session: the panel's commands go to the session's wrappers (which run
 // the segment command, then update the players, the labels and the panel), and what the session tells
 // its listener about the timeline, the labels and the panel comes back to the panel. Main thread only.
-// Not a Q_OBJECT, and its source does not include the timeline view: the session's headers bring the
-// layout's ZAVRect, which clashes with the timeline geometry's ZAVRect in one translation unit.
+// Not a Q_OBJECT: it only forwards calls, and owns no signals of its own.
 #pragma once
 
 #include <QObject>
