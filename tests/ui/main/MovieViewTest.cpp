@@ -45,7 +45,7 @@ TEST(MovieView, PaintsArrivingPictureUnscaledAndMirroredOnRequest) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     // Arrives on another thread, as from the player's presentation thread.
     std::thread([&] { view.showFrame(frameOf(picture(64, 36, 0xff0000, 0x0000ff))); }).join();
-    QTRY_COMPARE_WITH_TIMEOUT(view.shownCount(), 1u, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownCount() == 1u; }, 5000)) << view.shownCount();
     QImage shot = view.grab().toImage();
     EXPECT_EQ(at(shot, 5, 18), 0xff0000u);
     EXPECT_EQ(at(shot, 58, 18), 0x0000ffu);
@@ -56,7 +56,7 @@ TEST(MovieView, PaintsArrivingPictureUnscaledAndMirroredOnRequest) {
     EXPECT_EQ(at(shot, 58, 18), 0xff0000u);
     // The player's flip and the view's mirror are one choice: both together still mirror once.
     view.showFrame(frameOf(picture(64, 36, 0xff0000, 0x0000ff), true));
-    QTRY_COMPARE_WITH_TIMEOUT(view.shownCount(), 2u, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownCount() == 2u; }, 5000)) << view.shownCount();
     shot = view.grab().toImage();
     EXPECT_EQ(at(shot, 5, 18), 0x0000ffu);
     view.setMirrored(false);
@@ -73,7 +73,7 @@ TEST(MovieView, CountsPicturesReplacedBeforeTheyWerePaintedAsDropped) {
     view.showFrame(frameOf(picture(32, 18, 0x101010, 0x101010)));
     view.showFrame(frameOf(picture(32, 18, 0x202020, 0x202020)));
     view.showFrame(frameOf(picture(32, 18, 0x00ff00, 0x00ff00)));
-    QTRY_COMPARE_WITH_TIMEOUT(view.shownCount(), 1u, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownCount() == 1u; }, 5000)) << view.shownCount();
     EXPECT_EQ(view.droppedCount(), 2u);
     EXPECT_EQ(view.arrivedCount(), 3u);
     EXPECT_GT(view.firstPictureMs(), 0);
@@ -123,7 +123,7 @@ TEST(PreviewArea, PlacesTheCellsOfEachLayoutAndDrawsOverlayOnTop) {
     pieces->push_back({piece, QRect(10, 10, 100, 50)});
     area.setOverlayPieces(pieces);
     area.view(0)->showFrame(frameOf(picture(960, 540, 0x0000ff, 0x0000ff)));
-    QTRY_COMPARE_WITH_TIMEOUT(area.view(0)->shownCount(), 1u, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return area.view(0)->shownCount() == 1u; }, 5000)) << area.view(0)->shownCount();
     const QImage shot = area.grab().toImage();
     EXPECT_EQ(at(shot, 50, 30), 0xffff00u);
     EXPECT_EQ(at(shot, 500, 300), 0x0000ffu);

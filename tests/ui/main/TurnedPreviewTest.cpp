@@ -73,7 +73,7 @@ TEST(TurnedPreview, SidewaysAndUpsideDownMoviesShowAsTheRenderAndFollowAResize) 
     ASSERT_EQ(session.openSynchronizedFileList(movies, {}, true), 0);
     ZAVPreviewArea* area = window.previewArea();
     ASSERT_EQ(area->views().size(), 2u);
-    for (ZAVMovieView* view : area->views()) QTRY_VERIFY_WITH_TIMEOUT(view->hasPicture(), 30000);
+    for (ZAVMovieView* view : area->views()) ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasPicture(); }, 30000));
 
     // The sideways movie gets a cell of its upright shape, 9 : 16; the upside-down one keeps 16 : 9.
     const QRect tall = area->viewFrame(0), wide = area->viewFrame(1);
@@ -99,13 +99,14 @@ TEST(TurnedPreview, SidewaysAndUpsideDownMoviesShowAsTheRenderAndFollowAResize) 
         ZAVMovieView* view = area->view(0);
         const QSize before = view->currentPicture().size();
         window.resize(window.size() + grow);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            view->conversionSize() != before && view->currentPicture().size() == view->conversionSize(), 10000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return view->conversionSize() != before && view->currentPicture().size() == view->conversionSize(); },
+            10000));
         expectSameOrientation(view->grab().toImage(), imageOf(MediaImageGenerator::imageAtTime(movies[0], 0, true)),
                               "after the resize");
         const std::uint64_t shown = view->shownCount();
         session.play();
-        QTRY_VERIFY_WITH_TIMEOUT(view->shownCount() >= shown + 5, 20000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->shownCount() >= shown + 5; }, 20000));
         session.pause();
         EXPECT_EQ(view->currentPicture().size(), view->conversionSize());
         EXPECT_EQ(session.player(0), firstPlayer);
