@@ -13,8 +13,13 @@ runs=${1:-7}
 cores=${OSTREL_BENCH_CORES:-0,1}
 echo "load: $(uptime | sed 's/.*load average: //')   cores: $cores   platform: ${QT_QPA_PLATFORM:-offscreen}"
 status=0
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
 for what in chooser themes map; do
-  results=$(for _ in $(seq "$runs"); do taskset -c "$cores" "$bin" "$what" 2>/dev/null; done)
+  # A run that fails stops the bench with its message: no figure is ever made of a failure.
+  results=$(for _ in $(seq "$runs"); do
+    taskset -c "$cores" "$bin" "$what" 2>"$err" || { cat "$err" >&2; exit 1; }
+  done)
   wall=$(awk '{print $2}' <<<"$results" | sort -n)
   cpu=$(awk '{print $3}' <<<"$results" | sort -n)
   mid=$(((runs + 1) / 2))
