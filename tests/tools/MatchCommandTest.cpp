@@ -30,6 +30,15 @@ class MatchCommandTest : public ::testing::Test {
 };
 
 std::string paragraph() { return speech::paragraph().string(); }
+// A small movie whose sound is the first `seconds` of the paragraph.
+fs::path paragraphMovie(double seconds) {
+    fixtures::MovieSpec spec;
+    spec.width = 160;
+    spec.height = 120;
+    spec.seconds = seconds;
+    spec.audioSource = paragraph();
+    return fixtures::makeMovie(spec);
+}
 // The paragraph 2.5 s later, stereo at 44100 Hz with a low-pass: the command converts it first.
 std::string laterAt44k() {
     return speech::derived(speech::paragraph(), "later-2.5-44k", {"-r", "44100", "-c", "2"},
@@ -38,12 +47,7 @@ std::string laterAt44k() {
 }
 
 TEST_F(MatchCommandTest, WavFilesAndMoviesInEitherOrder) {
-    fixtures::MovieSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.seconds = 20;
-    spec.audioSource = paragraph();
-    const std::string movie = fixtures::makeMovie(spec).string();
+    const std::string movie = paragraphMovie(20).string();
     struct Case {
         std::vector<std::string> files;
         double expected;
@@ -89,12 +93,7 @@ TEST_F(MatchCommandTest, NoCommonSoundAndWidthZeroGiveNull) {
 // The sounds that once aborted the tool, cut from the movie's own sound 2.5 s later or earlier: 24-bit WAV at
 // 96 kHz, six-channel float WAV, FLAC and AC-3 in MKV each give the offset, and no converted copy stays behind.
 TEST_F(MatchCommandTest, TheSoundsThatOnceAbortedItGiveTheirOffset) {
-    fixtures::MovieSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.seconds = 20;
-    spec.audioSource = paragraph();
-    const std::string movie = fixtures::makeMovie(spec).string();
+    const std::string movie = paragraphMovie(20).string();
     const std::string later = speech::derived(speech::paragraph(), "later-2.5", {}, {"pad", "2.5"}).string();
     const std::string earlier = speech::derived(speech::paragraph(), "earlier-2.5", {}, {"trim", "2.5"}).string();
     auto sound = [](const std::string& source, int rate, int channels, const char* codec, const char* format) {
@@ -165,12 +164,7 @@ TEST_F(MatchCommandTest, FailuresAndUsageErrors) {
 // on its own time line: against the same sound half a second late there is no offset, against the unmoved movie
 // there is one of half a second; one whose sound starts half a second before it, the other way.
 TEST_F(MatchCommandTest, ASoundTrackThatStartsLateIsMatchedOnTheMovieTimeLine) {
-    fixtures::MovieSpec spec;
-    spec.width = 160;
-    spec.height = 120;
-    spec.seconds = 12;
-    spec.audioSource = paragraph();
-    const fs::path movie = fixtures::makeMovie(spec);
+    const fs::path movie = paragraphMovie(12);
     const std::string moved = fixtures::makeSoundOffsetMovie(movie, 0.5).string();
     const std::string late = speech::derived(speech::paragraph(), "later-0.5", {}, {"pad", "0.5"}).string();
     struct Case {
