@@ -365,6 +365,14 @@ TEST(ZAVPlayer, BufferRateQuerySplitsAtSegmentBounds) {
 }  // namespace
 
 namespace {
+// A 320 x 180 proxy of `movie`, made in the foreground into a fresh cache of the test's own.
+ZAVProxyStatus makeProxy(const fs::path& movie, const std::string& scratch) {
+    ZAVProxyCache cache((fixtures::scratchDir(scratch) / "cache").string(), ZAVProxyCache::kDefaultLimitBytes);
+    ZAVProxyMaker::Options options;
+    options.background = false;
+    return ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);
+}
+
 struct ReportRecorder : Recorder {
     int reports = 0;
     void zavPlayerPreviewReportChanged(ZAVPlayer*) override { ++reports; }
@@ -374,12 +382,7 @@ struct ReportRecorder : Recorder {
 // A proxy handed over while the first part plays is taken up at the next piece (the reverse figure): the
 // pictures go on in order, every pass as without it, each the frame it claims to be, and the report says so.
 TEST(ZAVPlayer, ProxyTakesOverAtTheNextPieceWithoutAJump) {
-    const auto movie = fixtures::makeNumberedMovie();
-    ZAVProxyCache cache((fixtures::scratchDir("movieplayer-proxy") / "cache").string(),
-                        ZAVProxyCache::kDefaultLimitBytes);
-    ZAVProxyMaker::Options options;
-    options.background = false;
-    const auto proxy = ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);
+    const auto proxy = makeProxy(fixtures::makeNumberedMovie(), "movieplayer-proxy");
     ASSERT_EQ(proxy.state, ZAVProxyStatus::State::Ready) << proxy.error;
 
     auto rig = makeRig({"reverse:1.0-1.6"});
@@ -446,11 +449,7 @@ TEST(ZAVPlayer, A4KSourceIsSaidTooSlowUntilItsProxyPlays) {
         EXPECT_EQ(p.previewReport().sourceTooSlow, c.tooSlow);
         if (!c.tooSlow) continue;
 
-        ZAVProxyCache cache((fixtures::scratchDir("movieplayer-tooslow") / "cache").string(),
-                            ZAVProxyCache::kDefaultLimitBytes);
-        ZAVProxyMaker::Options options;
-        options.background = false;
-        const auto proxy = ZAVProxyMaker::makeOne(cache, {movie.string(), 320, 180}, options, nullptr, nullptr);
+        const auto proxy = makeProxy(movie, "movieplayer-tooslow");
         ASSERT_EQ(proxy.state, ZAVProxyStatus::State::Ready) << proxy.error;
         p.seekToTime(0);
         ASSERT_TRUE(runUntil([&] { return rig->sink.count() >= 1; }));
