@@ -63,6 +63,9 @@ constexpr double kLongestGapSeconds = 24 * 3600.0;
 constexpr std::int64_t kSilencePieceFrames = 8192;
 // Above the 768 kHz of the finest studio formats, a rate can only come from a damaged header.
 constexpr int kHighestSampleRate = 768000;
+// Below the 8 kHz of a telephone there are a few old game and voice formats, never under 1 kHz; a damaged
+// header claiming 1 Hz would have the resampler make 48 000 samples of each one (gigabytes for one frame).
+constexpr int kLowestSampleRate = 1000;
 
 AVSampleFormat avFormatOf(SampleFormat f) { return f == SampleFormat::Int16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT; }
 
@@ -128,10 +131,10 @@ std::unique_ptr<MediaAudioReader> MediaAudioReader::open(const std::string& path
         if (error) *error = "the sound of " + path + " has no sample rate or channels";
         return nullptr;
     }
-    if (r->sourceRate_ > kHighestSampleRate) {
+    if (r->sourceRate_ > kHighestSampleRate || r->sourceRate_ < kLowestSampleRate) {
         if (error)
-            *error = "the sound of " + path + " claims " + std::to_string(r->sourceRate_) +
-                     " samples a second, more than any recording has";
+            *error = "the sound of " + path + " claims " + std::to_string(r->sourceRate_) + " samples a second, " +
+                     (r->sourceRate_ > kHighestSampleRate ? "more" : "fewer") + " than any recording has";
         return nullptr;
     }
     if (client.sampleRate <= 0) client.sampleRate = r->sourceRate_;
@@ -188,8 +191,9 @@ std::int64_t MediaAudioReader::positionFrames() const {
 bool MediaAudioReader::convertInto(State& s, const AudioClientFormat& client, const AVFrame* in) {
     if (in) {
         const int ch = ffcompat::channelCount(in);
-        // A damaged frame claiming a rate of gigahertz would have the resampler build its filters for minutes.
-        if (in->sample_rate <= 0 || in->sample_rate > kHighestSampleRate) return false;
+        // A damaged frame claiming a rate of gigahertz would have the resampler build its filters for minutes;
+        // one claiming a few hertz would have it make gigabytes.
+        if (in->sample_rate < kLowestSampleRate || in->sample_rate > kHighestSampleRate) return false;
         if (!s.swr || s.swrInRate != in->sample_rate || s.swrInChannels != ch || s.swrInFormat != in->format) {
             s.swr.reset(ffcompat::makeResampler(in, static_cast<AVSampleFormat>(in->format), in->sample_rate,
                                                 client.channels, s.outFormat, client.sampleRate));

@@ -177,19 +177,28 @@ TEST(MediaAudioReader, RefusesFilesWithoutSound) {
 }
 
 // A damaged header claiming gigahertz (found by the fuzzer: the resampler took minutes to build its filters)
-// is refused at once, as are frames claiming it later.
+// or a few hertz (found by the fuzzer in an APC file: resampled to 48 kHz, one frame took gigabytes) is
+// refused at once, as are frames claiming it later.
 TEST(MediaAudioReader, RefusesASampleRateNoRecordingHas) {
     auto dir = fixtures::scratchDir("reader-rate");
     std::ifstream in(makeWav(8000, 1, 0.2), std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 44u);
-    const std::uint32_t rate = 1778000000;  // the fmt chunk's sample rate, little-endian at byte 24
-    for (int i = 0; i < 4; ++i) bytes[static_cast<std::size_t>(24 + i)] = static_cast<std::uint8_t>(rate >> (8 * i));
-    fixtures::writeFileAtomically(dir / "damaged.wav", bytes);
-    for (const AudioClientFormat& format : {AudioClientFormat{48000, 2, SampleFormat::Int16}, AudioClientFormat{}}) {
-        std::string err;
-        EXPECT_FALSE(MediaAudioReader::open((dir / "damaged.wav").string(), format, &err));
-        EXPECT_NE(err.find("1778000000 samples a second"), std::string::npos) << err;
+    const std::vector<std::uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(good.size(), 44u);
+    const struct {
+        std::uint32_t rate;  // the fmt chunk's sample rate, little-endian at byte 24
+        const char* said;
+    } cases[] = {{1778000000, "1778000000 samples a second, more"}, {1, "1 samples a second, fewer"}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<std::size_t>(24 + i)] = static_cast<std::uint8_t>(c.rate >> (8 * i));
+        fixtures::writeFileAtomically(dir / "damaged.wav", bytes);
+        for (const AudioClientFormat& format :
+             {AudioClientFormat{48000, 2, SampleFormat::Int16}, AudioClientFormat{}}) {
+            std::string err;
+            EXPECT_FALSE(MediaAudioReader::open((dir / "damaged.wav").string(), format, &err));
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        }
     }
 }
 
