@@ -575,6 +575,11 @@ TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
     for (auto& sink : rig.window.sinks) sink->clear();
     const double asked = std::chrono::duration<double>(std::chrono::steady_clock::now() - rig.window.origin).count();
     s.play();
+    // Which players play the moment play() returns: the main one alone while the others wait for it. Said on
+    // a failure, it tells a gate never closed from one opened too early.
+    const std::string started = std::string("right after play(): main ") +
+                                (s.player(0)->isPlayingMovie() ? "playing" : "stopped") + ", other " +
+                                (s.player(1)->isPlayingMovie() ? "playing" : "waiting");
     ASSERT_TRUE(runUntil(
         [&] { return firstWallPast(*rig.window.sinks[0], 1.0) && firstWallPast(*rig.window.sinks[1], 1.0); }, 20));
     s.pause();
@@ -582,8 +587,8 @@ TEST(SessionTransportPulse, OthersStartWithTheMainSoundOnARealServer) {
     const double other = *firstWallPast(*rig.window.sinks[1], 0.2);
     std::printf("main sound's picture moved %.3f s after play, the other movie's %.3f s\n", main - asked,
                 other - asked);
-    EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other;
-    EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other;  // nor lags far behind it
+    EXPECT_GT(other, main - 0.15) << "main " << main << " other " << other << "; " << started;
+    EXPECT_LT(other, main + 0.3) << "main " << main << " other " << other << "; " << started;  // nor lags far behind
 }
 
 // The one hand-over: work from a worker runs on the main thread in the order posted, a waiting post
