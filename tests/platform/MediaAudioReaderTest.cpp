@@ -230,30 +230,20 @@ TEST(MediaAudioReader, EverySoundFFmpegDecodesComesOutInTheClientFormat) {
         fixtures::SoundFileSpec spec;
         double lengthSlackFrames;  // a codec's own padding at the ends
     };
-    auto spec = [](int rate, int channels, const char* codec, const char* format, bool video = false) {
-        fixtures::SoundFileSpec s;
-        s.seconds = 1.0;
-        s.sampleRate = rate;
-        s.channels = channels;
-        s.codec = codec;
-        s.format = format;
-        s.video = video;
-        return s;
-    };
     const Case cases[] = {
-        {"24-bit WAV", spec(48000, 2, "pcm_s24le", "wav"), 0},
-        {"float WAV", spec(48000, 2, "pcm_f32le", "wav"), 0},
-        {"88.2 kHz WAV", spec(88200, 2, "pcm_s24le", "wav"), 2},
-        {"96 kHz WAV", spec(96000, 2, "pcm_s24le", "wav"), 2},
-        {"192 kHz WAV", spec(192000, 2, "pcm_s32le", "wav"), 2},
-        {"six-channel WAV", spec(48000, 6, "pcm_s16le", "wav"), 0},
-        {"mono 8 kHz WAV", spec(8000, 1, "pcm_s24le", "wav"), 8},
-        {"FLAC", spec(44100, 2, "flac", "flac"), 2},
-        {"MP3", spec(44100, 2, "libmp3lame", "mp3"), 2400},
-        {"Ogg", spec(44100, 2, "libvorbis", "ogg"), 2400},
-        {"raw ADTS AAC", spec(44100, 2, "aac", "adts"), 2400},
-        {"AC-3 in MKV", spec(48000, 6, "ac3", "matroska", true), 2400},
-        {"AC-3 in AVI", spec(48000, 2, "ac3", "avi", true), 2400},
+        {"24-bit WAV", fixtures::soundFileSpec(48000, 2, "pcm_s24le", "wav"), 0},
+        {"float WAV", fixtures::soundFileSpec(48000, 2, "pcm_f32le", "wav"), 0},
+        {"88.2 kHz WAV", fixtures::soundFileSpec(88200, 2, "pcm_s24le", "wav"), 2},
+        {"96 kHz WAV", fixtures::soundFileSpec(96000, 2, "pcm_s24le", "wav"), 2},
+        {"192 kHz WAV", fixtures::soundFileSpec(192000, 2, "pcm_s32le", "wav"), 2},
+        {"six-channel WAV", fixtures::soundFileSpec(48000, 6, "pcm_s16le", "wav"), 0},
+        {"mono 8 kHz WAV", fixtures::soundFileSpec(8000, 1, "pcm_s24le", "wav"), 8},
+        {"FLAC", fixtures::soundFileSpec(44100, 2, "flac", "flac"), 2},
+        {"MP3", fixtures::soundFileSpec(44100, 2, "libmp3lame", "mp3"), 2400},
+        {"Ogg", fixtures::soundFileSpec(44100, 2, "libvorbis", "ogg"), 2400},
+        {"raw ADTS AAC", fixtures::soundFileSpec(44100, 2, "aac", "adts"), 2400},
+        {"AC-3 in MKV", fixtures::soundFileSpec(48000, 6, "ac3", "matroska", true), 2400},
+        {"AC-3 in AVI", fixtures::soundFileSpec(48000, 2, "ac3", "avi", true), 2400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,13 +152,7 @@ TEST(ExtractCommand, FailuresAndUsageErrors) {
 TEST(ExtractCommand, AnySoundAndASoundTrackThatStartsLateOrEarly) {
     const auto dir = fixtures::scratchDir("tool-extract-any");
     auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
-        fixtures::SoundFileSpec s;
-        s.sampleRate = rate;
-        s.channels = channels;
-        s.codec = codec;
-        s.format = format;
-        s.video = video;
-        return fixtures::makeSoundFile(s);
+        return fixtures::makeSoundFile(fixtures::soundFileSpec(rate, channels, codec, format, video));
     };
     struct Case {
         fs::path file;

@@ -97,14 +97,10 @@ TEST_F(MatchCommandTest, TheSoundsThatOnceAbortedItGiveTheirOffset) {
     const std::string later = speech::derived(speech::paragraph(), "later-2.5", {}, {"pad", "2.5"}).string();
     const std::string earlier = speech::derived(speech::paragraph(), "earlier-2.5", {}, {"trim", "2.5"}).string();
     auto sound = [](const std::string& source, int rate, int channels, const char* codec, const char* format) {
-        fixtures::SoundFileSpec s;
+        fixtures::SoundFileSpec s =
+            fixtures::soundFileSpec(rate, channels, codec, format, std::string(format) == "matroska");
         s.seconds = 20;
         s.source = source;
-        s.sampleRate = rate;
-        s.channels = channels;
-        s.codec = codec;
-        s.format = format;
-        s.video = std::string(format) == "matroska";
         return fixtures::makeSoundFile(s).string();
     };
     struct Case {

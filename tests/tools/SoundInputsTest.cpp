@@ -50,13 +50,8 @@ TEST(SoundInputs, ExportOfASilentMovieALateSoundTrackAndTheSoundsOnceAbortedOn) 
     silentSpec.audio = false;
     // A movie (MPEG-4 picture) whose sound is one the tool once aborted on; with a mark, the tone starts 0.5 s in.
     auto soundMovie = [](int rate, int channels, const char* codec, const char* format, double markSeconds) {
-        fixtures::SoundFileSpec s;
+        fixtures::SoundFileSpec s = fixtures::soundFileSpec(rate, channels, codec, format, true);
         s.seconds = 2;
-        s.sampleRate = rate;
-        s.channels = channels;
-        s.codec = codec;
-        s.format = format;
-        s.video = true;
         s.toneStartSeconds = markSeconds;
         return fixtures::makeSoundFile(s);
     };

@@ -160,13 +160,7 @@ TEST_F(ExtractionTest, LaunchExtractionEmptiesTheFolderFirstAndShowsPercent) {
 // where the movie's time line has it, no other file.
 TEST_F(ExtractionTest, LaunchExtractionOfAnySoundAndALateSoundTrack) {
     auto sound = [](int rate, int channels, const char* codec, const char* format, bool video) {
-        fixtures::SoundFileSpec s;
-        s.sampleRate = rate;
-        s.channels = channels;
-        s.codec = codec;
-        s.format = format;
-        s.video = video;
-        return fixtures::makeSoundFile(s).string();
+        return fixtures::makeSoundFile(fixtures::soundFileSpec(rate, channels, codec, format, video)).string();
     };
     const std::vector<std::string> files = {
         sound(192000, 2, "pcm_s24le", "wav", false),
